@@ -1,0 +1,45 @@
+#include "effects/effects.h"
+
+namespace lumiflic {
+
+namespace {
+
+void RunSepia(FrameStore& s, EffectState&) { ApplySepia(s); }
+void RunNegative(FrameStore& s, EffectState&) { ApplyNegative(s); }
+void RunGreen(FrameStore& s, EffectState&) { ApplyGreen(s); }
+void RunBlue(FrameStore& s, EffectState&) { ApplyBlue(s); }
+void RunColourSwitch(FrameStore& s, EffectState& e) { ApplyColourSwitch(s, e); }
+void RunSway(FrameStore& s, EffectState& e) { ApplySway(s, e); }
+void RunSlide(FrameStore& s, EffectState& e) { ApplySlide(s, e); }
+void RunInvisibleMan(FrameStore& s, EffectState&) { ApplyInvisibleMan(s); }
+void RunAfterimage(FrameStore& s, EffectState&) { ApplyAfterimage(s); }
+void RunWoodcut(FrameStore& s, EffectState& e) { ApplyWoodcut(s, e.woodcutStrength); }
+void RunEngraving(FrameStore& s, EffectState& e) { ApplyEngraving(s, e.engraveStrength); }
+
+constexpr const char* kHintColourKeys = "R,G,Bキーで色切替";
+constexpr const char* kHintSway = "←,→キーでゆれ具合変化";
+constexpr const char* kHintSlide = "←,→キーで方向変化";
+constexpr const char* kHintStrength = "←,→キーで効果の強さ変化";
+
+}  // namespace
+
+const EffectTable kEffectTable = {{
+    {EffectMode::kPlain, "plain", "元画像", nullptr, nullptr},
+    {EffectMode::kSepia, "sepia", "セピア色", nullptr, RunSepia},
+    {EffectMode::kNegative, "negative", "ネガ", nullptr, RunNegative},
+    {EffectMode::kGreen, "green", "みどりー", nullptr, RunGreen},
+    {EffectMode::kBlue, "blue", "あおー", nullptr, RunBlue},
+    {EffectMode::kColourSwitch, "colour-switch", "色切替", kHintColourKeys, RunColourSwitch},
+    {EffectMode::kSway, "sway", "ゆらゆら", kHintSway, RunSway},
+    {EffectMode::kSlide, "slide", "スライド", kHintSlide, RunSlide},
+    {EffectMode::kInvisibleMan, "invisible-man", "透明人間", nullptr, RunInvisibleMan},
+    {EffectMode::kAfterimage, "afterimage", "残像", nullptr, RunAfterimage},
+    {EffectMode::kWoodcut, "woodcut", "版画風", kHintStrength, RunWoodcut},
+    {EffectMode::kEngraving, "engraving", "彫刻風", kHintStrength, RunEngraving},
+}};
+
+const EffectInfo* FindEffect(EffectMode mode) {
+  return IsKnownMode(mode) ? &kEffectTable[static_cast<size_t>(mode)] : nullptr;
+}
+
+}  // namespace lumiflic

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lumiflic {
+
+struct FrameStore;
+
+// The twelve effects in menu order. Held as 8 bits; any other value runs no effect.
+enum class EffectMode : int8_t {
+  kPlain = 0,
+  kSepia = 1,
+  kNegative = 2,
+  kGreen = 3,
+  kBlue = 4,
+  kColourSwitch = 5,
+  kSway = 6,
+  kSlide = 7,
+  kInvisibleMan = 8,
+  kAfterimage = 9,
+  kWoodcut = 10,
+  kEngraving = 11,
+};
+
+constexpr int kEffectModeCount = 12;
+
+constexpr bool IsKnownMode(EffectMode mode) {
+  return static_cast<int>(mode) >= 0 && static_cast<int>(mode) < kEffectModeCount;
+}
+
+struct EffectState {
+  EffectMode mode = EffectMode::kPlain;
+  uint8_t swayAmplitude = 40;
+  int8_t swayOffset = 0;
+  int32_t swayForward = 1;
+  int32_t slideX = 0;
+  int32_t slideY = 0;
+  int8_t slideDirection = 0;
+  int8_t woodcutStrength = 3;
+  int8_t engraveStrength = 1;
+  int32_t redKeyDown = 0;
+  int32_t greenKeyDown = 0;
+  int32_t blueKeyDown = 0;
+};
+
+using EffectApply = void (*)(FrameStore& store, EffectState& state);
+
+// One row of the mode table that the view, the filter and the tests read.
+struct EffectInfo {
+  EffectMode mode;
+  const char* cliName;  // the filter's --effect name
+  const char* name;     // UTF-8; shown by the view and used as the menu text
+  const char* hint;     // UTF-8 key hint, or nullptr
+  EffectApply apply;    // nullptr: the picture stays as it arrived
+};
+
+using EffectTable = std::array<EffectInfo, kEffectModeCount>;
+
+}  // namespace lumiflic

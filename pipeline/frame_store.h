@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pipeline/picture_buffer.h"
+#include "pipeline/video_format.h"
+
+namespace lumiflic {
+
+// The processing region in top-down picture coordinates, visited half-open:
+// left <= x < right, top <= y < bottom.
+struct Region {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+
+  bool empty() const { return left >= right || top >= bottom; }
+  friend bool operator==(const Region&, const Region&) = default;
+};
+
+// The effects do not clip the region, so whoever sets it checks this first.
+inline bool RegionWithinFrame(const Region& r, uint32_t width, uint32_t height) {
+  return r.left >= 0 && r.top >= 0 && r.right >= 0 && r.bottom >= 0 &&
+         static_cast<uint32_t>(r.left) <= width && static_cast<uint32_t>(r.right) <= width &&
+         static_cast<uint32_t>(r.top) <= height && static_cast<uint32_t>(r.bottom) <= height;
+}
+
+constexpr int kHistoryCount = 4;
+constexpr uint8_t kFrameCounterMax = 4;
+
+// All pictures are B,G,R, 3 bytes a pixel, rows of width*3 bytes without fill,
+// stored bottom-up. staging holds the raw YUY2 frame (width*height*2 bytes).
+struct FrameStore {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  VideoFormat captureFormat{};
+  VideoFormat displayFormat{};
+  PictureBuffer current;
+  PictureBuffer output;
+  PictureBuffer base;
+  PictureBuffer history[kHistoryCount];
+  PictureBuffer staging;
+  // Scratch gray picture of the relief effects, allocated here once so that no
+  // tick allocates or can fail.
+  PictureBuffer gray;
+  Region region;
+  uint8_t frameCounter = 0;
+  // Set while a tick runs; a tick entered again from inside it (the base notice's
+  // modal loop) does nothing.
+  bool tickRunning = false;
+
+  bool configured() const { return !current.empty(); }
+  // Bytes of one whole picture.
+  size_t PictureBytes() const { return size_t{width} * height * 3; }
+  size_t RowBytes() const { return size_t{width} * 3; }
+  // Byte offset of picture pixel (x, y) (top-down coordinates in a bottom-up picture).
+  size_t PixelOffset(int32_t x, int32_t y) const {
+    return (static_cast<size_t>(height - 1 - y) * width + static_cast<size_t>(x)) * 3;
+  }
+  // Start of picture row y in a bottom-up picture.
+  uint8_t* Row(PictureBuffer& picture, int32_t y) const {
+    return picture.data() + static_cast<size_t>(height - 1 - y) * RowBytes();
+  }
+  const uint8_t* Row(const PictureBuffer& picture, int32_t y) const {
+    return picture.data() + static_cast<size_t>(height - 1 - y) * RowBytes();
+  }
+};
+
+enum class ConfigureResult {
+  kOk,
+  kBadGeometry,  // width or height outside 1..65535, or rows top-down (negative height)
+  kOutOfMemory,
+};
+
+// Sizes and allocates every picture (all zero) and sets the default region. On
+// failure the store is left unconfigured.
+ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format);
+
+void ReleaseFrameStore(FrameStore& store);
+
+// What the frame cycle needs from whoever drives it: the camera, the user, the view.
+class FrameCycleCalls {
+ public:
+  // Requests one frame; OnFrameArrived runs inside when the camera delivers one.
+  virtual void GrabFrame() = 0;
+  // Tells the user the base picture has been registered; returns once dismissed.
+  virtual void NotifyBaseRegistered() = 0;
+  // Paints output now; the painting has run when this returns.
+  virtual void RepaintNow() = 0;
+
+ protected:
+  ~FrameCycleCalls() = default;
+};
+
+// Puts one camera frame into the store. A frame longer than its destination is
+// copied up to the destination's end; a shorter one leaves the rest as it was.
+void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
+                    FrameCycleCalls& calls);
+
+void RestartBaseRegistration(FrameStore& store);
+
+}  // namespace lumiflic

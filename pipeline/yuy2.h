@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lumiflic {
+
+// One pixel by the full-range BT.601 (JFIF) equations in double precision,
+// clamped to 0..255 and truncated. G subtracts the du term first: another order
+// gives other bytes.
+struct Bgr {
+  uint8_t b, g, r;
+  friend bool operator==(const Bgr&, const Bgr&) = default;
+};
+Bgr Yuy2PixelReference(uint8_t y, uint8_t u, uint8_t v);
+
+// Converts a whole YUY2 frame (pairs Y0 U Y1 V, rows top-down) into a bottom-up
+// B,G,R picture. Row r starts at pair (r * width) / 2; each row converts width / 2
+// pairs, so an odd width leaves the last column of each row untouched.
+void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
+
+// The same conversion in the double-precision form it is defined by.
+void ConvertYuy2ToBgrReference(const uint8_t* src, uint8_t* dst, uint16_t width,
+                               uint16_t height);
+
+// The table form used by ConvertYuy2ToBgr, one pixel; equal to the reference for
+// every (Y, U, V).
+Bgr Yuy2PixelFast(uint8_t y, uint8_t u, uint8_t v);
+
+}  // namespace lumiflic

@@ -1,0 +1,183 @@
+#include "pipeline/frame_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include "support/cycle_fixture.h"
+#include "pipeline/yuy2.h"
+
+namespace lumiflic {
+namespace {
+
+using testing::Bytes;
+using testing::PatternBytes;
+using testing::RecordingCalls;
+
+class FrameCycle : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::ConfigureBgr(store, 4, 3); }
+  size_t Picture() const { return store.PictureBytes(); }
+  void Tick() { RunFrameTick(store, state, calls, table); }
+
+  FrameStore store;
+  EffectState state;
+  RecordingCalls calls{store};
+  EffectTable table = testing::PlainEffectTable();
+};
+
+TEST_F(FrameCycle, FirstTickCopiesTheFrameAsIsAndRegistersNoBase) {
+  const auto frame = PatternBytes(Picture(), 3);
+  calls.QueueFrame(frame);
+  Tick();
+  EXPECT_EQ(Bytes(store.current), frame);  // 24-bit frames are taken without a flip
+  EXPECT_EQ(Bytes(store.output), frame);
+  EXPECT_EQ(Bytes(store.history[0]), frame);
+  EXPECT_EQ(store.frameCounter, 1);
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"grab", "repaint"}));
+}
+
+TEST_F(FrameCycle, CounterTableOverTheFirstTicks) {
+  // Tick n registers the base only on the second tick; the counter saturates at 4.
+  struct Row {
+    uint8_t before, after;
+    bool notifies;
+  };
+  const Row rows[] = {{0, 1, false}, {1, 2, true},  {2, 3, false},
+                      {3, 4, false}, {4, 4, false}, {4, 4, false}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const auto frame = PatternBytes(Picture(), static_cast<unsigned>(10 * i));
+    calls.QueueFrame(frame);
+    const int notices = calls.Count("notify");
+    ASSERT_EQ(store.frameCounter, rows[i].before) << "tick " << i + 1;
+    Tick();
+    EXPECT_EQ(store.frameCounter, rows[i].after) << "tick " << i + 1;
+    EXPECT_EQ(calls.Count("notify") - notices, rows[i].notifies ? 1 : 0) << "tick " << i + 1;
+    if (i == 1) {
+      EXPECT_EQ(Bytes(store.base), frame);
+    }
+  }
+  EXPECT_EQ(Bytes(store.base), PatternBytes(Picture(), 10));
+}
+
+TEST_F(FrameCycle, NoticeComesAfterTheBaseIsWritten) {
+  std::vector<uint8_t> seenBase;
+  calls.onNotify = [&] { seenBase = Bytes(store.base); };
+  calls.QueueFrame(PatternBytes(Picture(), 1));
+  calls.QueueFrame(PatternBytes(Picture(), 2));
+  Tick();
+  Tick();
+  EXPECT_EQ(seenBase, PatternBytes(Picture(), 2));
+}
+
+TEST_F(FrameCycle, RestartAtFourRegistersOnTheSecondTickAfter) {
+  for (int i = 0; i < 5; ++i) Tick();
+  ASSERT_EQ(store.frameCounter, 4);
+  RestartBaseRegistration(store);
+  const int before = calls.Count("notify");
+  calls.QueueFrame(PatternBytes(Picture(), 50));
+  calls.QueueFrame(PatternBytes(Picture(), 60));
+  Tick();
+  EXPECT_EQ(calls.Count("notify"), before);
+  Tick();
+  EXPECT_EQ(calls.Count("notify"), before + 1);
+  EXPECT_EQ(Bytes(store.base), PatternBytes(Picture(), 60));
+}
+
+TEST_F(FrameCycle, ShortFrameChangesOnlyItsBytesAndLongFrameStopsAtTheBuffer) {
+  calls.QueueFrame(PatternBytes(Picture(), 0));
+  Tick();
+  std::vector<uint8_t> shortFrame(5, 0xEE);
+  calls.QueueFrame(shortFrame);
+  Tick();
+  auto expected = PatternBytes(Picture(), 0);
+  std::fill_n(expected.begin(), 5, 0xEE);
+  EXPECT_EQ(Bytes(store.current), expected);
+
+  std::vector<uint8_t> longFrame(Picture() + 100, 0x11);
+  calls.QueueFrame(longFrame);
+  Tick();
+  EXPECT_EQ(Bytes(store.current), std::vector<uint8_t>(Picture(), 0x11));
+}
+
+TEST_F(FrameCycle, TickWithoutFrameKeepsPicturesAndStillCounts) {
+  const auto frame = PatternBytes(Picture(), 7);
+  calls.QueueFrame(frame);
+  Tick();
+  store.history[0].Free();
+  store.history[0].Allocate(Picture());
+  calls.QueueNoFrame();
+  Tick();
+  EXPECT_EQ(Bytes(store.current), frame);
+  EXPECT_EQ(Bytes(store.history[0]), frame);
+  EXPECT_EQ(store.frameCounter, 2);
+  EXPECT_EQ(calls.Count("notify"), 0);  // no frame, no base
+}
+
+TEST_F(FrameCycle, ModesOutsideTheTableRunNoEffect) {
+  bool ran = false;
+  static bool* ranPtr;
+  ranPtr = &ran;
+  for (auto& e : table) e.apply = [](FrameStore&, EffectState&) { *ranPtr = true; };
+  for (int m : {12, -1, 127, -128}) {
+    state.mode = static_cast<EffectMode>(m);
+    calls.QueueFrame(PatternBytes(Picture(), 9));
+    Tick();
+    EXPECT_FALSE(ran) << m;
+    EXPECT_EQ(Bytes(store.output), Bytes(store.current));
+  }
+  state.mode = EffectMode::kSepia;
+  Tick();
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(FrameCycle, EffectSeesTheCounterTheTickBeganWith) {
+  static std::vector<int>* seen;
+  std::vector<int> counters;
+  seen = &counters;
+  table[1].apply = [](FrameStore& st, EffectState&) { seen->push_back(st.frameCounter); };
+  state.mode = EffectMode::kSepia;
+  for (int i = 0; i < 6; ++i) Tick();
+  EXPECT_EQ(counters, (std::vector<int>{0, 1, 2, 3, 4, 4}));
+}
+
+TEST_F(FrameCycle, TickEnteredFromTheNoticeDoesNothing) {
+  calls.QueueFrame(PatternBytes(Picture(), 1));
+  Tick();
+  calls.QueueFrame(PatternBytes(Picture(), 2));
+  calls.QueueFrame(PatternBytes(Picture(), 3));  // must stay queued
+  calls.onNotify = [&] { Tick(); };
+  Tick();
+  EXPECT_EQ(calls.Count("notify"), 1);
+  EXPECT_EQ(calls.Count("grab"), 2);
+  EXPECT_EQ(calls.Count("repaint"), 2);
+  EXPECT_EQ(store.frameCounter, 2);
+  EXPECT_EQ(Bytes(store.base), PatternBytes(Picture(), 2));
+}
+
+TEST(FrameCycleYuy2, FrameIsStagedAndConvertedWhole) {
+  FrameStore store;
+  ASSERT_EQ(ConfigureFrameStore(store, MakeYuy2Format(4, 2)), ConfigureResult::kOk);
+  RecordingCalls calls(store);
+  EffectState state;
+  const auto table = testing::PlainEffectTable();
+  const std::vector<uint8_t> frame = {10, 128, 20, 128, 30, 128, 40, 128,
+                                      50, 90,  60, 200, 70, 128, 80, 128};
+  calls.QueueFrame(frame);
+  RunFrameTick(store, state, calls, table);
+  EXPECT_EQ(Bytes(store.staging), frame);
+  std::vector<uint8_t> expected(store.PictureBytes());
+  ConvertYuy2ToBgrReference(frame.data(), expected.data(), 4, 2);
+  EXPECT_EQ(Bytes(store.current), expected);
+  EXPECT_EQ(Bytes(store.output), expected);
+
+  // A short frame replaces only the start of staging, and the whole picture is converted again.
+  calls.QueueFrame({0, 128, 0, 128});
+  RunFrameTick(store, state, calls, table);
+  auto staged = frame;
+  std::fill_n(staged.begin(), 4, 0);
+  staged[1] = staged[3] = 128;
+  ConvertYuy2ToBgrReference(staged.data(), expected.data(), 4, 2);
+  EXPECT_EQ(Bytes(store.current), expected);
+}
+
+}  // namespace
+}  // namespace lumiflic

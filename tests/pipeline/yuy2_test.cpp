@@ -1,0 +1,103 @@
+#include "pipeline/yuy2.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lumiflic {
+namespace {
+
+struct PixelCase {
+  uint8_t y, u, v;
+  Bgr expected;
+};
+
+class Yuy2Pixel : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(Yuy2Pixel, ReferenceAndFastGiveTheDefinedBytes) {
+  const PixelCase& c = GetParam();
+  EXPECT_EQ(Yuy2PixelReference(c.y, c.u, c.v), c.expected);
+  EXPECT_EQ(Yuy2PixelFast(c.y, c.u, c.v), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Yuy2Pixel,
+    ::testing::Values(PixelCase{0, 128, 128, {0, 0, 0}},        // black
+                      PixelCase{255, 128, 128, {255, 255, 255}},  // white
+                      PixelCase{16, 128, 128, {16, 16, 16}},     // luma not rescaled
+                      PixelCase{100, 50, 200, {0, 75, 200}},     // B clamps, R truncates
+                      PixelCase{128, 255, 128, {255, 84, 128}},  // B clamps high
+                      PixelCase{76, 85, 255, {0, 0, 254}},       // small negative B, tiny G
+                      PixelCase{100, 28, 228, {0, 62, 240}},     // G rounds below 63
+                      PixelCase{94, 28, 228, {0, 56, 234}},      // first Y of that band
+                      PixelCase{165, 28, 228, {0, 127, 255}},    // last Y of that band
+                      PixelCase{93, 28, 228, {0, 56, 233}},      // just outside: Y - 37
+                      PixelCase{166, 28, 228, {0, 129, 255}}));
+
+TEST(Yuy2Exhaustive, FastEqualsReferenceForAllTriples) {
+  // Every (Y, U, V) once, laid out as pairs that share U, V: 2^24 pixels.
+  long mismatches = 0;
+  for (int u = 0; u < 256; ++u) {
+    for (int v = 0; v < 256; ++v) {
+      for (int y = 0; y < 256; ++y) {
+        const Bgr a = Yuy2PixelReference(y, u, v), b = Yuy2PixelFast(y, u, v);
+        if (!(a == b) && ++mismatches < 5) {
+          ADD_FAILURE() << "Y=" << y << " U=" << u << " V=" << v;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Yuy2Exhaustive, FrameConversionEqualsReferenceOverAllTriples) {
+  // For each U, a 256 x 256 frame whose row r holds every Y with V = r.
+  constexpr uint16_t kWidth = 256, kHeight = 256;
+  std::vector<uint8_t> src(size_t{kWidth} * kHeight * 2);
+  std::vector<uint8_t> fast(size_t{kWidth} * kHeight * 3), ref(fast.size());
+  for (int u = 0; u < 256; ++u) {
+    for (int r = 0; r < kHeight; ++r) {
+      const int v = r;
+      uint8_t* s = &src[static_cast<size_t>(r) * kWidth * 2];
+      for (int k = 0; k < kWidth / 2; ++k) {
+        s[4 * k + 0] = static_cast<uint8_t>(2 * k);
+        s[4 * k + 1] = static_cast<uint8_t>(u);
+        s[4 * k + 2] = static_cast<uint8_t>(2 * k + 1);
+        s[4 * k + 3] = static_cast<uint8_t>(v);
+      }
+    }
+    ConvertYuy2ToBgr(src.data(), fast.data(), kWidth, kHeight);
+    ConvertYuy2ToBgrReference(src.data(), ref.data(), kWidth, kHeight);
+    ASSERT_EQ(fast, ref) << "U=" << u;
+  }
+}
+
+TEST(Yuy2Frame, TwoByTwoIsTurnedBottomUp) {
+  const std::vector<uint8_t> src = {10, 128, 20, 128, 30, 128, 40, 128};
+  std::vector<uint8_t> dst(12, 0xAA);
+  ConvertYuy2ToBgr(src.data(), dst.data(), 2, 2);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{30, 30, 30, 40, 40, 40, 10, 10, 10, 20, 20, 20}));
+}
+
+TEST(Yuy2Frame, OddWidthLeavesLastColumnAndCountsPairsFromTheStart) {
+  // width 3: row 1 starts at pair (1 * 3) / 2 = 1, source bytes 4..7.
+  const std::vector<uint8_t> src = {10, 128, 20, 128, 30, 128, 40, 128, 50, 128, 60, 128};
+  std::vector<uint8_t> dst(18, 0xAA);
+  for (auto convert : {ConvertYuy2ToBgr, ConvertYuy2ToBgrReference}) {
+    std::fill(dst.begin(), dst.end(), 0xAA);
+    convert(src.data(), dst.data(), 3, 2);
+    EXPECT_EQ(dst, (std::vector<uint8_t>{30, 30, 30, 40, 40, 40, 0xAA, 0xAA, 0xAA,  // bottom
+                                         10, 10, 10, 20, 20, 20, 0xAA, 0xAA, 0xAA}));
+  }
+}
+
+TEST(Yuy2Frame, WidthOneOrHeightZeroWritesNothing) {
+  const std::vector<uint8_t> src(16, 77);
+  std::vector<uint8_t> dst(24, 0xAA);
+  ConvertYuy2ToBgr(src.data(), dst.data(), 1, 4);
+  ConvertYuy2ToBgr(src.data(), dst.data(), 4, 0);
+  EXPECT_EQ(dst, std::vector<uint8_t>(24, 0xAA));
+}
+
+}  // namespace
+}  // namespace lumiflic
