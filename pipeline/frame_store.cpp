@@ -25,8 +25,7 @@ ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format
   s.displayFormat.biBitCount = 24;
 
   const size_t picture = s.PictureBytes();
-  bool ok = s.base.Allocate(picture) && s.output.Allocate(picture) &&
-            s.current.Allocate(picture);
+  bool ok = s.base.Allocate(picture) && s.output.Allocate(picture) && s.current.Allocate(picture);
   for (auto& h : s.history) ok = ok && h.Allocate(picture);
   if (ok && format.biCompression == kFourccYuy2) {
     ok = s.staging.Allocate(size_t{s.width} * s.height * 2);
@@ -59,8 +58,11 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
                     FrameCycleCalls& calls) {
   if (!store.configured()) return;
   if (data == nullptr) length = 0;
-  // Any compression but BI_RGB is taken as YUY2, as the accepted formats allow.
+  // Any compression but BI_RGB is taken as YUY2, as the accepted formats allow. A
+  // store configured with some other code has no staging to convert from, so its
+  // frames are dropped: the tick repaints the previous pictures.
   if (store.captureFormat.biCompression != kBiRgb) {
+    if (store.staging.empty()) return;
     const size_t n = std::min<size_t>(length, store.staging.size());
     if (n > 0) std::memcpy(store.staging.data(), data, n);
     ConvertYuy2ToBgr(store.staging.data(), store.current.data(), store.width, store.height);
@@ -75,6 +77,8 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
   }
 }
 
-void RestartBaseRegistration(FrameStore& store) { store.frameCounter = 0; }
+void RestartBaseRegistration(FrameStore& store) {
+  store.frameCounter = 0;
+}
 
 }  // namespace lumiflic

@@ -1,0 +1,122 @@
+// Frame arrival with any format record, length and bytes: a 44-byte record, one
+// control byte (frame counter, where the two frames split), then the frame bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "pipeline/frame_store.h"
+#include "pipeline/yuy2.h"
+
+namespace {
+
+using namespace lumiflic;
+
+// Larger frames only cost time: the paths are the same.
+constexpr int64_t kMaxPixels = 64 * 64;
+
+struct CountingCalls : FrameCycleCalls {
+  int notices = 0;
+  void GrabFrame() override {}
+  void NotifyBaseRegistered() override { ++notices; }
+  void RepaintNow() override {}
+};
+
+void CheckArrival(FrameStore& s, const uint8_t* data, uint32_t length) {
+  const bool yuy2 = s.captureFormat.biCompression == kFourccYuy2;
+  // Any other code but BI_RGB has no staging: the frame is dropped.
+  const bool dropped = s.captureFormat.biCompression != kBiRgb && !yuy2;
+  const std::vector<uint8_t> oldOutput(s.output.data(), s.output.data() + s.output.size());
+  const std::vector<uint8_t> before(s.current.data(), s.current.data() + s.current.size());
+  const std::vector<uint8_t> staged =
+      yuy2 ? std::vector<uint8_t>(s.staging.data(), s.staging.data() + s.staging.size())
+           : std::vector<uint8_t>();
+  const std::vector<uint8_t> oldBase(s.base.data(), s.base.data() + s.base.size());
+  const uint8_t counter = s.frameCounter;
+
+  CountingCalls calls;
+  OnFrameArrived(s, data, length, calls);
+
+  const size_t picture = s.PictureBytes();
+  if (dropped) {
+    FUZZ_CHECK(std::memcmp(s.current.data(), before.data(), picture) == 0);
+    FUZZ_CHECK(std::memcmp(s.output.data(), oldOutput.data(), picture) == 0);
+    FUZZ_CHECK(std::memcmp(s.base.data(), oldBase.data(), picture) == 0);
+    FUZZ_CHECK(calls.notices == 0);
+    return;
+  }
+  if (yuy2) {
+    // The raw bytes land at the start of staging and the whole picture is converted.
+    std::vector<uint8_t> raw = staged;
+    if (!raw.empty()) std::memcpy(raw.data(), data, std::min<size_t>(length, raw.size()));
+    FUZZ_CHECK(raw.size() == s.staging.size());
+    FUZZ_CHECK(std::memcmp(raw.data(), s.staging.data(), raw.size()) == 0);
+    std::vector<uint8_t> expected = before;
+    ConvertYuy2ToBgrReference(raw.data(), expected.data(), s.width, s.height);
+    FUZZ_CHECK(std::memcmp(expected.data(), s.current.data(), picture) == 0);
+  } else {
+    const size_t n = std::min<size_t>(length, picture);
+    FUZZ_CHECK(std::memcmp(s.current.data(), data, n) == 0);
+    FUZZ_CHECK(std::memcmp(s.current.data() + n, before.data() + n, picture - n) == 0);
+  }
+  FUZZ_CHECK(std::memcmp(s.output.data(), s.current.data(), picture) == 0);
+  if (counter == 1) {
+    FUZZ_CHECK(calls.notices == 1);
+    FUZZ_CHECK(std::memcmp(s.base.data(), s.current.data(), picture) == 0);
+  } else {
+    FUZZ_CHECK(calls.notices == 0);
+    FUZZ_CHECK(std::memcmp(s.base.data(), oldBase.data(), picture) == 0);
+  }
+  FUZZ_CHECK(s.frameCounter == counter);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < kVideoFormatSize + 1) return 0;
+  VideoFormat format;
+  std::memcpy(&format, data, kVideoFormatSize);
+  const uint8_t control = data[kVideoFormatSize];
+  const uint8_t* frame = data + kVideoFormatSize + 1;
+  const size_t frameBytes = size - kVideoFormatSize - 1;
+
+  const bool sizeOk = format.biWidth >= 1 && format.biWidth <= 0xFFFF && format.biHeight >= 1 &&
+                      format.biHeight <= 0xFFFF;
+  if (sizeOk && int64_t{format.biWidth} * format.biHeight > kMaxPixels) return 0;
+
+  FrameStore s;
+  const ConfigureResult result = ConfigureFrameStore(s, format);
+  if (!sizeOk) {
+    FUZZ_CHECK(result == ConfigureResult::kBadGeometry);
+    FUZZ_CHECK(!s.configured());
+    CountingCalls calls;
+    OnFrameArrived(s, frame, static_cast<uint32_t>(frameBytes), calls);
+    FUZZ_CHECK(calls.notices == 0);
+    return 0;
+  }
+  FUZZ_CHECK(result == ConfigureResult::kOk);
+  FUZZ_CHECK(s.width == format.biWidth && s.height == format.biHeight);
+  const size_t picture = size_t(format.biWidth) * size_t(format.biHeight) * 3;
+  for (const PictureBuffer* p : {&s.current, &s.output, &s.base, &s.history[0], &s.history[1],
+                                 &s.history[2], &s.history[3]}) {
+    FUZZ_CHECK(p->size() == picture);
+  }
+  FUZZ_CHECK(s.staging.size() ==
+             (format.biCompression == kFourccYuy2 ? picture / 3 * 2 : size_t{0}));
+  FUZZ_CHECK(s.region == (Region{0, 0, format.biWidth - 1, format.biHeight - 1}));
+  FUZZ_CHECK(s.displayFormat.biCompression == kBiRgb && s.displayFormat.biBitCount == 24);
+  FUZZ_CHECK(s.displayFormat.biHeight == format.biHeight &&
+             s.displayFormat.biSizeImage == format.biSizeImage);
+
+  // Two frames, so that a shorter second frame shows what it leaves behind.
+  s.frameCounter = static_cast<uint8_t>((control & 7) % 5);
+  const size_t split = frameBytes * (control >> 3) / 31;
+  CheckArrival(s, frame, static_cast<uint32_t>(split));
+  s.frameCounter = static_cast<uint8_t>((s.frameCounter + 1) % 5);
+  CheckArrival(s, frame + split, static_cast<uint32_t>(frameBytes - split));
+
+  ReleaseFrameStore(s);
+  FUZZ_CHECK(!s.configured() && s.width == 0 && s.height == 0);
+  return 0;
+}
