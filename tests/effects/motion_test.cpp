@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "support/cycle_fixture.h"
@@ -235,6 +236,34 @@ TEST_F(Motion, SwayEmptyRegionWritesNothingButTheOffsetMoves) {
   }
 }
 
+// Every region within the frame, on a frame narrower than the shifts: whole rows
+// of the band are rotations of their camera row, nothing else is written.
+TEST_F(Motion, SwayEveryRegionWithinTheFrame) {
+  for (int left = 0; left <= 5; ++left) {
+    for (int right = 0; right <= 5; ++right) {
+      for (int top = 0; top <= 4; ++top) {
+        for (int bottom = 0; bottom <= 4; ++bottom) {
+          const Region r{left, top, right, bottom};
+          Configure(5, 4);
+          store.region = r;
+          MarkOutput();
+          ApplySway(store, state);
+          for (int y = 0; y < 4; ++y) {
+            const bool inBand = !r.empty() && y >= top && y < bottom;
+            for (int x = 0; x < 5 && !inBand; ++x) {
+              ASSERT_EQ(At(store, store.output, x, y), kUnwritten)
+                  << left << right << top << bottom;
+            }
+            if (inBand) {
+              ASSERT_NE(RowShift(y), -1) << left << right << top << bottom;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---- Slide ----
 
 TEST_F(Motion, SlideFirstTickMovesTheBandRowsRightByTen) {
@@ -284,7 +313,33 @@ TEST_F(Motion, SlideResetsToZeroWhenTheOffsetReachesTheWidth) {
   }
 }
 
-// Each direction writes exactly its pixels, each from where the formula says.
+// Each direction writes exactly its pixels, each from where the formula says: a few
+// regions over several ticks, then every region within a small frame.
+void ExpectSlidePixels(const FrameStore& store, const EffectState& state, int direction,
+                       const std::string& what) {
+  const Region& r = store.region;
+  const int w = store.width;
+  const int h = store.height;
+  const int sx = direction == 1 ? 0 : state.slideX;
+  const int sy = direction == 0 ? 0 : state.slideY;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool inRows = !r.empty() && y >= r.top && y < r.bottom;
+      const bool inColumns = !r.empty() && x >= r.left && x < r.right;
+      const bool written = direction == 0 ? inRows : direction == 1 ? inColumns : true;
+      const Pixel expected =
+          written ? At(store, store.current, Mod(x - sx, w), Mod(y - sy, h)) : kUnwritten;
+      ASSERT_EQ(At(store, store.output, x, y), expected) << what << " at " << x << "," << y;
+    }
+  }
+}
+
+std::string Describe(int direction, const Region& r, int tick) {
+  return "direction " + std::to_string(direction) + " region " + std::to_string(r.left) + "," +
+         std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom) +
+         " tick " + std::to_string(tick);
+}
+
 TEST_F(Motion, SlidePixelsPerDirectionAndRegion) {
   const Region regions[] = {{0, 0, 36, 22}, {5, 4, 17, 9}, {3, 3, 3, 9}, {0, 0, 0, 0}};
   for (int8_t direction : {0, 1, 2}) {
@@ -296,18 +351,28 @@ TEST_F(Motion, SlidePixelsPerDirectionAndRegion) {
       for (int t = 0; t < 5; ++t) {
         MarkOutput();
         ApplySlide(store, state);
-        const int sx = direction == 1 ? 0 : state.slideX;
-        const int sy = direction == 0 ? 0 : state.slideY;
-        for (int y = 0; y < 23; ++y) {
-          for (int x = 0; x < 37; ++x) {
-            const bool inRows = !r.empty() && y >= r.top && y < r.bottom;
-            const bool inColumns = !r.empty() && x >= r.left && x < r.right;
-            const bool written = direction == 0 ? inRows : direction == 1 ? inColumns : true;
-            const Pixel expected =
-                written ? At(store, store.current, Mod(x - sx, 37), Mod(y - sy, 23)) : kUnwritten;
-            ASSERT_EQ(At(store, store.output, x, y), expected)
-                << "direction " << int{direction} << " region " << r.left << "," << r.top << ","
-                << r.right << "," << r.bottom << " tick " << t + 1 << " at " << x << "," << y;
+        ExpectSlidePixels(store, state, direction, Describe(direction, r, t + 1));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_F(Motion, SlideEveryRegionWithinTheFrame) {
+  for (int8_t direction : {0, 1, 2}) {
+    for (int left = 0; left <= 13; ++left) {
+      for (int right = 0; right <= 13; ++right) {
+        for (int top = 0; top <= 12; top += 3) {
+          for (int bottom = 0; bottom <= 12; bottom += 4) {
+            const Region r{left, top, right, bottom};
+            Configure(13, 12);
+            store.region = r;
+            MarkOutput();
+            state = EffectState{};
+            state.slideDirection = direction;
+            ApplySlide(store, state);
+            ExpectSlidePixels(store, state, direction, Describe(direction, r, 1));
+            if (HasFatalFailure()) return;
           }
         }
       }

@@ -132,6 +132,50 @@ TEST_F(Trail, InvisibleManWritesOnlyTheRegion) {
   }
 }
 
+// Every region within a small frame, for both effects at a counter where they
+// write: inside the region each output byte follows its rule, outside nothing is
+// written, and the afterimage's shifts still run.
+TEST_F(Trail, EveryRegionWithinTheFrame) {
+  for (int left = 0; left <= 5; ++left) {
+    for (int right = 0; right <= 5; ++right) {
+      for (int top = 0; top <= 4; ++top) {
+        for (int bottom = 0; bottom <= 4; ++bottom) {
+          for (bool afterimage : {false, true}) {
+            const Region r{left, top, right, bottom};
+            Configure(5, 4);
+            store.region = r;
+            store.frameCounter = afterimage ? 4 : 1;
+            Fill(store.base, 100);
+            for (int k = 0; k < 4; ++k) Fill(store.history[k], static_cast<uint8_t>(25 * k));
+            Fill(store.output, kUnwritten);
+            if (afterimage) {
+              ApplyAfterimage(store);
+            } else {
+              ApplyInvisibleMan(store);
+            }
+            for (int y = 0; y < 4; ++y) {
+              for (int x = 0; x < 5; ++x) {
+                const bool inside = x >= left && x < right && y >= top && y < bottom;
+                for (int ch = 0; ch < 3; ++ch) {
+                  const int c = Channel(store, store.current, x, y, ch);
+                  // history 0, 25, 50, 75: 7 * 0 + 5 * 25 + 3 * 50 + 75 = 350
+                  const int rule = afterimage ? (9 * c + 350) / 25 : (c + 100) / 2;
+                  ASSERT_EQ(Channel(store, store.output, x, y, ch), inside ? rule : kUnwritten)
+                      << afterimage << " " << left << right << top << bottom << " at " << x << ","
+                      << y;
+                }
+              }
+            }
+            if (afterimage) {
+              ASSERT_TRUE(AllEqual(store.history[3], 50));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---- Afterimage ----
 
 TEST_F(Trail, AfterimageBlendValues) {
