@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/clip_scene.h"
+
 namespace {
 
 void Usage() {
@@ -38,23 +40,8 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> row(size_t{width} * (yuyv ? 2 : 3));
   for (long f = 0; f < frames; ++f) {
-    // A gradient background with a square that moves one step a frame.
-    const unsigned side = height / 4, sx = (f * 7) % (width - side), sy = (f * 3) % (height - side);
     for (unsigned y = 0; y < height; ++y) {
-      for (unsigned x = 0; x < width; ++x) {
-        const bool inSquare = x >= sx && x < sx + side && y >= sy && y < sy + side;
-        const uint8_t b = inSquare ? 40 : static_cast<uint8_t>(x * 255 / width);
-        const uint8_t g = inSquare ? 200 : static_cast<uint8_t>(y * 255 / height);
-        const uint8_t r = inSquare ? 230 : static_cast<uint8_t>((x + y + f) & 0xFF);
-        if (!yuyv) {
-          row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
-        } else {
-          const uint8_t luma = static_cast<uint8_t>((30 * r + 59 * g + 11 * b) / 100);
-          row[2 * x] = luma;
-          row[2 * x + 1] =
-              static_cast<uint8_t>((x & 1) == 0 ? 128 + (b - luma) / 2 : 128 + (r - luma) / 2);
-        }
-      }
+      lumiflic::ClipRow(row.data(), width, height, f, y, yuyv);
       if (std::fwrite(row.data(), 1, row.size(), stdout) != row.size()) return 1;
     }
   }
