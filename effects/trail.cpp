@@ -24,7 +24,7 @@ void BlendAfterimageRow(const uint8_t* current, const uint8_t* h0, const uint8_t
 }
 
 void ApplyInvisibleMan(FrameStore& store) {
-  // Before the first tick after a reset there is no background of this run yet.
+  // While the counter is 0 the base of this run has not been registered yet.
   const Region& r = store.region;
   if (store.frameCounter == 0 || !store.configured() || r.empty()) return;
   const size_t first = static_cast<size_t>(r.left) * 3;
