@@ -65,13 +65,15 @@ int SignedRowShift(const FrameStore& s, int y) {
 class Motion : public ::testing::Test {
  protected:
   void Configure(int width, int height) {
+    if (store.configured()) ExpectCurrentUnchanged();
     testing::ConfigureBgr(store, width, height);
     FillIdentified(store);
     currentBefore = testing::Bytes(store.current);
   }
   // Marks output so that any pixel an effect does not write stays recognisable.
   void MarkOutput() { std::memset(store.output.data(), 0xEE, store.PictureBytes()); }
-  void TearDown() override { EXPECT_EQ(testing::Bytes(store.current), currentBefore); }
+  void ExpectCurrentUnchanged() { EXPECT_EQ(testing::Bytes(store.current), currentBefore); }
+  void TearDown() override { ExpectCurrentUnchanged(); }
 
   int RowShift(int y) const { return lumiflic::RowShift(store, y); }
   int SignedRowShift(int y) const { return lumiflic::SignedRowShift(store, y); }

@@ -35,13 +35,15 @@ bool AllEqual(const PictureBuffer& p, uint8_t v) {
 class Trail : public ::testing::Test {
  protected:
   void Configure(int width, int height) {
+    if (store.configured()) ExpectCurrentUnchanged();
     testing::ConfigureBgr(store, width, height);
     const auto frame = testing::PatternBytes(store.PictureBytes(), 7);
     std::memcpy(store.current.data(), frame.data(), frame.size());
     SnapshotCurrent();
   }
   void SnapshotCurrent() { currentBefore = testing::Bytes(store.current); }
-  void TearDown() override { EXPECT_EQ(testing::Bytes(store.current), currentBefore); }
+  void ExpectCurrentUnchanged() { EXPECT_EQ(testing::Bytes(store.current), currentBefore); }
+  void TearDown() override { ExpectCurrentUnchanged(); }
 
   // Lays out one case per pixel of the top row, rotating the cases through the three
   // channels so that each channel is computed on its own. `inputs` are the pictures
