@@ -11,7 +11,7 @@ namespace lumiflic::filter {
 
 namespace {
 
-enum class ReadResult { kFrame, kEnd, kTruncated };
+enum class ReadResult { kFrame, kEnd, kTruncated, kError };
 
 // The pipeline's outward calls for a run over a stream: the grab hands over the
 // frame read for this tick, the repaint writes output top-down.
@@ -80,6 +80,8 @@ ReadResult ReadFrame(const Options& o, std::FILE* in, std::vector<uint8_t>& fram
     }
   }
   if (got == frame.size()) return ReadResult::kFrame;
+  // A failed read is not the end of the clip.
+  if (std::ferror(in)) return ReadResult::kError;
   return got == 0 ? ReadResult::kEnd : ReadResult::kTruncated;
 }
 
@@ -121,6 +123,10 @@ int RunFilter(const Options& options, const std::vector<Event>* script, std::FIL
       case ReadResult::kTruncated:
         std::fprintf(err, "lumiflic-filter: input ended inside frame %llu (%zu of %zu bytes)\n",
                      static_cast<unsigned long long>(framesRead + 1), got, frame.size());
+        return 1;
+      case ReadResult::kError:
+        std::fprintf(err, "lumiflic-filter: cannot read frame %llu: %s\n",
+                     static_cast<unsigned long long>(framesRead + 1), std::strerror(errno));
         return 1;
       case ReadResult::kFrame:
         break;
