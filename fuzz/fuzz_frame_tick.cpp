@@ -88,6 +88,21 @@ bool ColumnIsRotation(const FrameStore& s, const uint8_t* out, const uint8_t* sr
   return false;
 }
 
+// The offset a direction uses steps by 10 and goes back to 0 at the frame size;
+// the other one only grows, as far as 32 bits allow.
+void CheckSlideOffsets(const FrameStore& s, const EffectState& before, const EffectState& after) {
+  const int d = before.slideDirection;
+  auto used = [](int32_t was, int32_t now, int32_t size) {
+    const int64_t next = int64_t{was} + 10;
+    return now == (next >= size ? 0 : next);
+  };
+  auto unused = [](int32_t was, int32_t now) { return now >= was; };
+  FUZZ_CHECK(d == 1 ? unused(before.slideX, after.slideX)
+                    : used(before.slideX, after.slideX, s.width));
+  FUZZ_CHECK(d == 0 ? unused(before.slideY, after.slideY)
+                    : used(before.slideY, after.slideY, s.height));
+}
+
 void CheckTick(const FrameStore& s, const EffectState& before, const EffectState& after,
                const TickCalls& calls, uint8_t counterBefore) {
   const uint8_t* out = s.output.data();
@@ -175,7 +190,7 @@ void CheckTick(const FrameStore& s, const EffectState& before, const EffectState
       }
       FUZZ_CHECK(std::memcmp(s.current.data(), cam, picture) == 0);
       FUZZ_CHECK(after.slideDirection == before.slideDirection);
-      FUZZ_CHECK(after.slideX >= 0 && after.slideY >= 0);
+      CheckSlideOffsets(s, before, after);
       break;
     default:
       // Plain, and any value outside the table, runs no effect.
