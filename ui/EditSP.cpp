@@ -238,6 +238,10 @@ void CEditSP::RepaintNow() {
 
 void CEditSP::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
+  Draw(dc);
+}
+
+void CEditSP::Draw(wxDC& dc) {
   dc.DrawBitmap(screenBitmap_, 0, 0);
 
   const auto onScreen = [this](const Region& r) {

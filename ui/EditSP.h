@@ -4,7 +4,9 @@
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/dc.h>
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/timer.h>
 
 #include "pipeline/frame_store.h"
@@ -50,10 +52,15 @@ class CEditSP : public wxDialog {
 
   const lumiflic::Region& Selection() const { return selection_; }
   bool Dragging() const { return dragging_; }
+  bool RepaintTimerRunning() const { return repaintTimer_.IsRunning(); }
   // "left:%4d top:%4d right:%4d bottom:%4d" for the selection.
   wxString CoordinateText() const;
   // The still as painted: 320 x 240, nearest neighbour.
   const wxImage& ScreenStill() const { return screenStill_; }
+
+  // What OnPaint draws: the still, the green selection and red registered outlines, and
+  // the coordinate line.
+  void Draw(wxDC& dc);
 
   // Frame pixels <-> screen pixels of the still, truncating towards zero.
   static int32_t ScreenToFrame(int32_t s, int32_t frameSize, int32_t screenSize);
