@@ -92,8 +92,7 @@ CSettingDlg::CSettingDlg(wxWindow* parent)
                DialogUnits(this, 50, 14));
   edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, DialogPoint(this, 41, 7),
                          DialogUnits(this, 40, 14), 0, IntervalValidator(&interval));
-  new wxStaticText(this, wxID_ANY, wxString::FromUTF8("[ミリ秒]"), DialogPoint(this, 87, 9),
-                   DialogUnits(this, 24, 8));
+  PlaceText(this, wxString::FromUTF8("[ミリ秒]"), 87, 9, 24, 8);
 
   ok->SetDefault();
   Bind(wxEVT_BUTTON, &CSettingDlg::OnOK, this, wxID_OK);

@@ -113,24 +113,23 @@ CVersionDlg::CVersionDlg(wxWindow* parent)
 
   new wxStaticBitmap(this, wxID_ANY, ProgramIcon(parent), DialogPoint(this, 11, 17),
                      DialogUnits(this, 20, 20));
-  auto* product = new wxStaticText(this, wxID_ANY, wxEmptyString, DialogPoint(this, 40, 10),
-                                   DialogUnits(this, 119, 8));
-  product->SetLabelText(about::kProductName);  // no mnemonic processing
-  new wxStaticText(this, wxID_ANY, wxString::FromUTF8(about::kNotice), DialogPoint(this, 40, 42),
-                   DialogUnits(this, 125, 15));
+  // The product name takes no mnemonic processing.
+  PlaceText(this, wxControl::EscapeMnemonics(about::kProductName), 40, 10, 119, 8);
+  PlaceText(this, wxString::FromUTF8(about::kNotice), 40, 42, 125, 15);
   auto* ok =
       new wxButton(this, wxID_OK, "OK", DialogPoint(this, 190, 7), DialogUnits(this, 38, 16));
   // A generic static text is a window of its own, so it gets clicks and its own cursor.
   auto* link = new wxGenericStaticText(this, kIdLink, wxString::FromUTF8(about::kMakerUrl),
                                        DialogPoint(this, 40, 62), DialogUnits(this, 64, 8),
                                        wxST_NO_AUTORESIZE);
-  new wxStaticText(this, wxID_ANY,
-                   wxString::FromUTF8(about::kCreditProgrammer) + "\n" +
-                       wxString::FromUTF8(about::kCreditSupervisor),
-                   DialogPoint(this, 40, 22), DialogUnits(this, 96, 18));
+  PlaceText(this,
+            wxString::FromUTF8(about::kCreditProgrammer) + "\n" +
+                wxString::FromUTF8(about::kCreditSupervisor),
+            40, 22, 96, 18);
   ok->SetDefault();
 
   link->SetFont(LinkFont(GetFont()));
+  link->SetSize(link->GetSize().IncTo(link->GetBestSize()));
   link->SetForegroundColour(wxColour(0, 0, 255));
   link->SetCursor(wxCursor(HandCursorImage()));
   link->Bind(wxEVT_LEFT_UP, &CVersionDlg::OnLinkClicked, this);

@@ -13,3 +13,10 @@ wxPoint DialogPoint(wxWindow* dialog, int x, int y);
 // Sets the template's font when that face is installed; otherwise the dialog keeps the
 // desktop's default font (and its size, which the dialog units then follow).
 void ApplyTemplateFont(wxWindow* dialog, const wxString& face, int points);
+
+class wxStaticText;
+
+// A static text at its template place. Where the desktop font makes the text larger
+// than the template's box, the box grows to fit instead of cutting or wrapping it.
+wxStaticText* PlaceText(wxWindow* dialog, const wxString& text, int x, int y, int width,
+                        int height);

@@ -55,6 +55,10 @@ struct DragCase {
   Region selection;
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class RegionDrag : public testing::TestWithParam<DragCase> {};
 
 TEST_P(RegionDrag, MapsAndNormalisesTheSelection) {
@@ -124,6 +128,10 @@ struct PresetCase {
   Region selection;
 };
 
+void PrintTo(const PresetCase& c, std::ostream* os) {
+  *os << c.w << "x" << c.h << " button " << c.id;
+}
+
 class RegionPreset : public testing::TestWithParam<PresetCase> {};
 
 TEST_P(RegionPreset, SelectsWithinTheFrame) {
@@ -165,6 +173,10 @@ struct CloseCase {
   int result;
   Region registered;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class RegionClose : public testing::TestWithParam<CloseCase> {};
 

@@ -17,6 +17,10 @@ struct OkCase {
   std::vector<std::string> messages;
 };
 
+void PrintTo(const OkCase& c, std::ostream* os) {
+  *os << '"' << c.typed << '"';
+}
+
 class SettingOk : public testing::TestWithParam<OkCase> {};
 
 TEST_P(SettingOk, ChecksTheTypedValue) {
