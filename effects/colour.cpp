@@ -8,20 +8,20 @@ uint8_t GrayLevel(uint8_t b, uint8_t g, uint8_t r) {
 }
 
 void GrayRow(const uint8_t* src, uint8_t* dst, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t g = GrayLevel(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
-    dst[3 * i] = g;
-    dst[3 * i + 1] = g;
-    dst[3 * i + 2] = g;
+  for (int32_t i = 0; i < count; ++i, src += 3, dst += 3) {
+    const uint8_t g = GrayLevel(src[0], src[1], src[2]);
+    dst[0] = g;
+    dst[1] = g;
+    dst[2] = g;
   }
 }
 
 void SepiaToneRow(uint8_t* row, int32_t count) {
   // Products stay below 240 * 256, well inside 32 bits.
-  for (int32_t i = 0; i < count; ++i) {
-    row[3 * i] = static_cast<uint8_t>(row[3 * i] * 145 / 255);
-    row[3 * i + 1] = static_cast<uint8_t>(row[3 * i + 1] * 200 / 255);
-    row[3 * i + 2] = static_cast<uint8_t>(row[3 * i + 2] * 240 / 255);
+  for (int32_t i = 0; i < count; ++i, row += 3) {
+    row[0] = static_cast<uint8_t>(row[0] * 145 / 255);
+    row[1] = static_cast<uint8_t>(row[1] * 200 / 255);
+    row[2] = static_cast<uint8_t>(row[2] * 240 / 255);
   }
 }
 
@@ -30,29 +30,29 @@ void NegativeRow(const uint8_t* src, uint8_t* dst, int32_t count) {
 }
 
 void GreenRow(const uint8_t* src, uint8_t* dst, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t b = src[3 * i], g = src[3 * i + 1], r = src[3 * i + 2];
-    dst[3 * i] = b;
-    dst[3 * i + 1] = r;
-    dst[3 * i + 2] = g;
+  for (int32_t i = 0; i < count; ++i, src += 3, dst += 3) {
+    const uint8_t b = src[0], g = src[1], r = src[2];
+    dst[0] = b;
+    dst[1] = r;
+    dst[2] = g;
   }
 }
 
 void BlueRow(const uint8_t* src, uint8_t* dst, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t b = src[3 * i], g = src[3 * i + 1], r = src[3 * i + 2];
-    dst[3 * i] = r;
-    dst[3 * i + 1] = g;
-    dst[3 * i + 2] = b;
+  for (int32_t i = 0; i < count; ++i, src += 3, dst += 3) {
+    const uint8_t b = src[0], g = src[1], r = src[2];
+    dst[0] = r;
+    dst[1] = g;
+    dst[2] = b;
   }
 }
 
 void ColourMaskRow(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen, bool keepRed) {
   const uint8_t mb = keepBlue ? 0xFF : 0, mg = keepGreen ? 0xFF : 0, mr = keepRed ? 0xFF : 0;
-  for (int32_t i = 0; i < count; ++i) {
-    row[3 * i] &= mb;
-    row[3 * i + 1] &= mg;
-    row[3 * i + 2] &= mr;
+  for (int32_t i = 0; i < count; ++i, row += 3) {
+    row[0] &= mb;
+    row[1] &= mg;
+    row[2] &= mr;
   }
 }
 

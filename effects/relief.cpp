@@ -1,6 +1,7 @@
 #include "effects/relief.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "effects/colour.h"
 
@@ -19,15 +20,16 @@ void SmoothRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, u
 
 namespace {
 
-// S = sum of tap * gray level over the neighbourhood of pixel i. |S| <= 8 * 255 for
-// either kernel, so 16 bits hold it exactly.
+// S = sum of tap * gray level over the neighbourhood of the pixel at `row`. |S| <=
+// 8 * 255 for either kernel, so 16 bits hold it exactly.
 inline int16_t KernelSum(const ReliefKernel& k, const uint8_t* above, const uint8_t* row,
-                         const uint8_t* below, int32_t i) {
+                         const uint8_t* below) {
   const uint8_t* rows[3] = {above, row, below};
+  constexpr ptrdiff_t kColumn[3] = {-3, 0, 3};
   int16_t s = 0;
   for (int ky = 0; ky < 3; ++ky) {
     for (int kx = 0; kx < 3; ++kx) {
-      s = static_cast<int16_t>(s + k[ky][kx] * rows[ky][3 * (i + kx - 1)]);
+      s = static_cast<int16_t>(s + k[ky][kx] * rows[ky][kColumn[kx]]);
     }
   }
   return s;
@@ -42,29 +44,29 @@ inline uint8_t ClampToByte(int v) {
   return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
-inline void PutGray(uint8_t* dst, int32_t i, uint8_t v) {
-  dst[3 * i] = v;
-  dst[3 * i + 1] = v;
-  dst[3 * i + 2] = v;
+inline void PutGray(uint8_t* dst, uint8_t v) {
+  dst[0] = v;
+  dst[1] = v;
+  dst[2] = v;
 }
 
 }  // namespace
 
 void WoodcutRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
                 int32_t count, int8_t strength) {
-  for (int32_t i = 0; i < count; ++i) {
-    const int16_t d = Scaled(strength, KernelSum(WoodcutKernel, above, row, below, i));
+  for (int32_t i = 0; i < count; ++i, above += 3, row += 3, below += 3, dst += 3) {
+    const int16_t d = Scaled(strength, KernelSum(WoodcutKernel, above, row, below));
     // Both directions of an edge come out light.
     const int magnitude = d < 0 ? -d : d;
-    PutGray(dst, i, ClampToByte(magnitude));
+    PutGray(dst, ClampToByte(magnitude));
   }
 }
 
 void EngravingRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
                   int32_t count, int8_t strength) {
-  for (int32_t i = 0; i < count; ++i) {
-    const int16_t d = Scaled(strength, KernelSum(EngravingKernel, above, row, below, i));
-    PutGray(dst, i, ClampToByte(d + 127));
+  for (int32_t i = 0; i < count; ++i, above += 3, row += 3, below += 3, dst += 3) {
+    const int16_t d = Scaled(strength, KernelSum(EngravingKernel, above, row, below));
+    PutGray(dst, ClampToByte(d + 127));
   }
 }
 

@@ -119,7 +119,8 @@ TEST(RegionRules, DefaultRegionLeavesTheRightColumnAndBottomRowAlone) {
           << c.name << " column " << x;
     }
     // The bottom picture row is the first row of the buffer.
-    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + kW * 3, s.output.data())) << c.name;
+    EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + ptrdiff_t{kW} * 3, s.output.data()))
+        << c.name;
     EXPECT_NE(Bytes(s.output), frame) << c.name << " changed nothing";
   }
 }

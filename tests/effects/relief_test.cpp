@@ -221,7 +221,7 @@ TEST(SmoothRegion, CopiesOutputOverCurrentEvenWithoutAnInterior) {
 // effects on noisy pictures and regions in every corner.
 TEST(Relief, MatchesAPixelByPixelModelOnAnyRegion) {
   const int w = 9, h = 7;
-  std::vector<Bgr> pic(w * h);
+  std::vector<Bgr> pic(size_t{w} * h);
   uint32_t seed = 12345;
   for (Bgr& p : pic) {
     auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16); };
@@ -258,7 +258,7 @@ TEST(Relief, MatchesAPixelByPixelModelOnAnyRegion) {
       const Bgr& p = smoothed[y * w + x];
       return (30 * p.r + 59 * p.g + 11 * p.b) / 100;
     };
-    for (int8_t strength : {1, 3, 5}) {
+    for (int8_t strength : {int8_t{1}, int8_t{3}, int8_t{5}}) {
       for (bool woodcut : {true, false}) {
         FrameStore s;
         StoreWithFrame(s, w, h, frame);
