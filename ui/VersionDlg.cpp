@@ -129,7 +129,9 @@ CVersionDlg::CVersionDlg(wxWindow* parent)
   ok->SetDefault();
 
   link->SetFont(LinkFont(GetFont()));
-  link->SetSize(link->GetSize().IncTo(link->GetBestSize()));
+  wxSize linkSize = link->GetSize();
+  linkSize.IncTo(link->GetBestSize());
+  link->SetSize(linkSize);
   link->SetForegroundColour(wxColour(0, 0, 255));
   link->SetCursor(wxCursor(HandCursorImage()));
   link->Bind(wxEVT_LEFT_UP, &CVersionDlg::OnLinkClicked, this);
