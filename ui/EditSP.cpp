@@ -106,7 +106,9 @@ CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, ui
     if (b.id == wxID_OK) button->SetDefault();
   }
 
-  // The still and the text are painted over the whole client area each time.
+  // The paint handler covers the whole client area, so nothing is erased first: the
+  // 33 ms repaints of a drag do not flicker.
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &CEditSP::OnPaint, this);
   Bind(wxEVT_LEFT_DOWN, &CEditSP::OnLButtonDown, this);
   Bind(wxEVT_MOTION, &CEditSP::OnMouseMove, this);
@@ -256,6 +258,13 @@ void CEditSP::Draw(wxDC& dc) {
     FrameRect(dc, onScreen(selection_), wxColour(0, 255, 0));
     FrameRect(dc, onScreen(registered), wxColour(255, 0, 0));
   }
+
+  // Around the still, the dialog's face.
+  const wxSize client = GetClientSize();
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+  dc.DrawRectangle(kStillScreenWidth, 0, client.x - kStillScreenWidth, client.y);
+  dc.DrawRectangle(0, kStillScreenHeight, kStillScreenWidth, client.y - kStillScreenHeight);
 
   dc.SetFont(GetFont());
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);

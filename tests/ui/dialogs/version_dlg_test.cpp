@@ -90,17 +90,17 @@ TEST(VersionDlg, HandCursorShape) {
   }
 }
 
-TEST(VersionDlg, OkAndEscapeClose) {
-  for (const bool escape : {false, true}) {
+TEST(VersionDlg, OkEscapeAndTheCloseBoxClose) {
+  const std::pair<const char*, std::function<void(CVersionDlg&)>> ways[] = {
+      {"OK", [](CVersionDlg& d) { Click(d, wxID_OK); }},
+      {"Escape", [](CVersionDlg& d) { PressEscape(d); }},
+      {"close box", [](CVersionDlg& d) { d.Close(); }},
+  };
+  for (const auto& [what, close] : ways) {
     CVersionDlg dlg(nullptr);
-    const int result = RunModal(dlg, [&] {
-      if (escape) {
-        PressEscape(dlg);
-      } else {
-        Click(dlg, wxID_OK);
-      }
-    });
-    EXPECT_NE(result, kStillOpen) << (escape ? "Escape" : "OK");
+    EXPECT_TRUE(dlg.HasFlag(wxCLOSE_BOX));
+    const int result = RunModal(dlg, [&] { close(dlg); });
+    EXPECT_NE(result, kStillOpen) << what;
   }
 }
 
