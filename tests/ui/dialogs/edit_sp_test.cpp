@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"same pixels at 320x240", 320, 240, {10, 20}, {30, 40}, {10, 20, 30, 40}},
         DragCase{"doubled at 640x480", 640, 480, {100, 50}, {101, 51}, {200, 100, 202, 102}},
         DragCase{"beyond right and bottom", 640, 480, {10, 10}, {400, 300}, {20, 20, 639, 479}},
+        DragCase{"first pixel past the still", 640, 480, {10, 10}, {320, 240}, {20, 20, 639, 479}},
         DragCase{"far beyond", 640, 480, {0, 0}, {30000, 30000}, {0, 0, 639, 479}},
         DragCase{"beyond left and top", 640, 480, {300, 200}, {-50, -20}, {0, 0, 600, 400}},
         DragCase{"right to left", 320, 240, {30, 40}, {10, 20}, {10, 20, 30, 40}},
