@@ -1,4 +1,5 @@
 // Starts wx once for the whole run; a wx assertion is a test failure.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -11,6 +12,10 @@ void FailOnWxAssert(const wxString& file, int line, const wxString& func, const 
   ADD_FAILURE_AT(file.utf8_str().data(), line)
       << "wx assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
       << msg.utf8_str().data();
+}
+
+TEST(Harness, WxAssertionFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("probe"), "probe");
 }
 
 }  // namespace
