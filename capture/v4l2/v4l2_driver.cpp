@@ -331,14 +331,24 @@ void V4l2Driver::Requeue(uint32_t index) {
   Call(VIDIOC_QBUF, &b);
 }
 
+// Whether DQBUF has something to say: a finished buffer, or an error (unplugged).
+// Asking first spares the failing DQBUF on an empty queue, which libv4l2 reports
+// on stderr when it converts.
+bool V4l2Driver::Ready(int timeoutMs) {
+  pollfd p{fd_, POLLIN, 0};
+  const int r = calls_.Poll(&p, 1, timeoutMs);
+  if (r < 0 && errno == ENODEV) gone_ = true;
+  return r > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 // Takes every finished buffer off the queue, keeping the newest sound one in
 // `held` and giving the rest straight back. False once the device is gone.
 bool V4l2Driver::Drain(int& held, size_t& dequeued) {
-  for (size_t n = 0; n < 2 * buffers_.size() + 2; ++n) {
+  for (size_t n = 0; n < 2 * buffers_.size() + 2 && Ready(0); ++n) {
     v4l2_buffer b{};
     b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b.memory = V4L2_MEMORY_MMAP;
-    if (!Call(VIDIOC_DQBUF, &b)) break;  // EAGAIN: the queue is empty
+    if (!Call(VIDIOC_DQBUF, &b)) break;
     ++dequeued;
     if (b.index >= buffers_.size()) continue;
     if (Broken(b.flags, b.bytesused)) {
@@ -370,8 +380,7 @@ bool V4l2Driver::GrabFrame(FrameReceiver& receiver) {
     if (held >= 0) Requeue(static_cast<uint32_t>(held));
     held = -1;
     if (gone_) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (calls_.Poll(&p, 1, kGrabWaitMs) <= 0) return false;
+    if (!Ready(kGrabWaitMs)) return false;
     dequeued = 0;
     if (!Drain(held, dequeued) || held < 0) return false;
   }

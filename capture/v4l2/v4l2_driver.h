@@ -62,6 +62,7 @@ class V4l2Driver final : public CaptureDriver {
   bool StartStreaming();
   void StopStreaming();
   void Requeue(uint32_t index);
+  bool Ready(int timeoutMs);
   bool Drain(int& held, size_t& dequeued);
   bool Broken(uint32_t flags, uint32_t bytesUsed) const;
   void Deliver(uint32_t index, FrameReceiver& receiver);

@@ -224,7 +224,10 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
     case VIDIOC_DQBUF: {
       auto* b = static_cast<v4l2_buffer*>(arg);
       if (fd != owner_ || !streaming_) return Fail(EINVAL);
-      if (done_.empty()) return Fail(EAGAIN);
+      if (done_.empty()) {
+        ++emptyDequeues;
+        return Fail(EAGAIN);
+      }
       const uint32_t index = done_.front();
       done_.pop_front();
       Buffer& buf = buffers_[index];
@@ -294,7 +297,7 @@ int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
     fds[0].revents = POLLERR;
     return 1;
   }
-  if (done_.empty() && framesDuringPoll > 0) {
+  if (done_.empty() && framesDuringPoll > 0 && timeoutMs > 0) {
     --framesDuringPoll;
     Produce();
   }

@@ -66,6 +66,7 @@ class FakeV4l2 final : public V4l2Syscalls {
   std::vector<int> pollTimeouts;
   std::vector<unsigned long> ioctls;
   int openFds = 0;
+  size_t emptyDequeues = 0;  // DQBUF on an empty queue
 
   int Open(const char* path, int flags) override;
   int Close(int fd) override;

@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -193,7 +194,9 @@ TEST_F(V4l2DriverTest, GrabDeliversTheNewestFinishedFrameAndRequeuesTheRest) {
     ASSERT_TRUE(driver.GrabFrame(rec));
     EXPECT_EQ(driver.LastFrame().sequence, fake.Produced() - 1);
     EXPECT_EQ(rec.bytes.front(), (fake.Produced() - 1) & 0xff);
-    EXPECT_EQ(fake.pollTimeouts.size(), polls);  // no waiting
+    EXPECT_EQ(std::count_if(fake.pollTimeouts.begin() + polls, fake.pollTimeouts.end(),
+                            [](int t) { return t != 0; }),
+              0);  // no waiting
     EXPECT_EQ(fake.Queued(), V4l2Driver::kBufferCount);
   }
 }
@@ -221,8 +224,7 @@ TEST_F(V4l2DriverTest, NothingReadyWaitsABoundedTime) {
   AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
   Connected();
   EXPECT_FALSE(driver.GrabFrame(rec));
-  ASSERT_EQ(fake.pollTimeouts.size(), 1u);
-  EXPECT_EQ(fake.pollTimeouts[0], V4l2Driver::kGrabWaitMs);
+  EXPECT_EQ(fake.pollTimeouts, (std::vector<int>{0, V4l2Driver::kGrabWaitMs}));
   EXPECT_GT(V4l2Driver::kGrabWaitMs, 0);
   EXPECT_LE(V4l2Driver::kGrabWaitMs, 100);
 
@@ -250,6 +252,7 @@ TEST_F(V4l2DriverTest, DeliveredFrameIsNeverBehindTheNewest) {
   }
   EXPECT_GT(delivered, 300);
   EXPECT_EQ(worstAge, 0u);
+  EXPECT_EQ(fake.emptyDequeues, 0u);  // readiness is asked first
   RecordProperty("worst_frame_age_frames", static_cast<int>(worstAge));
 }
 
