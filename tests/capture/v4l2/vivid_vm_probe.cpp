@@ -146,10 +146,13 @@ void Run(V4l2Syscalls& calls, const char* label) {
     Receiver r;
     // The program's own tick.
     int delivered = 0;
-    double youngest = 1e9, oldest = -1e9;
+    double youngest = 1e9, oldest = -1e9, longest = 0;
     for (int tick = 0; tick < 10; ++tick) {
       SleepMs(250);
-      if (driver->GrabFrame(r)) {
+      const double start = NowMs();
+      const bool got = driver->GrabFrame(r);
+      longest = std::max(longest, NowMs() - start);
+      if (got) {
         ++delivered;
         youngest = std::min(youngest, AgeMs(*driver));
         oldest = std::max(oldest, AgeMs(*driver));
@@ -160,8 +163,10 @@ void Run(V4l2Syscalls& calls, const char* label) {
     Check(r.length == 640u * 480 * l.bytesPerPixel, "frame length " + std::to_string(r.length));
     Check(r.distinct >= 2 && r.nonZero,
           "frame has a picture (" + std::to_string(r.distinct) + " values)");
-    std::printf("%s frame age by device time stamp at 250 ms ticks: %.1f to %.1f ms\n",
-                Fourcc(l.fourcc).c_str(), youngest, oldest);
+    std::printf(
+        "%s at 250 ms ticks: frame age by device time stamp %.1f to %.1f ms, "
+        "longest grab %.1f ms\n",
+        Fourcc(l.fourcc).c_str(), youngest, oldest, longest);
 
     // After a pause long enough to fill every buffer, what is handed out is a frame
     // taken after the pause, not one of those queued at its start. vivid numbers
