@@ -155,11 +155,11 @@ bool V4l2Driver::StartStreaming() {
   req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   req.memory = V4L2_MEMORY_MMAP;
   if (!Call(VIDIOC_REQBUFS, &req)) return false;  // EBUSY: another program streams
-  if (req.count < 2) {
+  buffers_.assign(req.count, Mapping{});
+  if (req.count < 2) {  // one buffer cannot be filled while the other is being read
     StopStreaming();
     return false;
   }
-  buffers_.assign(req.count, Mapping{});
   for (uint32_t i = 0; i < req.count; ++i) {
     v4l2_buffer b{};
     b.index = i;

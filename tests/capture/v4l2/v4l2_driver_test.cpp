@@ -166,6 +166,16 @@ TEST_F(V4l2DriverTest, DevicesThatDoNotAnswerAreNotConnected) {
   EXPECT_FALSE(absent.Connect());
 }
 
+TEST_F(V4l2DriverTest, CameraStreamingForAnotherProgramIsNotConnected) {
+  AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
+  ASSERT_TRUE(driver.Connect());
+  V4l2Driver second(kCam, fake);
+  EXPECT_FALSE(second.Connect());  // REQBUFS answers EBUSY
+  EXPECT_EQ(fake.openFds, 1);
+  fake.Produce();
+  EXPECT_TRUE(driver.GrabFrame(rec));  // the first is undisturbed
+}
+
 TEST_F(V4l2DriverTest, ConnectStreamsAndDisconnectGivesEverythingBack) {
   AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
   ASSERT_TRUE(driver.Connect());
