@@ -52,8 +52,12 @@ uint16_t BitsPerPixel(uint32_t pixelFormat, uint32_t width, uint32_t bytesPerLin
 
 }  // namespace
 
-V4l2Driver::V4l2Driver(std::string path, V4l2Syscalls& calls, std::string card)
-    : path_(std::move(path)), calls_(calls), card_(std::move(card)) {}
+V4l2Driver::V4l2Driver(std::string path, V4l2Syscalls& calls, std::string card,
+                       std::shared_ptr<DriverFormat> chosen)
+    : path_(std::move(path)),
+      calls_(calls),
+      card_(std::move(card)),
+      chosen_(chosen ? std::move(chosen) : std::make_shared<DriverFormat>()) {}
 
 V4l2Driver::~V4l2Driver() {
   Disconnect();
@@ -92,7 +96,13 @@ bool V4l2Driver::Connect() {
                       (CaptureCaps(cap) & V4L2_CAP_STREAMING) != 0;
   if (camera) {
     if (card_.empty()) card_ = CString(cap.card, sizeof cap.card);
-    if (ReadFormat() && StartStreaming()) return true;
+    bool ready = ReadFormat();
+    const DriverFormat& c = *chosen_;
+    if (ready && c.pixelFormat != 0 &&
+        (c.pixelFormat != pixelFormat_ || c.width != width_ || c.height != height_)) {
+      ready = ApplyFormat(c);
+    }
+    if (ready && StartStreaming()) return true;
   }
   Disconnect();
   return false;
@@ -270,6 +280,15 @@ std::vector<DriverFormat> V4l2Driver::Formats() const {
 bool V4l2Driver::SetFormat(const DriverFormat& format) {
   if (!IsConnected()) return false;
   StopStreaming();
+  const bool set = ApplyFormat(format);
+  if (set) *chosen_ = CurrentDriverFormat();
+  const bool restarted = !gone_ && StartStreaming();
+  return set && restarted;
+}
+
+// S_FMT, then what the device took, which may be another size (or, refused, the
+// old format): that is the current format.
+bool V4l2Driver::ApplyFormat(const DriverFormat& format) {
   v4l2_format f{};
   f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   f.fmt.pix.pixelformat = format.pixelFormat;
@@ -277,10 +296,7 @@ bool V4l2Driver::SetFormat(const DriverFormat& format) {
   f.fmt.pix.height = format.height;
   f.fmt.pix.field = V4L2_FIELD_NONE;
   const bool set = Call(VIDIOC_S_FMT, &f);
-  // The device may have taken another size (or refused): what counts is what it has now.
-  const bool read = ReadFormat();
-  const bool restarted = read && StartStreaming();
-  return set && restarted;
+  return ReadFormat() && set;
 }
 
 DriverFormat V4l2Driver::CurrentDriverFormat() const {
@@ -446,7 +462,7 @@ V4l2DriverSource::V4l2DriverSource(V4l2Syscalls& calls, std::string dir)
 
 V4l2DriverSource::V4l2DriverSource(std::vector<std::string> paths, V4l2Syscalls& calls)
     : calls_(calls), scanned_(true) {
-  for (auto& p : paths) nodes_.push_back({std::move(p), {}});
+  for (auto& p : paths) nodes_.push_back({std::move(p), {}, std::make_shared<DriverFormat>()});
 }
 
 const std::vector<V4l2Node>& V4l2DriverSource::Nodes() {
@@ -461,7 +477,7 @@ std::unique_ptr<CaptureDriver> V4l2DriverSource::DriverAt(int index) {
   const auto& nodes = Nodes();
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return nullptr;
   const V4l2Node& node = nodes[static_cast<size_t>(index)];
-  return std::make_unique<V4l2Driver>(node.path, calls_, node.card);
+  return std::make_unique<V4l2Driver>(node.path, calls_, node.card, node.chosen);
 }
 
 }  // namespace lumiflic

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,11 @@ class V4l2Driver final : public CaptureDriver {
   static constexpr int kGrabWaitMs = 100;
   static constexpr uint32_t kBufferCount = 4;
 
+  // `chosen`, shared by the drivers of one device, carries the last format set
+  // over to the next connection: the kernel keeps a device's own formats, but a
+  // library conversion lasts only as long as the descriptor.
   explicit V4l2Driver(std::string path, V4l2Syscalls& calls = LibV4l2Syscalls(),
-                      std::string card = {});
+                      std::string card = {}, std::shared_ptr<DriverFormat> chosen = nullptr);
   ~V4l2Driver() override;
   V4l2Driver(const V4l2Driver&) = delete;
   V4l2Driver& operator=(const V4l2Driver&) = delete;
@@ -59,6 +63,7 @@ class V4l2Driver final : public CaptureDriver {
 
   bool Call(unsigned long request, void* arg) const;
   bool ReadFormat();
+  bool ApplyFormat(const DriverFormat& format);
   bool StartStreaming();
   void StopStreaming();
   void Requeue(uint32_t index);
@@ -70,6 +75,7 @@ class V4l2Driver final : public CaptureDriver {
   std::string path_;
   V4l2Syscalls& calls_;
   std::string card_;
+  std::shared_ptr<DriverFormat> chosen_;
   int fd_ = -1;
   mutable bool gone_ = false;
 
@@ -94,6 +100,7 @@ class V4l2Driver final : public CaptureDriver {
 struct V4l2Node {
   std::string path;
   std::string card;
+  std::shared_ptr<DriverFormat> chosen = std::make_shared<DriverFormat>();
 };
 
 // The nodes video<N> in `dir` that can capture video, by rising N.

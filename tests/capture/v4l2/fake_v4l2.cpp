@@ -70,7 +70,22 @@ int FakeV4l2::Open(const char* path, int) {
 
 int FakeV4l2::Close(int fd) {
   ++calls;
-  if (fds_.erase(fd) == 0) return Fail(EBADF);
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return Fail(EBADF);
+  // A library conversion lasts as long as its descriptor; the device itself goes
+  // on in the format it converted from.
+  FakeDevice& d = devices_.at(it->second);
+  for (const FakeFormat& ff : d.formats) {
+    if (ff.fourcc != d.pix.pixelformat || (ff.flags & V4L2_FMT_FLAG_EMULATED) == 0) continue;
+    for (const FakeFormat& source : d.formats) {
+      if ((source.flags & V4L2_FMT_FLAG_EMULATED) == 0) {
+        SetCurrent(d, source.fourcc, d.pix.width, d.pix.height);
+        break;
+      }
+    }
+    break;
+  }
+  fds_.erase(it);
   --openFds;
   if (fd == owner_) {
     buffers_.clear();

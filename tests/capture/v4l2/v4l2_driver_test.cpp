@@ -424,6 +424,27 @@ TEST_F(V4l2DriverTest, SetFormatReadsBackWhatTheDeviceTook) {
   EXPECT_EQ(rec.length, 320u * 240 * 2);
 }
 
+TEST_F(V4l2DriverTest, AChoiceOutlivesTheDriverThatMadeIt) {
+  // The connection connects a new driver of the same device on every rebuild.
+  AddCamera({Format(V4L2_PIX_FMT_MJPEG, {{640, 480}, {1280, 720}}),
+             Format(V4L2_PIX_FMT_BGR24, {{640, 480}, {1280, 720}}, V4L2_FMT_FLAG_EMULATED)});
+  V4l2DriverSource source({kCam}, fake);
+  {
+    auto first = source.DriverAt(0);
+    ASSERT_TRUE(first->Connect());
+    ASSERT_TRUE(first->SetFormat(Choice(V4L2_PIX_FMT_BGR24, 1280, 720)));
+    first->Disconnect();
+  }
+  EXPECT_EQ(fake.Device(kCam).pix.pixelformat, V4L2_PIX_FMT_MJPEG);  // the conversion ended
+  auto second = source.DriverAt(0);
+  ASSERT_TRUE(second->Connect());
+  EXPECT_TRUE(SameRecord(second->CurrentFormat(), MakeBgr24Format(1280, 720)));
+  EXPECT_TRUE(second->CurrentDriverFormat().emulated);
+  fake.Produce();
+  ASSERT_TRUE(second->GrabFrame(rec));
+  EXPECT_EQ(rec.length, 1280u * 720 * 3);
+}
+
 // --- broken frames and a camera that goes away ----------------------------------
 
 TEST_F(V4l2DriverTest, ShortOrBrokenBuffersDeliverNothing) {
