@@ -332,11 +332,12 @@ VideoFormat V4l2Driver::CurrentFormat() const {
   return f;
 }
 
-bool V4l2Driver::Broken(uint32_t flags, uint32_t bytesUsed) const {
-  if ((flags & V4L2_BUF_FLAG_ERROR) != 0) return true;
+bool V4l2Driver::Broken(const v4l2_buffer& b) const {
+  if ((b.flags & V4L2_BUF_FLAG_ERROR) != 0) return true;
   const uint64_t rowBytes = uint64_t{width_} * (layout_ == Layout::kYuyv ? 2 : 3);
   const uint64_t needed = uint64_t{bytesPerLine_} * (height_ - 1) + rowBytes;
-  return bytesUsed < needed;
+  // The mapping must hold the frame too, whatever bytesused claims.
+  return b.bytesused < needed || buffers_[b.index].length < needed;
 }
 
 void V4l2Driver::Requeue(uint32_t index) {
@@ -367,7 +368,7 @@ bool V4l2Driver::Drain(int& held, size_t& dequeued) {
     if (!Call(VIDIOC_DQBUF, &b)) break;
     ++dequeued;
     if (b.index >= buffers_.size()) continue;
-    if (Broken(b.flags, b.bytesused)) {
+    if (Broken(b)) {
       Requeue(b.index);
       continue;
     }

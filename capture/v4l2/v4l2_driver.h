@@ -1,5 +1,6 @@
 #pragma once
 
+#include <linux/videodev2.h>
 #include <sys/time.h>
 
 #include <cstddef>
@@ -69,7 +70,7 @@ class V4l2Driver final : public CaptureDriver {
   void Requeue(uint32_t index);
   bool Ready(int timeoutMs);
   bool Drain(int& held, size_t& dequeued);
-  bool Broken(uint32_t flags, uint32_t bytesUsed) const;
+  bool Broken(const v4l2_buffer& b) const;
   void Deliver(uint32_t index, FrameReceiver& receiver);
 
   std::string path_;

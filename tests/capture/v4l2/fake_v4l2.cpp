@@ -108,6 +108,7 @@ bool FakeV4l2::Produce(uint32_t bytesUsed, bool error) {
   } else {
     std::memset(b.data.data(), static_cast<int>(sequence_ & 0xff), b.data.size());
   }
+  // A faulty driver may claim more than its buffer holds.
   b.bytesUsed = std::min<uint32_t>(bytesUsed, d.pix.sizeimage);
   b.flags = error ? V4L2_BUF_FLAG_ERROR : 0;
   b.sequence = sequence_++;
@@ -216,7 +217,7 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
       if (req->count == 0) return 0;
       req->count = std::min<uint32_t>(req->count, 8);
       buffers_.resize(req->count);
-      for (Buffer& b : buffers_) b.data.assign(d->pix.sizeimage, 0);
+      for (Buffer& b : buffers_) b.data.assign(d->pix.sizeimage - d->bufferShortfall, 0);
       owner_ = fd;
       return 0;
     }

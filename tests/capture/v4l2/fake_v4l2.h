@@ -30,7 +30,8 @@ struct FakeDevice {
   uint32_t deviceCaps = 0;  // used when capabilities has V4L2_CAP_DEVICE_CAPS
   bool busy = false;        // open answers EBUSY
   std::vector<FakeFormat> formats = {FakeFormat{}};
-  uint32_t rowPadding = 0;  // bytes after each row, in bytesperline
+  uint32_t rowPadding = 0;       // bytes after each row, in bytesperline
+  uint32_t bufferShortfall = 0;  // buffers this much smaller than sizeimage (a faulty driver)
   // Current format; set through SetCurrent so the derived fields agree.
   v4l2_pix_format pix{};
 };

@@ -467,6 +467,20 @@ TEST_F(V4l2DriverTest, ShortOrBrokenBuffersDeliverNothing) {
     EXPECT_EQ(rec.frames, 0);
     EXPECT_EQ(fake.Queued(), V4l2Driver::kBufferCount);  // given back to the device
   }
+  {
+    SCOPED_TRACE("buffer smaller than the frame it claims");
+    FakeV4l2 f;
+    FakeDevice d;
+    d.formats = {Format(V4L2_PIX_FMT_BGR24, {{4, 3}})};
+    d.bufferShortfall = 1;
+    f.AddDevice(kCam, d);
+    V4l2Driver drv(kCam, f);
+    ASSERT_TRUE(drv.Connect());
+    ASSERT_TRUE(f.Produce());
+    Recorder r;
+    EXPECT_FALSE(drv.GrabFrame(r));
+    EXPECT_EQ(r.frames, 0);
+  }
   // A sound frame before a broken one is still delivered.
   fake.Produce();
   fake.Produce(0, true);
