@@ -229,6 +229,7 @@ TEST_F(CameraFaults, BrokenFrameOnTheBaseTick) {
 TEST_F(CameraFaults, BuffersSmallerThanTheFrameNeverDeliver) {
   FakeDevice d;
   d.bufferShortfall = 5;
+  fake.fill = nullptr;  // the pattern would write the whole claimed frame
   Start({Format(V4L2_PIX_FMT_BGR24, {{8, 6}})}, d);
   for (int i = 0; i < 20; ++i) {
     fake.Produce();
