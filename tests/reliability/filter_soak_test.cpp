@@ -1,0 +1,155 @@
+// The filter program over a long scripted run: every mode in turn, region changes,
+// re-registrations, keys, and ticks with, without and with short frames. Its peak
+// resident memory after 100,000 ticks is that of a 1,000-tick run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/cycle_fixture.h"
+
+extern char** environ;
+
+namespace lumiflic {
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+std::string Temp(const std::string& name) {
+  return ::testing::TempDir() + "reliability_soak_" + name;
+}
+
+// One event a tick, a frame read on every 50th. From tick `ticking` on, each tick
+// is replaced by a key release of the same length that changes nothing, so that a
+// shorter run has the same script, event for event, to hold in memory.
+std::string SoakScript(long ticks, long ticking) {
+  std::mt19937 random(11);
+  std::string s;
+  static const char* const kKeys[] = {"LEFT", "RIGHT", "R", "G", "B"};
+  auto tick = [&](long t, const std::string& event) {
+    s += t < ticking ? event : "key-up " + std::string(event.size() - 8, ' ') + "G";
+    s += "\n";
+  };
+  for (long t = 0; t < ticks; ++t) {
+    if (t % 37 == 0) s += "mode " + std::to_string((t / 37) % 14 - 1) + "\n";
+    if (t % 101 == 0) {
+      s += "region " + std::to_string(random() % (kWidth + 1)) + " " +
+           std::to_string(random() % (kHeight + 1)) + " " +
+           std::to_string(random() % (kWidth + 1)) + " " +
+           std::to_string(random() % (kHeight + 1)) + "\n";
+    }
+    if (t % 997 == 500) s += "reregister\n";
+    if (t % 7 == 3) {
+      s += std::string(random() % 2 ? "key-down " : "key-up ") + kKeys[random() % 5] + "\n";
+    }
+    if (t % 50 != 0) {
+      tick(t, "tick-noframe");
+    } else if (t % 150 == 0) {
+      tick(t, "tick-short " + std::to_string(10000 + random() % (kWidth * kHeight * 3 - 10000)));
+    } else {
+      tick(t, "tick    ");  // padded to the length of its stand-in
+    }
+  }
+  return s;
+}
+
+struct FilterRun {
+  int status = -1;
+  long maxRssKb = 0;
+  std::string err;
+};
+
+// Spawns the filter on `input` with `script`, output to /dev/null; `wrapper` runs
+// it (valgrind and its options), if given.
+FilterRun Filter(const std::string& script, const std::string& input,
+                 std::vector<std::string> wrapper = {}) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string err = Temp("err");
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+  std::vector<std::string> args = std::move(wrapper);
+  for (const char* a : {LUMIFLIC_FILTER_BIN, "--size"}) args.emplace_back(a);
+  args.insert(args.end(), {size, "--script", script});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  FilterRun r;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.maxRssKb = usage.ru_maxrss;
+  std::ifstream e(err);
+  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  return r;
+}
+
+// A clip with a frame for every 50th of `ticks`, written a frame at a time: a
+// spawned program inherits its parent's peak.
+std::string SoakClip(const std::string& name, long ticks) {
+  const std::string clip = Temp(name);
+  const size_t frame = size_t{kWidth} * kHeight * 3;
+  std::ofstream out(clip, std::ios::binary);
+  for (long f = 0; f < ticks / 50; ++f) {
+    const auto bytes = testing::PatternBytes(frame, static_cast<unsigned>(f));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(frame));
+  }
+  return clip;
+}
+
+TEST(FilterSoak, HundredThousandTicksNeedNoMoreMemoryThanAThousand) {
+  constexpr long kTicks = 100000;
+  const std::string clip = SoakClip("clip", kTicks);
+  long rss[2] = {0, 0};
+  const long ticking[2] = {1000, kTicks};
+  size_t scriptBytes[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const std::string script = Temp("script" + std::to_string(i));
+    const std::string text = SoakScript(kTicks, ticking[i]);
+    scriptBytes[i] = text.size();
+    std::ofstream(script) << text;
+    const FilterRun r = Filter(script, clip);
+    ASSERT_EQ(r.status, 0) << r.err;
+    rss[i] = r.maxRssKb;
+  }
+  EXPECT_EQ(scriptBytes[0], scriptBytes[1]);
+  RecordProperty("peak_rss_kb_1000_ticks", static_cast<int>(rss[0]));
+  RecordProperty("peak_rss_kb_100000_ticks", static_cast<int>(rss[1]));
+  std::printf("peak resident: %ld kB over 1,000 ticks, %ld kB over 100,000 (script %zu bytes)\n",
+              rss[0], rss[1], scriptBytes[1]);
+#if !LUMIFLIC_SANITIZED
+  // A few pages of slack for the C library; a leak of even a byte a tick is more.
+  EXPECT_LE(rss[1] - rss[0], 64);
+#endif
+}
+
+TEST(FilterSoak, ValgrindCleanOverFiveThousandTicks) {
+#if LUMIFLIC_SANITIZED || !defined(LUMIFLIC_VALGRIND)
+  GTEST_SKIP() << "needs valgrind and a build without the sanitizers";
+#else
+  constexpr long kTicks = 5000;
+  const std::string clip = SoakClip("vg_clip", kTicks);
+  const std::string script = Temp("vg_script");
+  std::ofstream(script) << SoakScript(kTicks, kTicks);
+  const FilterRun r = Filter(script, clip,
+                             {LUMIFLIC_VALGRIND, "--error-exitcode=99", "--leak-check=full",
+                              "--errors-for-leak-kinds=all", "--quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+#endif
+}
+
+}  // namespace
+}  // namespace lumiflic
