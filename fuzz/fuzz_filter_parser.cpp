@@ -72,13 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input.empty()) std::fwrite(input.data(), 1, input.size(), source);
   std::rewind(source);
   const int status = RunFilter(options, script.empty() ? nullptr : &events, source, sink, messages);
-  const uint64_t frames = input.size() / options.FrameBytes();
   const bool whole = input.size() % options.FrameBytes() == 0;
   FUZZ_CHECK(status == 0 || status == 1);
   // Without a script every frame is one tick, so the status says whether the input
   // ended on a frame boundary.
   if (script.empty()) FUZZ_CHECK(status == (whole ? 0 : 1));
-  (void)frames;
   std::fclose(source);
   std::fclose(sink);
   std::fclose(messages);
