@@ -56,6 +56,7 @@ DriverFormatDlg::DriverFormatDlg(wxWindow* parent, CaptureDriver& driver)
     sizer->Add(buttons, 0, wxEXPAND | wxALL, 8);
   }
   SetSizerAndFit(sizer);
+  list_->SetFocus();
   Bind(wxEVT_BUTTON, &DriverFormatDlg::OnOK, this, wxID_OK);
   list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) { OnOK(e); });
 }
