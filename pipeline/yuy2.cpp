@@ -57,7 +57,9 @@ const Yuy2Tables& Tables() {
   return tables;
 }
 
-inline uint8_t Clamp(const Yuy2Tables& t, int v) { return t.clamp[v + Yuy2Tables::kClampBias]; }
+inline uint8_t Clamp(const Yuy2Tables& t, int v) {
+  return t.clamp[v + Yuy2Tables::kClampBias];
+}
 
 inline int GreenOffset(const Yuy2Tables& t, int y, int u, int v) {
   const int k = t.gOffset[u * 256 + v];
@@ -83,8 +85,7 @@ Bgr Yuy2PixelFast(uint8_t y, uint8_t u, uint8_t v) {
              Clamp(t, y + t.rOffset[v])};
 }
 
-void ConvertYuy2ToBgrReference(const uint8_t* src, uint8_t* dst, uint16_t width,
-                               uint16_t height) {
+void ConvertYuy2ToBgrReference(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
   const size_t pairs = width / 2;
   for (size_t r = 0; r < height; ++r) {
     const size_t p = (r * width) / 2;

@@ -19,8 +19,7 @@ Bgr Yuy2PixelReference(uint8_t y, uint8_t u, uint8_t v);
 void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
 // The same conversion in the double-precision form it is defined by.
-void ConvertYuy2ToBgrReference(const uint8_t* src, uint8_t* dst, uint16_t width,
-                               uint16_t height);
+void ConvertYuy2ToBgrReference(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
 // The table form used by ConvertYuy2ToBgr, one pixel; equal to the reference for
 // every (Y, U, V).

@@ -22,16 +22,16 @@ TEST_P(Yuy2Pixel, ReferenceAndFastGiveTheDefinedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Yuy2Pixel,
-    ::testing::Values(PixelCase{0, 128, 128, {0, 0, 0}},        // black
+    ::testing::Values(PixelCase{0, 128, 128, {0, 0, 0}},          // black
                       PixelCase{255, 128, 128, {255, 255, 255}},  // white
-                      PixelCase{16, 128, 128, {16, 16, 16}},     // luma not rescaled
-                      PixelCase{100, 50, 200, {0, 75, 200}},     // B clamps, R truncates
-                      PixelCase{128, 255, 128, {255, 84, 128}},  // B clamps high
-                      PixelCase{76, 85, 255, {0, 0, 254}},       // small negative B, tiny G
-                      PixelCase{100, 28, 228, {0, 62, 240}},     // G rounds below 63
-                      PixelCase{94, 28, 228, {0, 56, 234}},      // first Y of that band
-                      PixelCase{165, 28, 228, {0, 127, 255}},    // last Y of that band
-                      PixelCase{93, 28, 228, {0, 56, 233}},      // just outside: Y - 37
+                      PixelCase{16, 128, 128, {16, 16, 16}},      // luma not rescaled
+                      PixelCase{100, 50, 200, {0, 75, 200}},      // B clamps, R truncates
+                      PixelCase{128, 255, 128, {255, 84, 128}},   // B clamps high
+                      PixelCase{76, 85, 255, {0, 0, 254}},        // small negative B, tiny G
+                      PixelCase{100, 28, 228, {0, 62, 240}},      // G rounds below 63
+                      PixelCase{94, 28, 228, {0, 56, 234}},       // first Y of that band
+                      PixelCase{165, 28, 228, {0, 127, 255}},     // last Y of that band
+                      PixelCase{93, 28, 228, {0, 56, 233}},       // just outside: Y - 37
                       PixelCase{166, 28, 228, {0, 129, 255}}));
 
 TEST(Yuy2Exhaustive, FastEqualsReferenceForAllTriples) {
