@@ -5,6 +5,7 @@
 #include "capture/demo_driver.h"
 #include "res/resource.h"
 #include "res/strings.h"
+#include "res/version.h"
 #include "ui/MainFrame.h"
 #include "ui/VersionDlg.h"
 #include "ui/command_ids.h"
@@ -41,6 +42,7 @@ CCameraApp::~CCameraApp() = default;
 
 bool CCameraApp::OnInit() {
   SetAppName("Lumiflic");
+  SetVendorName(wxString::FromUTF8(version::kCompanyName));
   SetAppDisplayName(wxString::FromUTF8(res::LoadResString(res::IDS_APP_TITLE).data()));
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
@@ -56,8 +58,12 @@ bool CCameraApp::OnInit() {
 }
 
 void CCameraApp::OnShowVersion(wxCommandEvent&) {
+  ShowVersionDialog(GetTopWindow());
+}
+
+void ShowVersionDialog(wxWindow* parent) {
   // The ticks go on behind the dialog.
-  CVersionDlg dialog(GetTopWindow());
+  CVersionDlg dialog(parent);
   dialog.ShowModal();
 }
 

@@ -25,5 +25,8 @@ class CCameraApp : public wxApp {
   lumiflic::ProgramState state_;
 };
 
+// The version dialog, run modally over `parent`.
+void ShowVersionDialog(wxWindow* parent);
+
 // The cameras the options name: the demo camera, or the V4L2 devices.
 std::unique_ptr<lumiflic::DriverSource> MakeDriverSource(const lumiflic::AppOptions& options);

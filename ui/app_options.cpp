@@ -1,5 +1,7 @@
 #include "ui/app_options.h"
 
+#include "res/version.h"
+
 namespace lumiflic {
 
 AppOptions ParseAppOptions(const std::vector<std::string>& args) {
@@ -25,6 +27,8 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
     };
     if (name == "-h" || name == "--help") {
       o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
     } else if (name == "--camera") {
       if (!takeValue()) return o;
       if (value == "demo") {
@@ -61,7 +65,12 @@ std::string AppUsage() {
          "                       video capture devices, probed in device-number order\n"
          "  --device PATH        a V4L2 device to probe instead (e.g. /dev/video2);\n"
          "                       repeat for more, probed in the order given\n"
+         "  --version            show the version and exit\n"
          "  -h, --help           show this help and exit\n";
+}
+
+std::string AppVersionLine() {
+  return std::string(version::kProductName) + " " + version::kProductVersion + "\n";
 }
 
 }  // namespace lumiflic

@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
     std::fputs(lumiflic::AppUsage().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs(lumiflic::AppVersionLine().c_str(), stdout);
+    return 0;
+  }
   if (!options.error.empty()) {
     std::fprintf(stderr, "lumiflic: %s\n%s", options.error.c_str(), lumiflic::AppUsage().c_str());
     return 2;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/weakref.h>
@@ -35,6 +36,38 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
 
 inline void Pump(int ms) {
   PumpUntil([] { return false; }, ms);
+}
+
+// Schedules `drive` to run inside the next modal loop on the first top-level
+// window of type T; whatever modal dialog is still open afterwards is closed, so a
+// test never hangs on one.
+template <typename T>
+void DriveModal(std::function<void(T&)> drive) {
+  wxTheApp->CallAfter([drive = std::move(drive)] {
+    T* target = nullptr;
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* t = dynamic_cast<T*>(w); t != nullptr && t->IsShown()) target = t;
+    }
+    if (target == nullptr) {
+      ADD_FAILURE() << "no dialog of the expected type is open";
+    } else {
+      drive(*target);
+    }
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsModal()) {
+        d->EndModal(wxID_CANCEL);
+      }
+    }
+  });
+}
+
+// A press of the button with this id, as the button itself sends it.
+inline void ClickButton(wxWindow& dialog, int id) {
+  wxWindow* button = dialog.FindWindow(id);
+  ASSERT_NE(button, nullptr) << "no control " << id;
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  event.SetEventObject(button);
+  button->ProcessWindowEvent(event);
 }
 
 struct BoxCall {
