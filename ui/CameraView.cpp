@@ -346,7 +346,8 @@ void CCameraView::KillTimer(uint32_t) {
 }
 
 void CCameraView::ShowMessageBox(const std::string& text, MessageBoxStyle style) {
-  ::ShowMessageBox(wxString::FromUTF8(text),
-                   style == MessageBoxStyle::kOkInformation ? wxOK | wxICON_INFORMATION : wxOK,
-                   MessageParent());
+  ::ShowMessageBox(
+      wxString::FromUTF8(text),
+      style == MessageBoxStyle::kOkInformation ? wxOK | wxICON_INFORMATION : wxOK | wxICON_NONE,
+      MessageParent());
 }

@@ -57,6 +57,11 @@ TEST_F(ViewTest, WithoutACameraTheMessageIsShownAndTheFrameCloses) {
   Start(std::make_unique<NoCameras>(), /*settle=*/false);
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].text, kNoCaptureDeviceMessage);
+  EXPECT_TRUE(answers.boxes[0].style & wxICON_NONE) << "OK button, no icon";
+  EXPECT_EQ(frame->GetPosition(), wxPoint(200, 200)) << "shown in its first place and size";
+  // The toolkit widens a frame to its menu bar's width.
+  EXPECT_EQ(frame->GetSize().y, 180);
+  EXPECT_GE(frame->GetSize().x, 280);
   EXPECT_EQ(answers.formatDialogs, 0);
   EXPECT_FALSE(view->TickTimer().IsRunning());
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));

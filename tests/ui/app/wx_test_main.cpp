@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/timer.h>
 
 namespace {
 
@@ -14,6 +16,32 @@ void FailOnWxAssert(const wxString& file, int line, const wxString& func, const 
       << "wx assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
       << msg.utf8_str().data();
 }
+
+// A modal dialog that a test left open would hang the run: after a few seconds it
+// is closed and the test fails.
+class ModalWatchdog : public wxTimer {
+ public:
+  void Notify() override {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxDialog*>(w);
+      if (dialog == nullptr || !dialog->IsModal()) continue;
+      if (dialog != seen_) {
+        seen_ = dialog;
+        ticks_ = 0;
+      } else if (++ticks_ >= 5) {
+        ADD_FAILURE() << "a modal dialog stayed open: " << dialog->GetTitle().utf8_string();
+        dialog->EndModal(wxID_CANCEL);
+        seen_ = nullptr;
+      }
+      return;
+    }
+    seen_ = nullptr;
+  }
+
+ private:
+  wxDialog* seen_ = nullptr;
+  int ticks_ = 0;
+};
 
 }  // namespace
 
@@ -29,7 +57,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   wxInitAllImageHandlers();
+  ModalWatchdog watchdog;
+  watchdog.Start(1000);
   const int result = RUN_ALL_TESTS();
+  watchdog.Stop();
   wxTheApp->OnExit();
   wxEntryCleanup();
   return result;
