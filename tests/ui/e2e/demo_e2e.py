@@ -75,9 +75,13 @@ def read_dump(path):
 def expected_picture(info, pixels, w, h):
     """The painted picture's visible part, R,G,B top-down, from the output picture
     (B,G,R bottom-up) by the nearest-neighbour rule of the view."""
-    sw, sh = info["width"], info["height"]
     W = info["cw"] + 2
-    H = W * 3 // 4
+    return expected_stretch(info, pixels, W, W * 3 // 4, w, h)
+
+
+def expected_stretch(info, pixels, W, H, w, h):
+    """The top-left w x h of the picture stretched to W x H, R,G,B top-down."""
+    sw, sh = info["width"], info["height"]
     cols = [x * sw // W * 3 for x in range(w)]
     out = bytearray()
     for y in range(h):
@@ -122,6 +126,38 @@ def check_picture(dump_path, mode, label):
     raise AssertionError(f"{label}: screen and painted picture differ ({last} bytes)")
 
 
+def window_geometry(window):
+    info = run("xwininfo", "-id", window)
+    value = {}
+    for key, label in (("x", "Absolute upper-left X:"), ("y", "Absolute upper-left Y:"),
+                       ("w", "Width:"), ("h", "Height:")):
+        line = next(l for l in info.splitlines() if l.strip().startswith(label))
+        value[key] = int(line.split(":")[1])
+    return value
+
+
+def check_source_window(dump_path, window):
+    """The separate window shows the grabbed frame, unprocessed, stretched to its
+    client area (with no window manager, the window is all client area). In the
+    plain mode that is the painted picture too."""
+    g = window_geometry(window)
+    w, h = g["w"], g["h"] - ROUNDED_CORNER_ROWS
+    last = None
+    for _ in range(10):
+        before = read_dump(dump_path)
+        info, pixels = before
+        shot = screenshot(g["x"], g["y"], w, h)
+        after = read_dump(dump_path)
+        if after is None or after[0]["tick"] != info["tick"]:
+            continue
+        want = expected_stretch(info, pixels, g["w"], g["h"], w, h)
+        if shot == want:
+            print(f"ok: source window: {w}x{h} frame of tick {info['tick']} matches the screen")
+            return
+        last = sum(a != b for a, b in zip(shot, want))
+    raise AssertionError(f"source window and grabbed frame differ ({last} bytes)")
+
+
 def main():
     program = sys.argv[1]
     if not os.environ.get("DISPLAY"):
@@ -156,6 +192,17 @@ def main():
             check_picture(dump, 9, "afterimage from the menu")
             press(frame, "Up")
             check_picture(dump, 8, "invisible man")
+
+            # The source picture in its own window, and away again.
+            press(frame, "alt+v", "Return")
+            check_picture(dump, 0, "plain from the menu")
+            press(frame, "alt+v", "Up", "Return")
+            source = window_named("元画像")
+            check_source_window(dump, source)
+            press(frame, "alt+v", "Up", "Return")
+            wait_for("the source window to go",
+                     lambda: all(name != "元画像" for _, name, _ in windows()))
+            check_picture(dump, 0, "plain after the source window")
 
             # File, Exit.
             press(frame, "alt+f", "Return")
