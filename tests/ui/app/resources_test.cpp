@@ -3,11 +3,13 @@
 #include <wx/accel.h>
 #include <set>
 
+#include "capture/demo_driver.h"
 #include "res/icons.h"
 #include "res/menu.h"
 #include "res/resource.h"
 #include "res/strings.h"
 #include "res/version.h"
+#include "ui/CameraApp.h"
 #include "ui/app_icon.h"
 #include "ui/app_options.h"
 #include "ui/command_ids.h"
@@ -114,6 +116,19 @@ TEST(AppOptionsTest, ReadsTheCommandLine) {
   EXPECT_EQ(ParseAppOptions({"--dump-output", "/tmp/x"}).dumpOutput, "/tmp/x");
   EXPECT_NE(AppUsage().find("--device"), std::string::npos);
   EXPECT_EQ(AppUsage().find("--dump-output"), std::string::npos) << "a test hook, not for users";
+}
+
+TEST(MakeDriverSourceTest, TheOptionsPickTheCamera) {
+  auto demo = MakeDriverSource(ParseAppOptions({"--camera", "demo"}));
+  EXPECT_NE(dynamic_cast<DemoDriverSource*>(demo.get()), nullptr);
+
+  // Named devices are probed in the order given; one that is not there answers no.
+  auto named = MakeDriverSource(ParseAppOptions({"--device", "/nonexistent/video7"}));
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(dynamic_cast<DemoDriverSource*>(named.get()), nullptr);
+  auto first = named->DriverAt(0);
+  EXPECT_TRUE(first == nullptr || !first->Connect());
+  EXPECT_EQ(named->DriverAt(1), nullptr);
 }
 
 // A picture whose every pixel names its own column and row.
