@@ -21,7 +21,7 @@ enum class CaptureLayout {
   kSeparate,  // a top-level window that shows every grabbed frame
 };
 
-struct CaptureWindowSpec {
+struct CaptureWindowParams {
   CaptureLayout layout = CaptureLayout::kChild;
   std::string title;  // UTF-8
   int32_t x = 0;
@@ -44,7 +44,7 @@ class WindowSystem {
   virtual void SetFrameLargeIcon() = 0;
 
   // A new capture window, parented to the view in the child layout.
-  virtual CaptureWindowId CreateCaptureWindow(const CaptureWindowSpec& spec) = 0;
+  virtual CaptureWindowId CreateCaptureWindow(const CaptureWindowParams& params) = 0;
   virtual bool IsWindow(CaptureWindowId window) = 0;
   virtual intptr_t SendCaptureRequest(CaptureWindowId window, const CaptureRequest& request) = 0;
   // Does nothing for a window that is gone.

@@ -284,8 +284,8 @@ void CCameraView::SetFrameLargeIcon() {
   }
 }
 
-CaptureWindowId CCameraView::CreateCaptureWindow(const CaptureWindowSpec& spec) {
-  return captureWindows_.Create(spec);
+CaptureWindowId CCameraView::CreateCaptureWindow(const CaptureWindowParams& params) {
+  return captureWindows_.Create(params);
 }
 
 bool CCameraView::IsWindow(CaptureWindowId window) {

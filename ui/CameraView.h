@@ -62,7 +62,8 @@ class CCameraView : public wxWindow,
 
   // The window-system side of the camera connection.
   void SetFrameLargeIcon() override;
-  lumiflic::CaptureWindowId CreateCaptureWindow(const lumiflic::CaptureWindowSpec& spec) override;
+  lumiflic::CaptureWindowId CreateCaptureWindow(
+      const lumiflic::CaptureWindowParams& params) override;
   bool IsWindow(lumiflic::CaptureWindowId window) override;
   intptr_t SendCaptureRequest(lumiflic::CaptureWindowId window,
                               const lumiflic::CaptureRequest& request) override;

@@ -38,9 +38,9 @@ class ChildCaptureWindow final : public wxWindow, public CaptureWindowUi {
 // The separate layout: a top-level window showing each grabbed frame unprocessed.
 class SeparateCaptureFrame final : public wxFrame, public CaptureWindowUi {
  public:
-  SeparateCaptureFrame(wxWindow* view, const CaptureWindowSpec& spec)
-      : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(spec.title), wxPoint(spec.x, spec.y),
-                wxSize(spec.width, spec.height), wxDEFAULT_FRAME_STYLE),
+  SeparateCaptureFrame(wxWindow* view, const CaptureWindowParams& params)
+      : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(params.title), wxPoint(params.x, params.y),
+                wxSize(params.width, params.height), wxDEFAULT_FRAME_STYLE),
         view_(view) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &SeparateCaptureFrame::OnPaint, this);
@@ -154,17 +154,17 @@ void WxCaptureWindows::OnWindowDestroyed(wxWindowDestroyEvent& event) {
   }
 }
 
-CaptureWindowId WxCaptureWindows::Create(const CaptureWindowSpec& spec) {
+CaptureWindowId WxCaptureWindows::Create(const CaptureWindowParams& params) {
   const CaptureWindowId id = nextId_++;
   auto entry = std::make_unique<Entry>();
   CaptureWindowUi* ui = nullptr;
-  if (spec.layout == CaptureLayout::kSeparate) {
-    auto* frame = new SeparateCaptureFrame(view_, spec);
+  if (params.layout == CaptureLayout::kSeparate) {
+    auto* frame = new SeparateCaptureFrame(view_, params);
     entry->window = frame;
     entry->separate = frame;
     ui = frame;
   } else {
-    auto* child = new ChildCaptureWindow(view_, wxString::FromUTF8(spec.title));
+    auto* child = new ChildCaptureWindow(view_, wxString::FromUTF8(params.title));
     entry->window = child;
     ui = child;
   }

@@ -21,7 +21,7 @@ class WxCaptureWindows {
   WxCaptureWindows(const WxCaptureWindows&) = delete;
   WxCaptureWindows& operator=(const WxCaptureWindows&) = delete;
 
-  CaptureWindowId Create(const CaptureWindowSpec& spec);
+  CaptureWindowId Create(const CaptureWindowParams& params);
   bool IsWindow(CaptureWindowId id) const;
   intptr_t Send(CaptureWindowId id, const CaptureRequest& request);
   void Destroy(CaptureWindowId id);

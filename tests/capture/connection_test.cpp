@@ -251,7 +251,7 @@ TEST_F(ConnectionTest, ToggleBuildsTheSeparateWindowAndBackWithTheFullSequence) 
       "set timer 1 250",
   };
   EXPECT_EQ(windows.log, toChild);
-  EXPECT_EQ(windows.specs.at(connection.captureWindow).layout, CaptureLayout::kChild);
+  EXPECT_EQ(windows.created.at(connection.captureWindow).layout, CaptureLayout::kChild);
 }
 
 TEST_F(ConnectionTest, TheSeparateWindowShowsEveryGrabbedFrameScaled) {

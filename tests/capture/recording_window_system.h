@@ -66,15 +66,15 @@ class RecordingWindowSystem final : public WindowSystem, public CaptureWindowUi 
 
   void SetFrameLargeIcon() override { log.push_back("icon 128"); }
 
-  CaptureWindowId CreateCaptureWindow(const CaptureWindowSpec& spec) override {
+  CaptureWindowId CreateCaptureWindow(const CaptureWindowParams& params) override {
     const CaptureWindowId id = nextId_++;
     log.push_back(std::string("create ") +
-                  (spec.layout == CaptureLayout::kChild ? "child" : "separate") + " \"" +
-                  spec.title + "\" " + std::to_string(spec.x) + "," + std::to_string(spec.y) + " " +
-                  std::to_string(spec.width) + "x" + std::to_string(spec.height));
+                  (params.layout == CaptureLayout::kChild ? "child" : "separate") + " \"" +
+                  params.title + "\" " + std::to_string(params.x) + "," + std::to_string(params.y) +
+                  " " + std::to_string(params.width) + "x" + std::to_string(params.height));
     if (failCreate) return kNoCaptureWindow;
     windows_[id] = std::make_unique<CaptureWindowCore>(id, camera_, *this);
-    specs[id] = spec;
+    created[id] = params;
     return id;
   }
   bool IsWindow(CaptureWindowId window) override { return windows_.count(window) != 0; }
@@ -141,7 +141,7 @@ class RecordingWindowSystem final : public WindowSystem, public CaptureWindowUi 
   std::deque<DialogStep> dialog;
   ScreenRect view{100, 150, 422, 417};
   bool failCreate = false;
-  std::map<CaptureWindowId, CaptureWindowSpec> specs;
+  std::map<CaptureWindowId, CaptureWindowParams> created;
   std::vector<intptr_t> callbacks;
   int shownFrames = 0;
   bool lastShownScaled = false;

@@ -33,10 +33,10 @@ class ProbeWindows final : public WindowSystem, public CaptureWindowUi {
   ProbeWindows(DriverSource& drivers, uint32_t fourcc) : drivers_(drivers), fourcc_(fourcc) {}
 
   void SetFrameLargeIcon() override {}
-  CaptureWindowId CreateCaptureWindow(const CaptureWindowSpec& spec) override {
+  CaptureWindowId CreateCaptureWindow(const CaptureWindowParams& params) override {
     const CaptureWindowId id = next_++;
     windows_[id] = std::make_unique<CaptureWindowCore>(id, drivers_, *this);
-    lastLayout = spec.layout;
+    lastLayout = params.layout;
     return id;
   }
   bool IsWindow(CaptureWindowId id) override { return windows_.count(id) != 0; }
