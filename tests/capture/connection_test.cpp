@@ -85,7 +85,7 @@ TEST_F(ConnectionTest, NoDriverGivesTenRequestsTheMessageAndOneCloseRequest) {
   EXPECT_FALSE(store.configured());
 }
 
-TEST_F(ConnectionTest, StartUpSendsThePartsSequence) {
+TEST_F(ConnectionTest, StartUpSendsItsRequestsInOrder) {
   camera.answering = {0};
   OpenCameraConnection(context);
 
