@@ -312,6 +312,7 @@ const std::vector<Spec>& Specs() {
   static const std::vector<Spec> specs = {
     {kMemcpy, Memcpy, nullptr, 0, false},
     {"ConvertYuy2ToBgr", Yuy2<ConvertYuy2ToBgr>, kCvYuy2, 1.0, false},
+    {"ConvertYuy2ToBgrTable", Yuy2<ConvertYuy2ToBgrTable>, kCvYuy2, 0, false},
     {"ConvertYuy2ToBgrReference", Yuy2<ConvertYuy2ToBgrReference>, kCvYuy2, 0, false},
 #if LUMIFLIC_BENCH_OPENCV
     {kCvYuy2, CvYuy2, nullptr, 0, false},
