@@ -22,8 +22,8 @@ struct DriverFormat {
   uint32_t pixelFormat = 0;  // four-character code as the device names it ('YUYV', 'BGR3', 'MJPG')
   uint32_t width = 0;
   uint32_t height = 0;
-  bool emulated = false;     // offered by conversion in the capture library, not by the device
-  std::string description;   // as the device (or library) describes the format
+  bool emulated = false;    // offered by conversion in the capture library, not by the device
+  std::string description;  // as the device (or library) describes the format
   friend bool operator==(const DriverFormat&, const DriverFormat&) = default;
 };
 

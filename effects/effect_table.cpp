@@ -4,17 +4,39 @@ namespace lumiflic {
 
 namespace {
 
-void RunSepia(FrameStore& s, EffectState&) { ApplySepia(s); }
-void RunNegative(FrameStore& s, EffectState&) { ApplyNegative(s); }
-void RunGreen(FrameStore& s, EffectState&) { ApplyGreen(s); }
-void RunBlue(FrameStore& s, EffectState&) { ApplyBlue(s); }
-void RunColourSwitch(FrameStore& s, EffectState& e) { ApplyColourSwitch(s, e); }
-void RunSway(FrameStore& s, EffectState& e) { ApplySway(s, e); }
-void RunSlide(FrameStore& s, EffectState& e) { ApplySlide(s, e); }
-void RunInvisibleMan(FrameStore& s, EffectState&) { ApplyInvisibleMan(s); }
-void RunAfterimage(FrameStore& s, EffectState&) { ApplyAfterimage(s); }
-void RunWoodcut(FrameStore& s, EffectState& e) { ApplyWoodcut(s, e.woodcutStrength); }
-void RunEngraving(FrameStore& s, EffectState& e) { ApplyEngraving(s, e.engraveStrength); }
+void RunSepia(FrameStore& s, EffectState&) {
+  ApplySepia(s);
+}
+void RunNegative(FrameStore& s, EffectState&) {
+  ApplyNegative(s);
+}
+void RunGreen(FrameStore& s, EffectState&) {
+  ApplyGreen(s);
+}
+void RunBlue(FrameStore& s, EffectState&) {
+  ApplyBlue(s);
+}
+void RunColourSwitch(FrameStore& s, EffectState& e) {
+  ApplyColourSwitch(s, e);
+}
+void RunSway(FrameStore& s, EffectState& e) {
+  ApplySway(s, e);
+}
+void RunSlide(FrameStore& s, EffectState& e) {
+  ApplySlide(s, e);
+}
+void RunInvisibleMan(FrameStore& s, EffectState&) {
+  ApplyInvisibleMan(s);
+}
+void RunAfterimage(FrameStore& s, EffectState&) {
+  ApplyAfterimage(s);
+}
+void RunWoodcut(FrameStore& s, EffectState& e) {
+  ApplyWoodcut(s, e.woodcutStrength);
+}
+void RunEngraving(FrameStore& s, EffectState& e) {
+  ApplyEngraving(s, e.engraveStrength);
+}
 
 constexpr const char* kHintColourKeys = "R,G,Bキーで色切替";
 constexpr const char* kHintSway = "←,→キーでゆれ具合変化";

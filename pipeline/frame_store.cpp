@@ -25,8 +25,7 @@ ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format
   s.displayFormat.biBitCount = 24;
 
   const size_t picture = s.PictureBytes();
-  bool ok = s.base.Allocate(picture) && s.output.Allocate(picture) &&
-            s.current.Allocate(picture);
+  bool ok = s.base.Allocate(picture) && s.output.Allocate(picture) && s.current.Allocate(picture);
   for (auto& h : s.history) ok = ok && h.Allocate(picture);
   if (ok && format.biCompression == kFourccYuy2) {
     ok = s.staging.Allocate(size_t{s.width} * s.height * 2);
@@ -75,6 +74,8 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
   }
 }
 
-void RestartBaseRegistration(FrameStore& store) { store.frameCounter = 0; }
+void RestartBaseRegistration(FrameStore& store) {
+  store.frameCounter = 0;
+}
 
 }  // namespace lumiflic

@@ -55,8 +55,8 @@ TEST(Keys, ColourKeysSetAndClearTheirFlagInEveryMode) {
 
 // The fields the arrow keys can change, to compare whole states.
 auto Params(const EffectState& s) {
-  return std::make_tuple(s.swayAmplitude, s.slideDirection, s.woodcutStrength,
-                         s.engraveStrength, s.swayOffset, s.swayForward, s.slideX, s.slideY);
+  return std::make_tuple(s.swayAmplitude, s.slideDirection, s.woodcutStrength, s.engraveStrength,
+                         s.swayOffset, s.swayForward, s.slideX, s.slideY);
 }
 
 TEST(Keys, ArrowsAdjustOnlyTheParameterOfTheModeShown) {

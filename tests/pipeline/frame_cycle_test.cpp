@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/cycle_fixture.h"
 #include "pipeline/yuy2.h"
+#include "support/cycle_fixture.h"
 
 namespace lumiflic {
 namespace {

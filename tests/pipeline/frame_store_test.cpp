@@ -45,8 +45,8 @@ TEST(FrameStore, RefusedGeometryLeavesTheStoreUnconfigured) {
   struct Case {
     int32_t w, h;
   };
-  for (Case c : {Case{0, 10}, Case{10, 0}, Case{-4, 10}, Case{10, -240}, Case{65536, 2},
-                 Case{2, 70000}}) {
+  for (Case c :
+       {Case{0, 10}, Case{10, 0}, Case{-4, 10}, Case{10, -240}, Case{65536, 2}, Case{2, 70000}}) {
     FrameStore s;
     EXPECT_EQ(ConfigureFrameStore(s, MakeBgr24Format(c.w, c.h)), ConfigureResult::kBadGeometry)
         << c.w << "x" << c.h;
@@ -58,8 +58,8 @@ TEST(FrameStore, RefusedGeometryLeavesTheStoreUnconfigured) {
 TEST(FrameStore, PixelAddressingIsBottomUp) {
   FrameStore s;
   ConfigureFrameStore(s, MakeBgr24Format(320, 240));
-  EXPECT_EQ(s.PixelOffset(0, 0), 229440u);  // 239 * 320 * 3
-  EXPECT_EQ(s.PixelOffset(319, 239), 957u);   // 319 * 3
+  EXPECT_EQ(s.PixelOffset(0, 0), 229440u);   // 239 * 320 * 3
+  EXPECT_EQ(s.PixelOffset(319, 239), 957u);  // 319 * 3
   EXPECT_EQ(s.Row(s.output, 239), s.output.data());
 }
 
@@ -75,10 +75,10 @@ TEST(FrameStore, RegionBounds) {
     Region r;
     bool ok;
   };
-  for (Case c : {Case{{0, 0, 40, 30}, true}, Case{{0, 0, 0, 0}, true}, Case{{39, 29, 0, 0}, true},
-                 Case{{-1, 0, 10, 10}, false}, Case{{0, -1, 10, 10}, false},
-                 Case{{0, 0, 41, 10}, false}, Case{{0, 0, 10, 31}, false},
-                 Case{{41, 0, 0, 0}, false}, Case{{0, 0, -5, 10}, false}}) {
+  for (Case c :
+       {Case{{0, 0, 40, 30}, true}, Case{{0, 0, 0, 0}, true}, Case{{39, 29, 0, 0}, true},
+        Case{{-1, 0, 10, 10}, false}, Case{{0, -1, 10, 10}, false}, Case{{0, 0, 41, 10}, false},
+        Case{{0, 0, 10, 31}, false}, Case{{41, 0, 0, 0}, false}, Case{{0, 0, -5, 10}, false}}) {
     EXPECT_EQ(RegionWithinFrame(c.r, 40, 30), c.ok)
         << c.r.left << "," << c.r.top << "," << c.r.right << "," << c.r.bottom;
   }
