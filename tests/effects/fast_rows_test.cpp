@@ -1,0 +1,86 @@
+// Each fast row kernel against its plain form: exhaustively where the inputs that
+// matter are few, on random rows of many widths (block tails, odd widths, offsets
+// off any alignment) otherwise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "effects/trail.h"
+
+namespace lumiflic {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes RandomBytes(std::mt19937& rng, size_t n) {
+  Bytes v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+// Byte counts around the 32-byte blocks, including none and odd ones.
+const size_t kCounts[] = {0, 1, 2, 3, 31, 32, 33, 63, 64, 65, 95, 96, 97, 191, 1000, 1917, 5757};
+// Starting offsets, so that loads and stores fall anywhere.
+const size_t kOffsets[] = {0, 1, 3, 5};
+
+TEST(FastRows, HalfBlendEqualsPlainForEveryPairOfBytes) {
+  Bytes a(65536), b(65536);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<uint8_t>(i);
+    b[i] = static_cast<uint8_t>(i >> 8);
+  }
+  Bytes fast(a.size()), plain(a.size());
+  BlendHalfRow(a.data(), b.data(), fast.data(), a.size());
+  BlendHalfRowReference(a.data(), b.data(), plain.data(), a.size());
+  EXPECT_EQ(fast, plain);
+}
+
+TEST(FastRows, AfterimageBlendEqualsPlainForEverySum) {
+  // One column for every weighted sum 0..6375, which is all the quotient depends on.
+  constexpr int kMaxSum = 25 * 255;
+  Bytes in[5];
+  for (auto& v : in) v.resize(kMaxSum + 1);
+  const int weights[5] = {9, 7, 5, 3, 1};
+  for (int s = 0; s <= kMaxSum; ++s) {
+    int rest = s;
+    for (int k = 0; k < 5; ++k) {
+      const int v = std::min(255, rest / weights[k]);
+      in[k][s] = static_cast<uint8_t>(v);
+      rest -= v * weights[k];
+    }
+    ASSERT_EQ(rest, 0) << s;
+  }
+  Bytes fast(kMaxSum + 1), plain(kMaxSum + 1);
+  BlendAfterimageRow(in[0].data(), in[1].data(), in[2].data(), in[3].data(), in[4].data(),
+                     fast.data(), fast.size());
+  BlendAfterimageRowReference(in[0].data(), in[1].data(), in[2].data(), in[3].data(), in[4].data(),
+                              plain.data(), plain.size());
+  EXPECT_EQ(fast, plain);
+}
+
+TEST(FastRows, TrailBlendsEqualPlainOnRandomRows) {
+  std::mt19937 rng(9);
+  for (size_t count : kCounts) {
+    for (size_t off : kOffsets) {
+      Bytes in[5];
+      for (auto& v : in) v = RandomBytes(rng, count + off);
+      const Bytes canvas = RandomBytes(rng, count + off + 8);
+      Bytes fast = canvas, plain = canvas;
+      BlendHalfRow(in[0].data() + off, in[1].data() + off, fast.data() + off, count);
+      BlendHalfRowReference(in[0].data() + off, in[1].data() + off, plain.data() + off, count);
+      ASSERT_EQ(fast, plain) << "half, " << count << " bytes at +" << off;
+      BlendAfterimageRow(in[0].data() + off, in[1].data() + off, in[2].data() + off,
+                         in[3].data() + off, in[4].data() + off, fast.data() + off, count);
+      BlendAfterimageRowReference(in[0].data() + off, in[1].data() + off, in[2].data() + off,
+                                  in[3].data() + off, in[4].data() + off, plain.data() + off,
+                                  count);
+      ASSERT_EQ(fast, plain) << "afterimage, " << count << " bytes at +" << off;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumiflic
