@@ -1,5 +1,8 @@
 #include "effects/colour.h"
 
+#include "effects/bgr_avx2.h"
+#include "pipeline/cpu_features.h"
+
 namespace lumiflic {
 
 uint8_t GrayLevel(uint8_t b, uint8_t g, uint8_t r) {
@@ -7,7 +10,7 @@ uint8_t GrayLevel(uint8_t b, uint8_t g, uint8_t r) {
   return static_cast<uint8_t>((30 * r + 59 * g + 11 * b) / 100);
 }
 
-void GrayRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+void GrayRowReference(const uint8_t* src, uint8_t* dst, int32_t count) {
   for (int32_t i = 0; i < count; ++i, src += 3, dst += 3) {
     const uint8_t g = GrayLevel(src[0], src[1], src[2]);
     dst[0] = g;
@@ -16,7 +19,7 @@ void GrayRow(const uint8_t* src, uint8_t* dst, int32_t count) {
   }
 }
 
-void SepiaToneRow(uint8_t* row, int32_t count) {
+void SepiaToneRowReference(uint8_t* row, int32_t count) {
   // Products stay below 240 * 256, well inside 32 bits.
   for (int32_t i = 0; i < count; ++i, row += 3) {
     row[0] = static_cast<uint8_t>(row[0] * 145 / 255);
@@ -25,11 +28,16 @@ void SepiaToneRow(uint8_t* row, int32_t count) {
   }
 }
 
-void NegativeRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+void SepiaRowReference(const uint8_t* src, uint8_t* dst, int32_t count) {
+  GrayRowReference(src, dst, count);
+  SepiaToneRowReference(dst, count);
+}
+
+void NegativeRowReference(const uint8_t* src, uint8_t* dst, int32_t count) {
   for (int32_t i = 0; i < 3 * count; ++i) dst[i] = static_cast<uint8_t>(255 - src[i]);
 }
 
-void GreenRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+void GreenRowReference(const uint8_t* src, uint8_t* dst, int32_t count) {
   for (int32_t i = 0; i < count; ++i, src += 3, dst += 3) {
     const uint8_t b = src[0], g = src[1], r = src[2];
     dst[0] = b;
@@ -38,7 +46,7 @@ void GreenRow(const uint8_t* src, uint8_t* dst, int32_t count) {
   }
 }
 
-void BlueRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+void BlueRowReference(const uint8_t* src, uint8_t* dst, int32_t count) {
   for (int32_t i = 0; i < count; ++i, src += 3, dst += 3) {
     const uint8_t b = src[0], g = src[1], r = src[2];
     dst[0] = r;
@@ -47,13 +55,157 @@ void BlueRow(const uint8_t* src, uint8_t* dst, int32_t count) {
   }
 }
 
-void ColourMaskRow(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen, bool keepRed) {
+void ColourMaskRowReference(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen,
+                            bool keepRed) {
   const uint8_t mb = keepBlue ? 0xFF : 0, mg = keepGreen ? 0xFF : 0, mr = keepRed ? 0xFF : 0;
   for (int32_t i = 0; i < count; ++i, row += 3) {
     row[0] &= mb;
     row[1] &= mg;
     row[2] &= mr;
   }
+}
+
+namespace {
+
+#if defined(__x86_64__)
+
+// 32 pixels a step, then the plain form for the rest of the row.
+
+LUMIFLIC_AVX2 inline __m256i GrayLevels(const avx2::Planes& p) {
+  using namespace avx2;
+  const __m256i w30 = _mm256_set1_epi16(30), w59 = _mm256_set1_epi16(59),
+                w11 = _mm256_set1_epi16(11);
+  __m256i q[2];
+  for (int half = 0; half < 2; ++half) {
+    // At most 100 * 255 = 25500: no 16-bit lane overflows.
+    __m256i sum = _mm256_mullo_epi16(Widen(p.r, half), w30);
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(p.g, half), w59));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(p.b, half), w11));
+    q[half] = Div100(sum);
+  }
+  return Narrow(q[0], q[1]);
+}
+
+LUMIFLIC_AVX2 void GrayRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
+    avx2::StoreGray(dst, GrayLevels(avx2::LoadPlanes(src)));
+  }
+  GrayRowReference(src, dst, count - i);
+}
+
+// level * factor / 255; the product is at most 240 * 255.
+LUMIFLIC_AVX2 inline __m256i Tone(__m256i level, int factor) {
+  using namespace avx2;
+  const __m256i f = _mm256_set1_epi16(static_cast<int16_t>(factor));
+  return Narrow(Div255(_mm256_mullo_epi16(WidenLo(level), f)),
+                Div255(_mm256_mullo_epi16(WidenHi(level), f)));
+}
+
+LUMIFLIC_AVX2 void SepiaRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
+    const __m256i g = GrayLevels(avx2::LoadPlanes(src));
+    avx2::StorePlanes(dst, avx2::Planes{Tone(g, 145), Tone(g, 200), Tone(g, 240)});
+  }
+  SepiaRowReference(src, dst, count - i);
+}
+
+LUMIFLIC_AVX2 void NegativeRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  const size_t bytes = static_cast<size_t>(count) * 3;
+  const __m256i ones = _mm256_set1_epi8(-1);
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    avx2::Store32(dst + i, _mm256_xor_si256(avx2::Load32(src + i), ones));
+  }
+  for (; i < bytes; ++i) dst[i] = static_cast<uint8_t>(255 - src[i]);
+}
+
+LUMIFLIC_AVX2 void GreenRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
+    const avx2::Planes p = avx2::LoadPlanes(src);
+    avx2::StorePlanes(dst, avx2::Planes{p.b, p.r, p.g});
+  }
+  GreenRowReference(src, dst, count - i);
+}
+
+LUMIFLIC_AVX2 void BlueRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
+    const avx2::Planes p = avx2::LoadPlanes(src);
+    avx2::StorePlanes(dst, avx2::Planes{p.r, p.g, p.b});
+  }
+  BlueRowReference(src, dst, count - i);
+}
+
+LUMIFLIC_AVX2 void ColourMaskRowAvx2(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen,
+                                     bool keepRed) {
+  // 96 bytes hold 32 whole pixels, so one mask pattern serves every step.
+  alignas(32) uint8_t pattern[96];
+  for (int j = 0; j < 96; ++j) {
+    const bool keep = j % 3 == 0 ? keepBlue : j % 3 == 1 ? keepGreen : keepRed;
+    pattern[j] = keep ? 0xFF : 0;
+  }
+  const __m256i m0 = avx2::Load32(pattern), m1 = avx2::Load32(pattern + 32),
+                m2 = avx2::Load32(pattern + 64);
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32, row += 96) {
+    avx2::Store32(row, _mm256_and_si256(avx2::Load32(row), m0));
+    avx2::Store32(row + 32, _mm256_and_si256(avx2::Load32(row + 32), m1));
+    avx2::Store32(row + 64, _mm256_and_si256(avx2::Load32(row + 64), m2));
+  }
+  ColourMaskRowReference(row, count - i, keepBlue, keepGreen, keepRed);
+}
+
+#endif
+
+using MapRowFn = void (*)(const uint8_t*, uint8_t*, int32_t);
+using MaskRowFn = void (*)(uint8_t*, int32_t, bool, bool, bool);
+
+// The one place the forms are chosen.
+struct ColourKernels {
+  MapRowFn gray = GrayRowReference;
+  MapRowFn sepia = SepiaRowReference;
+  MapRowFn negative = NegativeRowReference;
+  MapRowFn green = GreenRowReference;
+  MapRowFn blue = BlueRowReference;
+  MaskRowFn mask = ColourMaskRowReference;
+};
+
+const ColourKernels& Kernels() {
+  static const ColourKernels kernels = [] {
+    ColourKernels k;
+#if defined(__x86_64__)
+    if (CpuHasAvx2()) {
+      k = ColourKernels{GrayRowAvx2,  SepiaRowAvx2, NegativeRowAvx2,
+                        GreenRowAvx2, BlueRowAvx2,  ColourMaskRowAvx2};
+    }
+#endif
+    return k;
+  }();
+  return kernels;
+}
+
+}  // namespace
+
+void GrayRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+  Kernels().gray(src, dst, count);
+}
+void SepiaRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+  Kernels().sepia(src, dst, count);
+}
+void NegativeRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+  Kernels().negative(src, dst, count);
+}
+void GreenRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+  Kernels().green(src, dst, count);
+}
+void BlueRow(const uint8_t* src, uint8_t* dst, int32_t count) {
+  Kernels().blue(src, dst, count);
+}
+void ColourMaskRow(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen, bool keepRed) {
+  Kernels().mask(row, count, keepBlue, keepGreen, keepRed);
 }
 
 namespace {
@@ -85,10 +237,8 @@ void GrayRegion(const FrameStore& store, const PictureBuffer& src, PictureBuffer
 }
 
 void ApplySepia(FrameStore& store) {
-  GrayRegion(store, store.current, store.output);
-  ForEachRegionRow(store, [&](int32_t y, size_t left, int32_t count) {
-    SepiaToneRow(store.Row(store.output, y) + left, count);
-  });
+  // Both steps pixel by pixel in one pass: the same picture as gray then tone.
+  MapRegion(store, SepiaRow);
 }
 
 void ApplyNegative(FrameStore& store) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "effects/colour.h"
 #include "effects/trail.h"
 
 namespace lumiflic {
@@ -78,6 +79,67 @@ TEST(FastRows, TrailBlendsEqualPlainOnRandomRows) {
                                   in[3].data() + off, in[4].data() + off, plain.data() + off,
                                   count);
       ASSERT_EQ(fast, plain) << "afterimage, " << count << " bytes at +" << off;
+    }
+  }
+}
+
+// Pixel counts around the 32-pixel blocks of the B,G,R kernels.
+const int32_t kPixelCounts[] = {0, 1, 2, 31, 32, 33, 63, 64, 65, 97, 319, 639, 1919};
+
+// Every B,G,R pixel once: 2^24 pixels in one row.
+Bytes AllPixels() {
+  Bytes row(3 * (size_t{1} << 24));
+  for (uint32_t i = 0; i < (1u << 24); ++i) {
+    row[3 * i] = static_cast<uint8_t>(i);
+    row[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+    row[3 * i + 2] = static_cast<uint8_t>(i >> 16);
+  }
+  return row;
+}
+
+using MapRow = void (*)(const uint8_t*, uint8_t*, int32_t);
+struct MapCase {
+  const char* name;
+  MapRow fast, plain;
+};
+const MapCase kMapCases[] = {
+    {"gray", GrayRow, GrayRowReference},
+    {"sepia", SepiaRow, SepiaRowReference},
+    {"negative", NegativeRow, NegativeRowReference},
+    {"green", GreenRow, GreenRowReference},
+    {"blue", BlueRow, BlueRowReference},
+};
+
+TEST(FastRows, ColourRowsEqualPlainForEveryPixel) {
+  const Bytes src = AllPixels();
+  const auto count = static_cast<int32_t>(src.size() / 3);
+  Bytes fast(src.size()), plain(src.size());
+  for (const MapCase& c : kMapCases) {
+    c.fast(src.data(), fast.data(), count);
+    c.plain(src.data(), plain.data(), count);
+    EXPECT_TRUE(fast == plain) << c.name;
+  }
+}
+
+TEST(FastRows, ColourRowsEqualPlainOnRandomRows) {
+  std::mt19937 rng(11);
+  for (int32_t count : kPixelCounts) {
+    for (size_t off : kOffsets) {
+      const Bytes src = RandomBytes(rng, off + 3 * static_cast<size_t>(count) + 8);
+      const Bytes canvas = RandomBytes(rng, src.size());
+      for (const MapCase& c : kMapCases) {
+        Bytes fast = canvas, plain = canvas;
+        c.fast(src.data() + off, fast.data() + off, count);
+        c.plain(src.data() + off, plain.data() + off, count);
+        ASSERT_EQ(fast, plain) << c.name << ", " << count << " pixels at +" << off;
+      }
+      for (int keys = 0; keys < 8; ++keys) {
+        const bool b = keys & 1, g = keys & 2, r = keys & 4;
+        Bytes fast = src, plain = src;
+        ColourMaskRow(fast.data() + off, count, b, g, r);
+        ColourMaskRowReference(plain.data() + off, count, b, g, r);
+        ASSERT_EQ(fast, plain) << "mask " << keys << ", " << count << " pixels at +" << off;
+      }
     }
   }
 }
