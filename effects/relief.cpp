@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "effects/bgr_avx2.h"
 #include "effects/colour.h"
+#include "pipeline/cpu_features.h"
 
 namespace lumiflic {
 
-void SmoothRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
-               int32_t count) {
+void SmoothRowReference(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                        uint8_t* dst, int32_t count) {
   // Each channel on its own: the neighbour of byte p is p - 3 or p + 3. The sum is
   // at most 8 * 255 and never negative, so the division rounds down.
   for (int32_t p = 0; p < 3 * count; ++p) {
@@ -52,8 +54,8 @@ inline void PutGray(uint8_t* dst, uint8_t v) {
 
 }  // namespace
 
-void WoodcutRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
-                int32_t count, int8_t strength) {
+void WoodcutRowReference(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         uint8_t* dst, int32_t count, int8_t strength) {
   for (int32_t i = 0; i < count; ++i, above += 3, row += 3, below += 3, dst += 3) {
     const int16_t d = Scaled(strength, KernelSum(WoodcutKernel, above, row, below));
     // Both directions of an edge come out light.
@@ -62,12 +64,167 @@ void WoodcutRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
   }
 }
 
-void EngravingRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
-                  int32_t count, int8_t strength) {
+void EngravingRowReference(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                           uint8_t* dst, int32_t count, int8_t strength) {
   for (int32_t i = 0; i < count; ++i, above += 3, row += 3, below += 3, dst += 3) {
     const int16_t d = Scaled(strength, KernelSum(EngravingKernel, above, row, below));
     PutGray(dst, ClampToByte(d + 127));
   }
+}
+
+namespace {
+
+#if defined(__x86_64__)
+
+// 32 bytes (SmoothRow) or 32 pixels (the kernels) a step, then the plain form for
+// the rest of the row. Every load stays within the bytes the plain form reads:
+// from one pixel left of the first to one pixel right of the last.
+
+// Mean of the eight neighbours of each of the 32 bytes at `row`.
+LUMIFLIC_AVX2 inline __m256i Smooth32(const uint8_t* above, const uint8_t* row,
+                                      const uint8_t* below) {
+  using namespace avx2;
+  const __m256i n[8] = {Load32(above - 3), Load32(above),     Load32(above + 3), Load32(row - 3),
+                        Load32(row + 3),   Load32(below - 3), Load32(below),     Load32(below + 3)};
+  __m256i mean[2];
+  for (int half = 0; half < 2; ++half) {
+    // At most 8 * 255 in a 16-bit lane.
+    __m256i sum = Widen(n[0], half);
+    for (int k = 1; k < 8; ++k) sum = _mm256_add_epi16(sum, Widen(n[k], half));
+    mean[half] = _mm256_srli_epi16(sum, 3);
+  }
+  return Narrow(mean[0], mean[1]);
+}
+
+LUMIFLIC_AVX2 void SmoothRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                 uint8_t* dst, int32_t count) {
+  int32_t i = 0;
+  // 32 pixels a step, as three runs of 32 bytes.
+  for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
+    for (int part = 0; part < 96; part += 32) {
+      avx2::Store32(dst + part, Smooth32(above + part, row + part, below + part));
+    }
+  }
+  SmoothRowReference(above, row, below, dst, count - i);
+}
+
+// The gray levels (the B bytes) of 32 pixels from `first` on, one a byte.
+LUMIFLIC_AVX2 inline __m256i LoadLevels(const uint8_t* first) {
+  using namespace avx2;
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_shuffle_epi8(LoadChunk(first, 0), Mask(kBgrMasks.split[0][0])),
+                      _mm256_shuffle_epi8(LoadChunk(first, 1), Mask(kBgrMasks.split[1][0]))),
+      _mm256_shuffle_epi8(LoadChunk(first, 2), Mask(kBgrMasks.split[2][0])));
+}
+
+// The levels of the 3 x 3 neighbourhoods of 32 pixels: [row][column], -1..+1.
+struct Neighbourhood {
+  __m256i v[3][3];
+};
+
+LUMIFLIC_AVX2 inline Neighbourhood LoadNeighbourhood(const uint8_t* above, const uint8_t* row,
+                                                     const uint8_t* below) {
+  Neighbourhood n;
+  const uint8_t* rows[3] = {above, row, below};
+  for (int ky = 0; ky < 3; ++ky) {
+    for (int kx = 0; kx < 3; ++kx) n.v[ky][kx] = LoadLevels(rows[ky] + 3 * (kx - 1));
+  }
+  return n;
+}
+
+// d = strength * S in 16 bits, wrapping as the plain form's int16_t does.
+LUMIFLIC_AVX2 inline __m256i Scale(__m256i s, __m256i strength) {
+  return _mm256_mullo_epi16(s, strength);
+}
+
+LUMIFLIC_AVX2 void WoodcutRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                  uint8_t* dst, int32_t count, int8_t strength) {
+  using namespace avx2;
+  const __m256i k = _mm256_set1_epi16(strength);
+  const __m256i byteMax = _mm256_set1_epi16(255);
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
+    const Neighbourhood n = LoadNeighbourhood(above, row, below);
+    __m256i level[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256i ring = _mm256_setzero_si256();
+      for (int ky = 0; ky < 3; ++ky) {
+        for (int kx = 0; kx < 3; ++kx) {
+          if (ky != 1 || kx != 1) ring = _mm256_add_epi16(ring, Widen(n.v[ky][kx], half));
+        }
+      }
+      const __m256i s = _mm256_sub_epi16(ring, _mm256_slli_epi16(Widen(n.v[1][1], half), 3));
+      // |d|, and 255 for anything larger; -32768 has no 16-bit magnitude but is
+      // above 255 read unsigned.
+      level[half] = _mm256_min_epu16(_mm256_abs_epi16(Scale(s, k)), byteMax);
+    }
+    StoreGray(dst, Narrow(level[0], level[1]));
+  }
+  WoodcutRowReference(above, row, below, dst, count - i, strength);
+}
+
+LUMIFLIC_AVX2 void EngravingRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                    uint8_t* dst, int32_t count, int8_t strength) {
+  using namespace avx2;
+  const __m256i k = _mm256_set1_epi16(strength);
+  const __m256i middle = _mm256_set1_epi16(127);
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
+    const Neighbourhood n = LoadNeighbourhood(above, row, below);
+    __m256i level[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256i s = _mm256_setzero_si256();
+      for (int ky = 0; ky < 3; ++ky) {
+        s = _mm256_add_epi16(s, _mm256_sub_epi16(Widen(n.v[ky][2], half), Widen(n.v[ky][0], half)));
+      }
+      // d + 127, saturating where the plain form's int sum passes 16 bits; the
+      // narrowing clamps to 0..255.
+      level[half] = _mm256_adds_epi16(Scale(s, k), middle);
+    }
+    StoreGray(dst, Narrow(level[0], level[1]));
+  }
+  EngravingRowReference(above, row, below, dst, count - i, strength);
+}
+
+#endif
+
+using SmoothRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t);
+using KernelRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,
+                             int8_t);
+
+// The one place the forms are chosen.
+struct ReliefKernels {
+  SmoothRowFn smooth = SmoothRowReference;
+  KernelRowFn woodcut = WoodcutRowReference;
+  KernelRowFn engraving = EngravingRowReference;
+};
+
+const ReliefKernels& Kernels() {
+  static const ReliefKernels kernels = [] {
+    ReliefKernels k;
+#if defined(__x86_64__)
+    if (CpuHasAvx2()) k = ReliefKernels{SmoothRowAvx2, WoodcutRowAvx2, EngravingRowAvx2};
+#endif
+    return k;
+  }();
+  return kernels;
+}
+
+}  // namespace
+
+void SmoothRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
+               int32_t count) {
+  Kernels().smooth(above, row, below, dst, count);
+}
+
+void WoodcutRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
+                int32_t count, int8_t strength) {
+  Kernels().woodcut(above, row, below, dst, count, strength);
+}
+
+void EngravingRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
+                  int32_t count, int8_t strength) {
+  Kernels().engraving(above, row, below, dst, count, strength);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/colour.h"
+#include "effects/relief.h"
 #include "effects/trail.h"
 
 namespace lumiflic {
@@ -139,6 +140,63 @@ TEST(FastRows, ColourRowsEqualPlainOnRandomRows) {
         ColourMaskRow(fast.data() + off, count, b, g, r);
         ColourMaskRowReference(plain.data() + off, count, b, g, r);
         ASSERT_EQ(fast, plain) << "mask " << keys << ", " << count << " pixels at +" << off;
+      }
+    }
+  }
+}
+
+// Three picture rows with a pixel of margin each side, as the relief kernels read
+// them. Bytes are random, 0 or 255 (to reach the clamps), and the channels of a
+// pixel differ, so a form that read G or R instead of B would show.
+struct ThreeRows {
+  Bytes rows[3];
+  ThreeRows(std::mt19937& rng, int32_t count) {
+    for (auto& r : rows) {
+      r = RandomBytes(rng, 3 * (static_cast<size_t>(count) + 2));
+      for (auto& b : r) {
+        const unsigned pick = rng() % 4;
+        if (pick == 0) b = 0;
+        if (pick == 1) b = 255;
+      }
+    }
+  }
+  const uint8_t* at(int k) const { return rows[k].data() + 3; }
+};
+
+TEST(FastRows, SmoothRowEqualsPlainOnRandomRows) {
+  std::mt19937 rng(12);
+  for (int32_t count : kPixelCounts) {
+    for (int round = 0; round < 4; ++round) {
+      const ThreeRows in(rng, count);
+      const Bytes canvas = RandomBytes(rng, 3 * static_cast<size_t>(count) + 8);
+      Bytes fast = canvas, plain = canvas;
+      SmoothRow(in.at(0), in.at(1), in.at(2), fast.data(), count);
+      SmoothRowReference(in.at(0), in.at(1), in.at(2), plain.data(), count);
+      ASSERT_EQ(fast, plain) << count << " pixels";
+    }
+  }
+}
+
+TEST(FastRows, ReliefKernelsEqualPlainAtEveryStrength) {
+  // Strengths outside 1..5 too: the 16-bit products then wrap, as in the plain form.
+  using KernelRow =
+      void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, int8_t);
+  const struct {
+    const char* name;
+    KernelRow fast, plain;
+  } kernels[] = {{"woodcut", WoodcutRow, WoodcutRowReference},
+                 {"engraving", EngravingRow, EngravingRowReference}};
+  std::mt19937 rng(13);
+  for (int32_t count : kPixelCounts) {
+    const ThreeRows in(rng, count);
+    const Bytes canvas = RandomBytes(rng, 3 * static_cast<size_t>(count) + 8);
+    for (int strength = -128; strength <= 127; ++strength) {
+      for (const auto& k : kernels) {
+        Bytes fast = canvas, plain = canvas;
+        const auto s = static_cast<int8_t>(strength);
+        k.fast(in.at(0), in.at(1), in.at(2), fast.data(), count, s);
+        k.plain(in.at(0), in.at(1), in.at(2), plain.data(), count, s);
+        ASSERT_EQ(fast, plain) << k.name << ", " << count << " pixels, strength " << strength;
       }
     }
   }
