@@ -44,49 +44,58 @@ LUMIFLIC_AVX2 inline __m256i Mask(const uint8_t* m) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
 
-// Chunk c of both lanes: bytes 16c.. and 48 + 16c.. of the block.
-LUMIFLIC_AVX2 inline __m256i LoadChunk(const uint8_t* block, int c) {
-  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * c));
-  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48 + 16 * c));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+// The 96 bytes of a block as chunks c = 0, 1, 2 of both lanes: chunk c holds bytes
+// 16c.. and 48 + 16c.. of the block. Three whole loads and a lane exchange.
+struct Chunks {
+  __m256i c[3];
+};
+
+LUMIFLIC_AVX2 inline Chunks LoadChunks(const uint8_t* block) {
+  const __m256i* p = reinterpret_cast<const __m256i*>(block);
+  const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1),
+                c = _mm256_loadu_si256(p + 2);
+  return Chunks{{_mm256_blend_epi32(a, b, 0xF0), _mm256_permute2x128_si256(a, c, 0x21),
+                 _mm256_blend_epi32(b, c, 0xF0)}};
 }
 
-LUMIFLIC_AVX2 inline void StoreChunk(uint8_t* block, int c, __m256i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 16 * c), _mm256_castsi256_si128(v));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 48 + 16 * c), _mm256_extracti128_si256(v, 1));
+LUMIFLIC_AVX2 inline void StoreChunks(uint8_t* block, const Chunks& v) {
+  __m256i* p = reinterpret_cast<__m256i*>(block);
+  _mm256_storeu_si256(p, _mm256_permute2x128_si256(v.c[0], v.c[1], 0x20));
+  _mm256_storeu_si256(p + 1, _mm256_blend_epi32(v.c[2], v.c[0], 0xF0));
+  _mm256_storeu_si256(p + 2, _mm256_permute2x128_si256(v.c[1], v.c[2], 0x31));
 }
 
 struct Planes {
   __m256i b, g, r;
 };
 
+// Plane p of a block from its chunks.
+LUMIFLIC_AVX2 inline __m256i SplitPlane(const Chunks& v, int p) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v.c[0], Mask(kBgrMasks.split[0][p])),
+                                         _mm256_shuffle_epi8(v.c[1], Mask(kBgrMasks.split[1][p]))),
+                         _mm256_shuffle_epi8(v.c[2], Mask(kBgrMasks.split[2][p])));
+}
+
 LUMIFLIC_AVX2 inline Planes LoadPlanes(const uint8_t* block) {
-  const __m256i v[3] = {LoadChunk(block, 0), LoadChunk(block, 1), LoadChunk(block, 2)};
-  __m256i planes[3];
-  for (int p = 0; p < 3; ++p) {
-    planes[p] =
-        _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v[0], Mask(kBgrMasks.split[0][p])),
-                                        _mm256_shuffle_epi8(v[1], Mask(kBgrMasks.split[1][p]))),
-                        _mm256_shuffle_epi8(v[2], Mask(kBgrMasks.split[2][p])));
-  }
-  return Planes{planes[0], planes[1], planes[2]};
+  const Chunks v = LoadChunks(block);
+  return Planes{SplitPlane(v, 0), SplitPlane(v, 1), SplitPlane(v, 2)};
 }
 
 LUMIFLIC_AVX2 inline void StorePlanes(uint8_t* block, const Planes& p) {
+  Chunks v;
   for (int c = 0; c < 3; ++c) {
-    StoreChunk(
-        block, c,
-        _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(p.b, Mask(kBgrMasks.join[c][0])),
-                                        _mm256_shuffle_epi8(p.g, Mask(kBgrMasks.join[c][1]))),
-                        _mm256_shuffle_epi8(p.r, Mask(kBgrMasks.join[c][2]))));
+    v.c[c] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(p.b, Mask(kBgrMasks.join[c][0])),
+                                             _mm256_shuffle_epi8(p.g, Mask(kBgrMasks.join[c][1]))),
+                             _mm256_shuffle_epi8(p.r, Mask(kBgrMasks.join[c][2])));
   }
+  StoreChunks(block, v);
 }
 
 // One value a pixel into B, G and R of all 32 pixels.
 LUMIFLIC_AVX2 inline void StoreGray(uint8_t* block, __m256i level) {
-  for (int c = 0; c < 3; ++c) {
-    StoreChunk(block, c, _mm256_shuffle_epi8(level, Mask(kBgrMasks.gray[c])));
-  }
+  Chunks v;
+  for (int c = 0; c < 3; ++c) v.c[c] = _mm256_shuffle_epi8(level, Mask(kBgrMasks.gray[c]));
+  StoreChunks(block, v);
 }
 
 LUMIFLIC_AVX2 inline __m256i Load32(const uint8_t* p) {

@@ -110,11 +110,7 @@ LUMIFLIC_AVX2 void SmoothRowAvx2(const uint8_t* above, const uint8_t* row, const
 
 // The gray levels (the B bytes) of 32 pixels from `first` on, one a byte.
 LUMIFLIC_AVX2 inline __m256i LoadLevels(const uint8_t* first) {
-  using namespace avx2;
-  return _mm256_or_si256(
-      _mm256_or_si256(_mm256_shuffle_epi8(LoadChunk(first, 0), Mask(kBgrMasks.split[0][0])),
-                      _mm256_shuffle_epi8(LoadChunk(first, 1), Mask(kBgrMasks.split[1][0]))),
-      _mm256_shuffle_epi8(LoadChunk(first, 2), Mask(kBgrMasks.split[2][0])));
+  return avx2::SplitPlane(avx2::LoadChunks(first), 0);
 }
 
 // The levels of the 3 x 3 neighbourhoods of 32 pixels: [row][column], -1..+1.
