@@ -121,22 +121,55 @@ LUMIFLIC_AVX2 void NegativeRowAvx2(const uint8_t* src, uint8_t* dst, int32_t cou
   for (; i < bytes; ++i) dst[i] = static_cast<uint8_t>(255 - src[i]);
 }
 
-LUMIFLIC_AVX2 void GreenRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
-  int32_t i = 0;
-  for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
-    const avx2::Planes p = avx2::LoadPlanes(src);
-    avx2::StorePlanes(dst, avx2::Planes{p.b, p.r, p.g});
+// Exchanging two channels d bytes apart: byte j of the output is byte j + d of the
+// input where j is the lower channel of its pixel, j - d where it is the upper one,
+// and j otherwise. Three overlapping loads and two blends per 32 bytes, with masks
+// by the position of each byte in its pixel.
+template <int kD, int kLower>
+struct SwapMasks {
+  // [k]: the k-th 32 bytes of a 96-byte (32-pixel) step, which starts on a pixel.
+  alignas(32) uint8_t fromNext[3][32];
+  alignas(32) uint8_t fromPrevious[3][32];
+  constexpr SwapMasks() : fromNext{}, fromPrevious{} {
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 32; ++i) {
+        const int channel = (32 * k + i) % 3;
+        fromNext[k][i] = channel == kLower ? 0xFF : 0;
+        fromPrevious[k][i] = channel == kLower + kD ? 0xFF : 0;
+      }
+    }
   }
-  GreenRowReference(src, dst, count - i);
+};
+
+template <int kD, int kLower>
+LUMIFLIC_AVX2 void SwapRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count,
+                               void (*plain)(const uint8_t*, uint8_t*, int32_t)) {
+  using namespace avx2;
+  static constexpr SwapMasks<kD, kLower> kMasks;
+  // The loads reach kD bytes either side of a step: the first pixel and the last
+  // ones go to the plain form.
+  int32_t i = 1;
+  const int32_t bytes = 3 * count;
+  if (count > 0) plain(src, dst, 1);
+  for (; 3 * i + 96 + kD <= bytes; i += 32) {
+    const uint8_t* s = src + 3 * i;
+    uint8_t* d = dst + 3 * i;
+    for (int k = 0; k < 3; ++k) {
+      const __m256i same = Load32(s + 32 * k), next = Load32(s + 32 * k + kD),
+                    previous = Load32(s + 32 * k - kD);
+      const __m256i v = _mm256_blendv_epi8(same, next, Mask(kMasks.fromNext[k]));
+      Store32(d + 32 * k, _mm256_blendv_epi8(v, previous, Mask(kMasks.fromPrevious[k])));
+    }
+  }
+  if (i < count) plain(src + 3 * i, dst + 3 * i, count - i);
+}
+
+LUMIFLIC_AVX2 void GreenRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  SwapRowAvx2<1, 1>(src, dst, count, GreenRowReference);
 }
 
 LUMIFLIC_AVX2 void BlueRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
-  int32_t i = 0;
-  for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
-    const avx2::Planes p = avx2::LoadPlanes(src);
-    avx2::StorePlanes(dst, avx2::Planes{p.r, p.g, p.b});
-  }
-  BlueRowReference(src, dst, count - i);
+  SwapRowAvx2<2, 0>(src, dst, count, BlueRowReference);
 }
 
 LUMIFLIC_AVX2 void ColourMaskRowAvx2(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen,
