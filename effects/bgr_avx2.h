@@ -83,6 +83,7 @@ LUMIFLIC_AVX2 inline Planes LoadPlanes(const uint8_t* block) {
 
 LUMIFLIC_AVX2 inline void StorePlanes(uint8_t* block, const Planes& p) {
   Chunks v;
+#pragma GCC unroll 8
   for (int c = 0; c < 3; ++c) {
     v.c[c] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(p.b, Mask(kBgrMasks.join[c][0])),
                                              _mm256_shuffle_epi8(p.g, Mask(kBgrMasks.join[c][1]))),
@@ -94,6 +95,7 @@ LUMIFLIC_AVX2 inline void StorePlanes(uint8_t* block, const Planes& p) {
 // One value a pixel into B, G and R of all 32 pixels.
 LUMIFLIC_AVX2 inline void StoreGray(uint8_t* block, __m256i level) {
   Chunks v;
+#pragma GCC unroll 8
   for (int c = 0; c < 3; ++c) v.c[c] = _mm256_shuffle_epi8(level, Mask(kBgrMasks.gray[c]));
   StoreChunks(block, v);
 }

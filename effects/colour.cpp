@@ -71,41 +71,48 @@ namespace {
 
 // 32 pixels a step, then the plain form for the rest of the row.
 
-LUMIFLIC_AVX2 inline __m256i GrayLevels(const avx2::Planes& p) {
+// The gray levels of a block as 16-bit values, in the halves avx2::Narrow joins.
+struct Levels {
+  __m256i half[2];
+};
+
+LUMIFLIC_AVX2 inline Levels GrayLevels(const avx2::Planes& p) {
   using namespace avx2;
-  const __m256i w30 = _mm256_set1_epi16(30), w59 = _mm256_set1_epi16(59),
-                w11 = _mm256_set1_epi16(11);
-  __m256i q[2];
+  // 11 B + 59 G from each byte pair (at most 70 * 255, no saturation), then 30 R;
+  // at most 100 * 255 = 25500 in all.
+  const __m256i bgWeights = _mm256_set1_epi16(static_cast<int16_t>((59 << 8) | 11));
+  const __m256i w30 = _mm256_set1_epi16(30);
+  const __m256i bg[2] = {_mm256_unpacklo_epi8(p.b, p.g), _mm256_unpackhi_epi8(p.b, p.g)};
+  Levels levels;
+#pragma GCC unroll 8
   for (int half = 0; half < 2; ++half) {
-    // At most 100 * 255 = 25500: no 16-bit lane overflows.
-    __m256i sum = _mm256_mullo_epi16(Widen(p.r, half), w30);
-    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(p.g, half), w59));
-    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(p.b, half), w11));
-    q[half] = Div100(sum);
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg[half], bgWeights),
+                                         _mm256_mullo_epi16(Widen(p.r, half), w30));
+    levels.half[half] = Div100(sum);
   }
-  return Narrow(q[0], q[1]);
+  return levels;
 }
 
 LUMIFLIC_AVX2 void GrayRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
   int32_t i = 0;
   for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
-    avx2::StoreGray(dst, GrayLevels(avx2::LoadPlanes(src)));
+    const Levels g = GrayLevels(avx2::LoadPlanes(src));
+    avx2::StoreGray(dst, avx2::Narrow(g.half[0], g.half[1]));
   }
   GrayRowReference(src, dst, count - i);
 }
 
 // level * factor / 255; the product is at most 240 * 255.
-LUMIFLIC_AVX2 inline __m256i Tone(__m256i level, int factor) {
+LUMIFLIC_AVX2 inline __m256i Tone(const Levels& g, int factor) {
   using namespace avx2;
   const __m256i f = _mm256_set1_epi16(static_cast<int16_t>(factor));
-  return Narrow(Div255(_mm256_mullo_epi16(WidenLo(level), f)),
-                Div255(_mm256_mullo_epi16(WidenHi(level), f)));
+  return Narrow(Div255(_mm256_mullo_epi16(g.half[0], f)), Div255(_mm256_mullo_epi16(g.half[1], f)));
 }
 
 LUMIFLIC_AVX2 void SepiaRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
   int32_t i = 0;
   for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
-    const __m256i g = GrayLevels(avx2::LoadPlanes(src));
+    const Levels g = GrayLevels(avx2::LoadPlanes(src));
     avx2::StorePlanes(dst, avx2::Planes{Tone(g, 145), Tone(g, 200), Tone(g, 240)});
   }
   SepiaRowReference(src, dst, count - i);
@@ -131,6 +138,7 @@ struct SwapMasks {
   alignas(32) uint8_t fromNext[3][32];
   alignas(32) uint8_t fromPrevious[3][32];
   constexpr SwapMasks() : fromNext{}, fromPrevious{} {
+#pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
       for (int i = 0; i < 32; ++i) {
         const int channel = (32 * k + i) % 3;
@@ -154,6 +162,7 @@ LUMIFLIC_AVX2 void SwapRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count,
   for (; 3 * i + 96 + kD <= bytes; i += 32) {
     const uint8_t* s = src + 3 * i;
     uint8_t* d = dst + 3 * i;
+#pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
       const __m256i same = Load32(s + 32 * k), next = Load32(s + 32 * k + kD),
                     previous = Load32(s + 32 * k - kD);

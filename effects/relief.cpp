@@ -87,9 +87,11 @@ LUMIFLIC_AVX2 inline __m256i Smooth32(const uint8_t* above, const uint8_t* row,
   const __m256i n[8] = {Load32(above - 3), Load32(above),     Load32(above + 3), Load32(row - 3),
                         Load32(row + 3),   Load32(below - 3), Load32(below),     Load32(below + 3)};
   __m256i mean[2];
+#pragma GCC unroll 8
   for (int half = 0; half < 2; ++half) {
     // At most 8 * 255 in a 16-bit lane.
     __m256i sum = Widen(n[0], half);
+#pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) sum = _mm256_add_epi16(sum, Widen(n[k], half));
     mean[half] = _mm256_srli_epi16(sum, 3);
   }
@@ -101,6 +103,7 @@ LUMIFLIC_AVX2 void SmoothRowAvx2(const uint8_t* above, const uint8_t* row, const
   int32_t i = 0;
   // 32 pixels a step, as three runs of 32 bytes.
   for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
+#pragma GCC unroll 8
     for (int part = 0; part < 96; part += 32) {
       avx2::Store32(dst + part, Smooth32(above + part, row + part, below + part));
     }
@@ -122,7 +125,9 @@ LUMIFLIC_AVX2 inline Neighbourhood LoadNeighbourhood(const uint8_t* above, const
                                                      const uint8_t* below) {
   Neighbourhood n;
   const uint8_t* rows[3] = {above, row, below};
+#pragma GCC unroll 8
   for (int ky = 0; ky < 3; ++ky) {
+#pragma GCC unroll 8
     for (int kx = 0; kx < 3; ++kx) n.v[ky][kx] = LoadLevels(rows[ky] + 3 * (kx - 1));
   }
   return n;
@@ -142,9 +147,12 @@ LUMIFLIC_AVX2 void WoodcutRowAvx2(const uint8_t* above, const uint8_t* row, cons
   for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
     const Neighbourhood n = LoadNeighbourhood(above, row, below);
     __m256i level[2];
+#pragma GCC unroll 8
     for (int half = 0; half < 2; ++half) {
       __m256i ring = _mm256_setzero_si256();
+#pragma GCC unroll 8
       for (int ky = 0; ky < 3; ++ky) {
+#pragma GCC unroll 8
         for (int kx = 0; kx < 3; ++kx) {
           if (ky != 1 || kx != 1) ring = _mm256_add_epi16(ring, Widen(n.v[ky][kx], half));
         }
@@ -168,8 +176,10 @@ LUMIFLIC_AVX2 void EngravingRowAvx2(const uint8_t* above, const uint8_t* row, co
   for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
     const Neighbourhood n = LoadNeighbourhood(above, row, below);
     __m256i level[2];
+#pragma GCC unroll 8
     for (int half = 0; half < 2; ++half) {
       __m256i s = _mm256_setzero_si256();
+#pragma GCC unroll 8
       for (int ky = 0; ky < 3; ++ky) {
         s = _mm256_add_epi16(s, _mm256_sub_epi16(Widen(n.v[ky][2], half), Widen(n.v[ky][0], half)));
       }

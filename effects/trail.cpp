@@ -54,6 +54,7 @@ LUMIFLIC_AVX2 void BlendAfterimageRowAvx2(const uint8_t* current, const uint8_t*
     const __m256i c = Load32(current + i), a = Load32(h0 + i), b = Load32(h1 + i),
                   d = Load32(h2 + i), e = Load32(h3 + i);
     __m256i q[2];
+#pragma GCC unroll 8
     for (int half = 0; half < 2; ++half) {
       __m256i sum = _mm256_mullo_epi16(Widen(c, half), w9);
       sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(a, half), w7));
