@@ -102,18 +102,19 @@ LUMIFLIC_AVX2 void GrayRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) 
   GrayRowReference(src, dst, count - i);
 }
 
-// level * factor / 255; the product is at most 240 * 255.
-LUMIFLIC_AVX2 inline __m256i Tone(const Levels& g, int factor) {
-  using namespace avx2;
-  const __m256i f = _mm256_set1_epi16(static_cast<int16_t>(factor));
-  return Narrow(Div255(_mm256_mullo_epi16(g.half[0], f)), Div255(_mm256_mullo_epi16(g.half[1], f)));
+// level * factor / 255 as one high multiply: for every level 0..255,
+// floor(level * f / 255) = (level * k) >> 16 with k = 37266, 51401, 61681 for
+// f = 145, 200, 240 (the every-pixel test proves it).
+LUMIFLIC_AVX2 inline __m256i Tone(const Levels& g, uint16_t k) {
+  const __m256i m = _mm256_set1_epi16(static_cast<int16_t>(k));
+  return avx2::Narrow(_mm256_mulhi_epu16(g.half[0], m), _mm256_mulhi_epu16(g.half[1], m));
 }
 
 LUMIFLIC_AVX2 void SepiaRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
   int32_t i = 0;
   for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
     const Levels g = GrayLevels(avx2::LoadPlanes(src));
-    avx2::StorePlanes(dst, avx2::Planes{Tone(g, 145), Tone(g, 200), Tone(g, 240)});
+    avx2::StorePlanes(dst, avx2::Planes{Tone(g, 37266), Tone(g, 51401), Tone(g, 61681)});
   }
   SepiaRowReference(src, dst, count - i);
 }
