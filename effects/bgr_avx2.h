@@ -9,6 +9,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #define LUMIFLIC_AVX2 __attribute__((target("avx2")))
@@ -134,6 +135,32 @@ LUMIFLIC_AVX2 inline __m256i Div25(__m256i x) {
 LUMIFLIC_AVX2 inline __m256i Div255(__m256i x) {
   return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<int16_t>(0x8081))),
                            7);
+}
+
+// Whether [a, a + an) and [b, b + bn) share no byte.
+inline bool Disjoint(const void* a, size_t an, const void* b, size_t bn) {
+  const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x + an <= y || y + bn <= x;
+}
+
+using BlockFn = void (*)(const uint8_t* src, uint8_t* dst);
+using PlainRowFn = void (*)(const uint8_t* src, uint8_t* dst, int32_t count);
+
+// A row of `count` pixels through kBlock, 32 pixels at a time. The rest is one more
+// block that ends on the last pixel, when the source is not written by it (pixels
+// done twice then come out the same); otherwise it goes through the plain form.
+template <BlockFn kBlock>
+LUMIFLIC_AVX2 inline void MapBlocks(const uint8_t* src, uint8_t* dst, int32_t count,
+                                    PlainRowFn plain) {
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32) kBlock(src + 3 * i, dst + 3 * i);
+  if (i == count) return;
+  const size_t bytes = 3 * static_cast<size_t>(count);
+  if (count >= 32 && Disjoint(src, bytes, dst, bytes)) {
+    kBlock(src + 3 * (count - 32), dst + 3 * (count - 32));
+  } else {
+    plain(src + 3 * i, dst + 3 * i, count - i);
+  }
 }
 
 }  // namespace lumiflic::avx2

@@ -93,13 +93,13 @@ LUMIFLIC_AVX2 inline Levels GrayLevels(const avx2::Planes& p) {
   return levels;
 }
 
+LUMIFLIC_AVX2 inline void GrayBlock(const uint8_t* src, uint8_t* dst) {
+  const Levels g = GrayLevels(avx2::LoadPlanes(src));
+  avx2::StoreGray(dst, avx2::Narrow(g.half[0], g.half[1]));
+}
+
 LUMIFLIC_AVX2 void GrayRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
-  int32_t i = 0;
-  for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
-    const Levels g = GrayLevels(avx2::LoadPlanes(src));
-    avx2::StoreGray(dst, avx2::Narrow(g.half[0], g.half[1]));
-  }
-  GrayRowReference(src, dst, count - i);
+  avx2::MapBlocks<GrayBlock>(src, dst, count, GrayRowReference);
 }
 
 // level * factor / 255 as one high multiply: for every level 0..255,
@@ -110,23 +110,25 @@ LUMIFLIC_AVX2 inline __m256i Tone(const Levels& g, uint16_t k) {
   return avx2::Narrow(_mm256_mulhi_epu16(g.half[0], m), _mm256_mulhi_epu16(g.half[1], m));
 }
 
+LUMIFLIC_AVX2 inline void SepiaBlock(const uint8_t* src, uint8_t* dst) {
+  const Levels g = GrayLevels(avx2::LoadPlanes(src));
+  avx2::StorePlanes(dst, avx2::Planes{Tone(g, 37266), Tone(g, 51401), Tone(g, 61681)});
+}
+
 LUMIFLIC_AVX2 void SepiaRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
-  int32_t i = 0;
-  for (; i + 32 <= count; i += 32, src += 96, dst += 96) {
-    const Levels g = GrayLevels(avx2::LoadPlanes(src));
-    avx2::StorePlanes(dst, avx2::Planes{Tone(g, 37266), Tone(g, 51401), Tone(g, 61681)});
+  avx2::MapBlocks<SepiaBlock>(src, dst, count, SepiaRowReference);
+}
+
+LUMIFLIC_AVX2 inline void NegativeBlock(const uint8_t* src, uint8_t* dst) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+#pragma GCC unroll 8
+  for (int k = 0; k < 96; k += 32) {
+    avx2::Store32(dst + k, _mm256_xor_si256(avx2::Load32(src + k), ones));
   }
-  SepiaRowReference(src, dst, count - i);
 }
 
 LUMIFLIC_AVX2 void NegativeRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
-  const size_t bytes = static_cast<size_t>(count) * 3;
-  const __m256i ones = _mm256_set1_epi8(-1);
-  size_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    avx2::Store32(dst + i, _mm256_xor_si256(avx2::Load32(src + i), ones));
-  }
-  for (; i < bytes; ++i) dst[i] = static_cast<uint8_t>(255 - src[i]);
+  avx2::MapBlocks<NegativeBlock>(src, dst, count, NegativeRowReference);
 }
 
 // Exchanging two channels d bytes apart: byte j of the output is byte j + d of the
@@ -157,8 +159,11 @@ LUMIFLIC_AVX2 void SwapRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count,
   static constexpr SwapMasks<kD, kLower> kMasks;
   // The loads reach kD bytes either side of a step: the first pixel and the last
   // ones go to the plain form.
-  int32_t i = 1;
   const int32_t bytes = 3 * count;
+  // Each step reads bytes that the one before has written when the row is
+  // exchanged in place.
+  if (!Disjoint(src, bytes, dst, bytes)) return plain(src, dst, count);
+  int32_t i = 1;
   if (count > 0) plain(src, dst, 1);
   for (; 3 * i + 96 + kD <= bytes; i += 32) {
     const uint8_t* s = src + 3 * i;
@@ -171,7 +176,23 @@ LUMIFLIC_AVX2 void SwapRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count,
       Store32(d + 32 * k, _mm256_blendv_epi8(v, previous, Mask(kMasks.fromPrevious[k])));
     }
   }
-  if (i < count) plain(src + 3 * i, dst + 3 * i, count - i);
+  if (i == count) return;
+  // One more step ending a pixel short of the row's end, when the source is not
+  // written by it; the last pixel then on its own.
+  if (count >= 34) {
+    i = count - 33;
+    const uint8_t* s = src + 3 * i;
+    uint8_t* d = dst + 3 * i;
+#pragma GCC unroll 8
+    for (int k = 0; k < 3; ++k) {
+      const __m256i same = Load32(s + 32 * k), next = Load32(s + 32 * k + kD),
+                    previous = Load32(s + 32 * k - kD);
+      const __m256i v = _mm256_blendv_epi8(same, next, Mask(kMasks.fromNext[k]));
+      Store32(d + 32 * k, _mm256_blendv_epi8(v, previous, Mask(kMasks.fromPrevious[k])));
+    }
+    i = count - 1;
+  }
+  plain(src + 3 * i, dst + 3 * i, count - i);
 }
 
 LUMIFLIC_AVX2 void GreenRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
@@ -180,6 +201,12 @@ LUMIFLIC_AVX2 void GreenRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count)
 
 LUMIFLIC_AVX2 void BlueRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
   SwapRowAvx2<2, 0>(src, dst, count, BlueRowReference);
+}
+
+LUMIFLIC_AVX2 inline void MaskBlock(uint8_t* p, __m256i m0, __m256i m1, __m256i m2) {
+  avx2::Store32(p, _mm256_and_si256(avx2::Load32(p), m0));
+  avx2::Store32(p + 32, _mm256_and_si256(avx2::Load32(p + 32), m1));
+  avx2::Store32(p + 64, _mm256_and_si256(avx2::Load32(p + 64), m2));
 }
 
 LUMIFLIC_AVX2 void ColourMaskRowAvx2(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen,
@@ -193,12 +220,14 @@ LUMIFLIC_AVX2 void ColourMaskRowAvx2(uint8_t* row, int32_t count, bool keepBlue,
   const __m256i m0 = avx2::Load32(pattern), m1 = avx2::Load32(pattern + 32),
                 m2 = avx2::Load32(pattern + 64);
   int32_t i = 0;
-  for (; i + 32 <= count; i += 32, row += 96) {
-    avx2::Store32(row, _mm256_and_si256(avx2::Load32(row), m0));
-    avx2::Store32(row + 32, _mm256_and_si256(avx2::Load32(row + 32), m1));
-    avx2::Store32(row + 64, _mm256_and_si256(avx2::Load32(row + 64), m2));
+  for (; i + 32 <= count; i += 32) MaskBlock(row + 3 * i, m0, m1, m2);
+  // Masking twice gives the same bytes, so the rest is one more block ending on the
+  // last pixel.
+  if (i < count && count >= 32) {
+    MaskBlock(row + 3 * (count - 32), m0, m1, m2);
+  } else {
+    ColourMaskRowReference(row + 3 * i, count - i, keepBlue, keepGreen, keepRed);
   }
-  ColourMaskRowReference(row, count - i, keepBlue, keepGreen, keepRed);
 }
 
 #endif

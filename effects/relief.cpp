@@ -98,19 +98,6 @@ LUMIFLIC_AVX2 inline __m256i Smooth32(const uint8_t* above, const uint8_t* row,
   return Narrow(mean[0], mean[1]);
 }
 
-LUMIFLIC_AVX2 void SmoothRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                                 uint8_t* dst, int32_t count) {
-  int32_t i = 0;
-  // 32 pixels a step, as three runs of 32 bytes.
-  for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
-#pragma GCC unroll 8
-    for (int part = 0; part < 96; part += 32) {
-      avx2::Store32(dst + part, Smooth32(above + part, row + part, below + part));
-    }
-  }
-  SmoothRowReference(above, row, below, dst, count - i);
-}
-
 // The gray levels (the B bytes) of 32 pixels from `first` on, one a byte.
 LUMIFLIC_AVX2 inline __m256i LoadLevels(const uint8_t* first) {
   return avx2::SplitPlane(avx2::LoadChunks(first), 0);
@@ -138,58 +125,110 @@ LUMIFLIC_AVX2 inline __m256i Scale(__m256i s, __m256i strength) {
   return _mm256_mullo_epi16(s, strength);
 }
 
-LUMIFLIC_AVX2 void WoodcutRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                                  uint8_t* dst, int32_t count, int8_t strength) {
+using KernelBlockFn = void (*)(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                               uint8_t* dst, int8_t strength);
+using PlainKernelRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,
+                                  int8_t);
+
+// A row of `count` interior pixels through kBlock, 32 pixels at a time, the rest as
+// one more block that ends on the last pixel (pixels done twice come out the same);
+// a row written over one it reads goes through the plain form.
+template <KernelBlockFn kBlock>
+LUMIFLIC_AVX2 inline void KernelBlocks(const uint8_t* above, const uint8_t* row,
+                                       const uint8_t* below, uint8_t* dst, int32_t count,
+                                       int8_t strength, PlainKernelRowFn plain) {
+  // Written in place, a pixel's neighbours would be read after they were written.
+  const size_t bytes = 3 * static_cast<size_t>(count), read = bytes + 6;
+  if (!avx2::Disjoint(dst, bytes, above - 3, read) || !avx2::Disjoint(dst, bytes, row - 3, read) ||
+      !avx2::Disjoint(dst, bytes, below - 3, read)) {
+    return plain(above, row, below, dst, count, strength);
+  }
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    kBlock(above + 3 * i, row + 3 * i, below + 3 * i, dst + 3 * i, strength);
+  }
+  if (i == count) return;
+  if (count >= 32) {
+    const int32_t last = 3 * (count - 32);
+    kBlock(above + last, row + last, below + last, dst + last, strength);
+  } else {
+    plain(above + 3 * i, row + 3 * i, below + 3 * i, dst + 3 * i, count - i, strength);
+  }
+}
+
+LUMIFLIC_AVX2 inline void SmoothBlock(const uint8_t* above, const uint8_t* row,
+                                      const uint8_t* below, uint8_t* dst, int8_t) {
+  // 32 pixels as three runs of 32 bytes.
+#pragma GCC unroll 8
+  for (int part = 0; part < 96; part += 32) {
+    avx2::Store32(dst + part, Smooth32(above + part, row + part, below + part));
+  }
+}
+
+void SmoothRowPlain(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
+                    int32_t count, int8_t) {
+  SmoothRowReference(above, row, below, dst, count);
+}
+
+LUMIFLIC_AVX2 void SmoothRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                 uint8_t* dst, int32_t count) {
+  KernelBlocks<SmoothBlock>(above, row, below, dst, count, 0, SmoothRowPlain);
+}
+
+LUMIFLIC_AVX2 inline void WoodcutBlock(const uint8_t* above, const uint8_t* row,
+                                       const uint8_t* below, uint8_t* dst, int8_t strength) {
   using namespace avx2;
   const __m256i k = _mm256_set1_epi16(strength);
   const __m256i byteMax = _mm256_set1_epi16(255);
-  int32_t i = 0;
-  for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
-    const Neighbourhood n = LoadNeighbourhood(above, row, below);
-    __m256i level[2];
+  const Neighbourhood n = LoadNeighbourhood(above, row, below);
+  __m256i level[2];
 #pragma GCC unroll 8
-    for (int half = 0; half < 2; ++half) {
-      __m256i ring = _mm256_setzero_si256();
+  for (int half = 0; half < 2; ++half) {
+    __m256i ring = _mm256_setzero_si256();
 #pragma GCC unroll 8
-      for (int ky = 0; ky < 3; ++ky) {
+    for (int ky = 0; ky < 3; ++ky) {
 #pragma GCC unroll 8
-        for (int kx = 0; kx < 3; ++kx) {
-          if (ky != 1 || kx != 1) ring = _mm256_add_epi16(ring, Widen(n.v[ky][kx], half));
-        }
+      for (int kx = 0; kx < 3; ++kx) {
+        if (ky != 1 || kx != 1) ring = _mm256_add_epi16(ring, Widen(n.v[ky][kx], half));
       }
-      const __m256i s = _mm256_sub_epi16(ring, _mm256_slli_epi16(Widen(n.v[1][1], half), 3));
-      // |d|, and 255 for anything larger; -32768 has no 16-bit magnitude but is
-      // above 255 read unsigned.
-      level[half] = _mm256_min_epu16(_mm256_abs_epi16(Scale(s, k)), byteMax);
     }
-    StoreGray(dst, Narrow(level[0], level[1]));
+    const __m256i s = _mm256_sub_epi16(ring, _mm256_slli_epi16(Widen(n.v[1][1], half), 3));
+    // |d|, and 255 for anything larger; -32768 has no 16-bit magnitude but is
+    // above 255 read unsigned.
+    level[half] = _mm256_min_epu16(_mm256_abs_epi16(Scale(s, k)), byteMax);
   }
-  WoodcutRowReference(above, row, below, dst, count - i, strength);
+  StoreGray(dst, Narrow(level[0], level[1]));
+}
+
+LUMIFLIC_AVX2 void WoodcutRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                  uint8_t* dst, int32_t count, int8_t strength) {
+  KernelBlocks<WoodcutBlock>(above, row, below, dst, count, strength, WoodcutRowReference);
+}
+
+LUMIFLIC_AVX2 inline void EngravingBlock(const uint8_t* above, const uint8_t* row,
+                                         const uint8_t* below, uint8_t* dst, int8_t strength) {
+  using namespace avx2;
+  const __m256i k = _mm256_set1_epi16(strength);
+  const __m256i middle = _mm256_set1_epi16(127);
+  const Neighbourhood n = LoadNeighbourhood(above, row, below);
+  __m256i level[2];
+#pragma GCC unroll 8
+  for (int half = 0; half < 2; ++half) {
+    __m256i s = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int ky = 0; ky < 3; ++ky) {
+      s = _mm256_add_epi16(s, _mm256_sub_epi16(Widen(n.v[ky][2], half), Widen(n.v[ky][0], half)));
+    }
+    // d + 127, saturating where the plain form's int sum passes 16 bits; the
+    // narrowing clamps to 0..255.
+    level[half] = _mm256_adds_epi16(Scale(s, k), middle);
+  }
+  StoreGray(dst, Narrow(level[0], level[1]));
 }
 
 LUMIFLIC_AVX2 void EngravingRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below,
                                     uint8_t* dst, int32_t count, int8_t strength) {
-  using namespace avx2;
-  const __m256i k = _mm256_set1_epi16(strength);
-  const __m256i middle = _mm256_set1_epi16(127);
-  int32_t i = 0;
-  for (; i + 32 <= count; i += 32, above += 96, row += 96, below += 96, dst += 96) {
-    const Neighbourhood n = LoadNeighbourhood(above, row, below);
-    __m256i level[2];
-#pragma GCC unroll 8
-    for (int half = 0; half < 2; ++half) {
-      __m256i s = _mm256_setzero_si256();
-#pragma GCC unroll 8
-      for (int ky = 0; ky < 3; ++ky) {
-        s = _mm256_add_epi16(s, _mm256_sub_epi16(Widen(n.v[ky][2], half), Widen(n.v[ky][0], half)));
-      }
-      // d + 127, saturating where the plain form's int sum passes 16 bits; the
-      // narrowing clamps to 0..255.
-      level[half] = _mm256_adds_epi16(Scale(s, k), middle);
-    }
-    StoreGray(dst, Narrow(level[0], level[1]));
-  }
-  EngravingRowReference(above, row, below, dst, count - i, strength);
+  KernelBlocks<EngravingBlock>(above, row, below, dst, count, strength, EngravingRowReference);
 }
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "effects/bgr_avx2.h"
@@ -27,45 +28,69 @@ namespace {
 
 #if defined(__x86_64__)
 
-// floor((a + b) / 2) without widening: the shared bits plus half the differing ones.
-LUMIFLIC_AVX2 void BlendHalfRowAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out,
-                                    size_t count) {
-  const __m256i low7 = _mm256_set1_epi8(0x7F);
-  size_t i = 0;
-  for (; i + 32 <= count; i += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    const __m256i half = _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(x, y), 1), low7);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_add_epi8(_mm256_and_si256(x, y), half));
-  }
-  BlendHalfRowReference(a + i, b + i, out + i, count - i);
+// floor((a + b) / 2) of 32 bytes without widening: the shared bits plus half the
+// differing ones.
+LUMIFLIC_AVX2 inline void HalfBlock(const uint8_t* a, const uint8_t* b, uint8_t* out) {
+  const __m256i x = avx2::Load32(a), y = avx2::Load32(b);
+  const __m256i half =
+      _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(x, y), 1), _mm256_set1_epi8(0x7F));
+  avx2::Store32(out, _mm256_add_epi8(_mm256_and_si256(x, y), half));
 }
 
-// The weighted sum in 16-bit lanes (at most 6375), then the exact quotient by 25.
-LUMIFLIC_AVX2 void BlendAfterimageRowAvx2(const uint8_t* current, const uint8_t* h0,
+LUMIFLIC_AVX2 void BlendHalfRowAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out,
+                                    size_t count) {
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) HalfBlock(a + i, b + i, out + i);
+  if (i == count) return;
+  // The rest as one more block ending on the last byte, unless `out` is an input.
+  if (count >= 32 && avx2::Disjoint(out, count, a, count) && avx2::Disjoint(out, count, b, count)) {
+    HalfBlock(a + count - 32, b + count - 32, out + count - 32);
+  } else {
+    BlendHalfRowReference(a + i, b + i, out + i, count - i);
+  }
+}
+
+// The weighted sum of 32 bytes in 16-bit lanes (at most 6375), then the exact
+// quotient by 25.
+LUMIFLIC_AVX2 inline void AfterimageBlock(const uint8_t* current, const uint8_t* h0,
                                           const uint8_t* h1, const uint8_t* h2, const uint8_t* h3,
-                                          uint8_t* out, size_t count) {
+                                          uint8_t* out) {
   using namespace avx2;
   const __m256i w9 = _mm256_set1_epi16(9), w7 = _mm256_set1_epi16(7), w5 = _mm256_set1_epi16(5),
                 w3 = _mm256_set1_epi16(3);
+  const __m256i c = Load32(current), a = Load32(h0), b = Load32(h1), d = Load32(h2), e = Load32(h3);
+  __m256i q[2];
+#pragma GCC unroll 8
+  for (int half = 0; half < 2; ++half) {
+    __m256i sum = _mm256_mullo_epi16(Widen(c, half), w9);
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(a, half), w7));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(b, half), w5));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(d, half), w3));
+    sum = _mm256_add_epi16(sum, Widen(e, half));
+    q[half] = Div25(sum);
+  }
+  Store32(out, Narrow(q[0], q[1]));
+}
+
+LUMIFLIC_AVX2 void BlendAfterimageRowAvx2(const uint8_t* current, const uint8_t* h0,
+                                          const uint8_t* h1, const uint8_t* h2, const uint8_t* h3,
+                                          uint8_t* out, size_t count) {
   size_t i = 0;
   for (; i + 32 <= count; i += 32) {
-    const __m256i c = Load32(current + i), a = Load32(h0 + i), b = Load32(h1 + i),
-                  d = Load32(h2 + i), e = Load32(h3 + i);
-    __m256i q[2];
-#pragma GCC unroll 8
-    for (int half = 0; half < 2; ++half) {
-      __m256i sum = _mm256_mullo_epi16(Widen(c, half), w9);
-      sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(a, half), w7));
-      sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(b, half), w5));
-      sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(Widen(d, half), w3));
-      sum = _mm256_add_epi16(sum, Widen(e, half));
-      q[half] = Div25(sum);
-    }
-    Store32(out + i, Narrow(q[0], q[1]));
+    AfterimageBlock(current + i, h0 + i, h1 + i, h2 + i, h3 + i, out + i);
   }
-  BlendAfterimageRowReference(current + i, h0 + i, h1 + i, h2 + i, h3 + i, out + i, count - i);
+  if (i == count) return;
+  bool apart = count >= 32;
+  for (const uint8_t* in : {current, h0, h1, h2, h3}) {
+    apart = apart && avx2::Disjoint(out, count, in, count);
+  }
+  // The rest as one more block ending on the last byte, unless `out` is an input.
+  if (apart) {
+    const size_t last = count - 32;
+    AfterimageBlock(current + last, h0 + last, h1 + last, h2 + last, h3 + last, out + last);
+  } else {
+    BlendAfterimageRowReference(current + i, h0 + i, h1 + i, h2 + i, h3 + i, out + i, count - i);
+  }
 }
 
 #endif

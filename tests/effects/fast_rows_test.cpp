@@ -80,6 +80,18 @@ TEST(FastRows, TrailBlendsEqualPlainOnRandomRows) {
                                   in[3].data() + off, in[4].data() + off, plain.data() + off,
                                   count);
       ASSERT_EQ(fast, plain) << "afterimage, " << count << " bytes at +" << off;
+      // In place, over the live picture.
+      Bytes fastIn = in[0], plainIn = in[0];
+      BlendHalfRow(fastIn.data() + off, in[1].data() + off, fastIn.data() + off, count);
+      BlendHalfRowReference(plainIn.data() + off, in[1].data() + off, plainIn.data() + off, count);
+      ASSERT_EQ(fastIn, plainIn) << "half in place, " << count << " bytes at +" << off;
+      fastIn = plainIn = in[0];
+      BlendAfterimageRow(fastIn.data() + off, in[1].data() + off, in[2].data() + off,
+                         in[3].data() + off, in[4].data() + off, fastIn.data() + off, count);
+      BlendAfterimageRowReference(plainIn.data() + off, in[1].data() + off, in[2].data() + off,
+                                  in[3].data() + off, in[4].data() + off, plainIn.data() + off,
+                                  count);
+      ASSERT_EQ(fastIn, plainIn) << "afterimage in place, " << count << " bytes at +" << off;
     }
   }
 }
@@ -133,6 +145,12 @@ TEST(FastRows, ColourRowsEqualPlainOnRandomRows) {
         c.fast(src.data() + off, fast.data() + off, count);
         c.plain(src.data() + off, plain.data() + off, count);
         ASSERT_EQ(fast, plain) << c.name << ", " << count << " pixels at +" << off;
+      }
+      for (const MapCase& c : kMapCases) {
+        Bytes fast = src, plain = src;
+        c.fast(fast.data() + off, fast.data() + off, count);
+        c.plain(plain.data() + off, plain.data() + off, count);
+        ASSERT_EQ(fast, plain) << c.name << " in place, " << count << " pixels at +" << off;
       }
       for (int keys = 0; keys < 8; ++keys) {
         const bool b = keys & 1, g = keys & 2, r = keys & 4;
@@ -198,6 +216,19 @@ TEST(FastRows, ReliefKernelsEqualPlainAtEveryStrength) {
         k.plain(in.at(0), in.at(1), in.at(2), plain.data(), count, s);
         ASSERT_EQ(fast, plain) << k.name << ", " << count << " pixels, strength " << strength;
       }
+    }
+    // Written over the middle row it reads, the plain form sees its own results.
+    for (const auto& k : kernels) {
+      ThreeRows fast = in, plain = in;
+      k.fast(fast.at(0), fast.at(1), fast.at(2), fast.rows[1].data() + 3, count, 3);
+      k.plain(plain.at(0), plain.at(1), plain.at(2), plain.rows[1].data() + 3, count, 3);
+      ASSERT_EQ(fast.rows[1], plain.rows[1]) << k.name << " in place, " << count << " pixels";
+    }
+    {
+      ThreeRows fast = in, plain = in;
+      SmoothRow(fast.at(0), fast.at(1), fast.at(2), fast.rows[1].data() + 3, count);
+      SmoothRowReference(plain.at(0), plain.at(1), plain.at(2), plain.rows[1].data() + 3, count);
+      ASSERT_EQ(fast.rows[1], plain.rows[1]) << "smooth in place, " << count << " pixels";
     }
   }
 }
