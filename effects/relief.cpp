@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "effects/bgr_avx2.h"
 #include "effects/colour.h"
@@ -289,18 +290,74 @@ void ForEachInteriorRow(const FrameStore& store, RowFn rowFn) {
 using ReliefRowKernel = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t,
                                  int8_t);
 
-void ApplyRelief(FrameStore& store, int8_t strength, ReliefRowKernel rowKernel) {
-  // The scratch gray picture is allocated with the store, so no tick allocates; a
-  // store without one leaves the picture plain.
-  PictureBuffer& gray = store.gray;
-  if (gray.size() != store.PictureBytes()) return;
-  SmoothRegion(store);
-  GrayRegion(store, store.current, gray);
+// The scratch gray picture is allocated with the store, so no tick allocates; a
+// store without one leaves the picture plain.
+bool HasScratch(const FrameStore& store) {
+  return store.gray.size() == store.PictureBytes();
+}
+
+// The passes as they are defined, one after the other over the whole region, with
+// the plain row kernels: the reference for the streamed form.
+void ApplyReliefPassByPass(FrameStore& store, int8_t strength, ReliefRowKernel rowKernel) {
+  if (!HasScratch(store)) return;
+  ForEachInteriorRow(store, [&](int32_t y, size_t left, int32_t count) {
+    const PictureBuffer& current = store.current;
+    SmoothRowReference(store.Row(current, y - 1) + left, store.Row(current, y) + left,
+                       store.Row(current, y + 1) + left, store.Row(store.output, y) + left, count);
+  });
+  std::copy_n(store.output.data(), store.PictureBytes(), store.current.data());
+  const Region& r = store.region;
+  if (!r.empty()) {
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const size_t left = static_cast<size_t>(r.left) * 3;
+      GrayRowReference(store.Row(store.current, y) + left, store.Row(store.gray, y) + left,
+                       r.right - r.left);
+    }
+  }
   const FrameStore& s = store;
   ForEachInteriorRow(store, [&](int32_t y, size_t left, int32_t count) {
-    rowKernel(s.Row(gray, y - 1) + left, s.Row(gray, y) + left, s.Row(gray, y + 1) + left,
+    rowKernel(s.Row(s.gray, y - 1) + left, s.Row(s.gray, y) + left, s.Row(s.gray, y + 1) + left,
               store.Row(store.output, y) + left, count, strength);
   });
+}
+
+// The same passes in one sweep down the region, so that each row is worked on while
+// it is still in cache. At row y: smooth it into output, take its gray levels
+// (output now holds what the whole-picture copy would put into current), put the
+// smoothed row y - 1 into current (smoothing row y was the last to read the camera's
+// row y - 1), and run the kernel of row y - 1, whose three gray rows now exist.
+void ApplyReliefStreamed(FrameStore& store, int8_t strength, ReliefRowKernel rowKernel) {
+  if (!HasScratch(store)) return;
+  const Region& r = store.region;
+  const size_t rowBytes = store.RowBytes();
+  const auto settleRow = [&](int32_t y) {
+    std::memcpy(store.Row(store.current, y), store.Row(store.output, y), rowBytes);
+  };
+  if (r.empty()) {
+    std::copy_n(store.output.data(), store.PictureBytes(), store.current.data());
+    return;
+  }
+  for (int32_t y = 0; y < r.top; ++y) settleRow(y);
+  const int32_t width = r.right - r.left, interior = width - 2;
+  const size_t left = static_cast<size_t>(r.left) * 3, innerLeft = left + 3;
+  const PictureBuffer& current = store.current;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    if (y > r.top && y < r.bottom - 1 && interior > 0) {
+      SmoothRow(store.Row(current, y - 1) + innerLeft, store.Row(current, y) + innerLeft,
+                store.Row(current, y + 1) + innerLeft, store.Row(store.output, y) + innerLeft,
+                interior);
+    }
+    GrayRow(store.Row(store.output, y) + left, store.Row(store.gray, y) + left, width);
+    if (y == r.top) continue;
+    settleRow(y - 1);
+    if (y - 1 > r.top && interior > 0) {
+      const FrameStore& s = store;
+      rowKernel(s.Row(s.gray, y - 2) + innerLeft, s.Row(s.gray, y - 1) + innerLeft,
+                s.Row(s.gray, y) + innerLeft, store.Row(store.output, y - 1) + innerLeft, interior,
+                strength);
+    }
+  }
+  for (int32_t y = r.bottom - 1; y < store.height; ++y) settleRow(y);
 }
 
 }  // namespace
@@ -316,11 +373,19 @@ void SmoothRegion(FrameStore& store) {
 }
 
 void ApplyWoodcut(FrameStore& store, int8_t strength) {
-  ApplyRelief(store, strength, WoodcutRow);
+  ApplyReliefStreamed(store, strength, WoodcutRow);
 }
 
 void ApplyEngraving(FrameStore& store, int8_t strength) {
-  ApplyRelief(store, strength, EngravingRow);
+  ApplyReliefStreamed(store, strength, EngravingRow);
+}
+
+void ApplyWoodcutReference(FrameStore& store, int8_t strength) {
+  ApplyReliefPassByPass(store, strength, WoodcutRowReference);
+}
+
+void ApplyEngravingReference(FrameStore& store, int8_t strength) {
+  ApplyReliefPassByPass(store, strength, EngravingRowReference);
 }
 
 void RaiseStrength(int8_t& strength) {

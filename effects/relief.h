@@ -20,6 +20,11 @@ void SmoothRegion(FrameStore& store);
 void ApplyWoodcut(FrameStore& store, int8_t strength);
 void ApplyEngraving(FrameStore& store, int8_t strength);
 
+// The passes one after the other over the whole region with the plain row kernels:
+// the reference the two effects (one sweep, fast row kernels) must match.
+void ApplyWoodcutReference(FrameStore& store, int8_t strength);
+void ApplyEngravingReference(FrameStore& store, int8_t strength);
+
 // Strengths stay within 1..5.
 void RaiseStrength(int8_t& strength);
 void LowerStrength(int8_t& strength);

@@ -1,4 +1,5 @@
-// Each fast row kernel against its plain form: exhaustively where the inputs that
+// Each fast row kernel against its plain form, and the relief effects' one-sweep form
+// against their passes one after the other: exhaustively where the inputs that
 // matter are few, on random rows of many widths (block tails, odd widths, offsets
 // off any alignment) otherwise.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "effects/colour.h"
 #include "effects/relief.h"
 #include "effects/trail.h"
+#include "pipeline/frame_store.h"
 
 namespace lumiflic {
 namespace {
@@ -229,6 +231,49 @@ TEST(FastRows, ReliefKernelsEqualPlainAtEveryStrength) {
       SmoothRow(fast.at(0), fast.at(1), fast.at(2), fast.rows[1].data() + 3, count);
       SmoothRowReference(plain.at(0), plain.at(1), plain.at(2), plain.rows[1].data() + 3, count);
       ASSERT_EQ(fast.rows[1], plain.rows[1]) << "smooth in place, " << count << " pixels";
+    }
+  }
+}
+
+TEST(FastRows, ReliefSweepEqualsThePassesOnRandomFramesAndRegions) {
+  // Whatever output holds at the start (a tick without a frame leaves the last
+  // relief there), and regions from empty to the whole frame.
+  std::mt19937 rng(14);
+  const struct { int w, h; } sizes[] = {{1, 1}, {2, 5}, {37, 23}, {70, 40}};
+  using Apply = void (*)(FrameStore&, int8_t);
+  const struct {
+    const char* name;
+    Apply fast, plain;
+  } effects[] = {{"woodcut", ApplyWoodcut, ApplyWoodcutReference},
+                 {"engraving", ApplyEngraving, ApplyEngravingReference}};
+  for (const auto& size : sizes) {
+    FrameStore fast, plain;
+    ASSERT_EQ(ConfigureFrameStore(fast, MakeBgr24Format(size.w, size.h)), ConfigureResult::kOk);
+    ASSERT_EQ(ConfigureFrameStore(plain, MakeBgr24Format(size.w, size.h)), ConfigureResult::kOk);
+    for (int round = 0; round < 40; ++round) {
+      const auto pick = [&](int n) { return static_cast<int32_t>(rng() % (n + 1)); };
+      Region region{pick(size.w), pick(size.h), pick(size.w), pick(size.h)};
+      if (round == 0) region = Region{0, 0, size.w, size.h};
+      if (round == 1) region = Region{0, 0, size.w - 1, size.h - 1};
+      const Bytes current = RandomBytes(rng, fast.PictureBytes());
+      const Bytes output = round % 2 == 0 ? current : RandomBytes(rng, fast.PictureBytes());
+      for (const auto& e : effects) {
+        for (FrameStore* s : {&fast, &plain}) {
+          s->region = region;
+          std::copy(current.begin(), current.end(), s->current.data());
+          std::copy(output.begin(), output.end(), s->output.data());
+        }
+        const auto strength = static_cast<int8_t>(1 + round % 5);
+        e.fast(fast, strength);
+        e.plain(plain, strength);
+        const auto bytes = [](const PictureBuffer& p) {
+          return Bytes(p.data(), p.data() + p.size());
+        };
+        ASSERT_EQ(bytes(fast.output), bytes(plain.output))
+            << e.name << " output, " << size.w << "x" << size.h << " round " << round;
+        ASSERT_EQ(bytes(fast.current), bytes(plain.current))
+            << e.name << " current, " << size.w << "x" << size.h << " round " << round;
+      }
     }
   }
 }
