@@ -137,6 +137,14 @@ LUMIFLIC_AVX2 inline __m256i Div255(__m256i x) {
                            7);
 }
 
+// Asks for the bytes a few blocks ahead of a block at p (96 bytes, two cache lines
+// of the next ones each step), which the hardware alone fetches too late at frame
+// sizes beyond the caches.
+inline void Prefetch(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p + 768), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(p + 832), _MM_HINT_T0);
+}
+
 // Whether [a, a + an) and [b, b + bn) share no byte.
 inline bool Disjoint(const void* a, size_t an, const void* b, size_t bn) {
   const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
@@ -153,7 +161,10 @@ template <BlockFn kBlock>
 LUMIFLIC_AVX2 inline void MapBlocks(const uint8_t* src, uint8_t* dst, int32_t count,
                                     PlainRowFn plain) {
   int32_t i = 0;
-  for (; i + 32 <= count; i += 32) kBlock(src + 3 * i, dst + 3 * i);
+  for (; i + 32 <= count; i += 32) {
+    Prefetch(src + 3 * i);
+    kBlock(src + 3 * i, dst + 3 * i);
+  }
   if (i == count) return;
   const size_t bytes = 3 * static_cast<size_t>(count);
   if (count >= 32 && Disjoint(src, bytes, dst, bytes)) {

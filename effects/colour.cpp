@@ -166,6 +166,7 @@ LUMIFLIC_AVX2 void SwapRowAvx2(const uint8_t* src, uint8_t* dst, int32_t count,
   int32_t i = 1;
   if (count > 0) plain(src, dst, 1);
   for (; 3 * i + 96 + kD <= bytes; i += 32) {
+    Prefetch(src + 3 * i);
     const uint8_t* s = src + 3 * i;
     uint8_t* d = dst + 3 * i;
 #pragma GCC unroll 8

@@ -40,7 +40,13 @@ LUMIFLIC_AVX2 inline void HalfBlock(const uint8_t* a, const uint8_t* b, uint8_t*
 LUMIFLIC_AVX2 void BlendHalfRowAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out,
                                     size_t count) {
   size_t i = 0;
-  for (; i + 32 <= count; i += 32) HalfBlock(a + i, b + i, out + i);
+  for (; i + 32 <= count; i += 32) {
+    if (i % 64 == 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(a + i + 512), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(b + i + 512), _MM_HINT_T0);
+    }
+    HalfBlock(a + i, b + i, out + i);
+  }
   if (i == count) return;
   // The rest as one more block ending on the last byte, unless `out` is an input.
   if (count >= 32 && avx2::Disjoint(out, count, a, count) && avx2::Disjoint(out, count, b, count)) {
@@ -77,6 +83,12 @@ LUMIFLIC_AVX2 void BlendAfterimageRowAvx2(const uint8_t* current, const uint8_t*
                                           uint8_t* out, size_t count) {
   size_t i = 0;
   for (; i + 32 <= count; i += 32) {
+    // Five pictures stream in at once; each is asked for ahead every other step.
+    if (i % 64 == 0) {
+      for (const uint8_t* in : {current, h0, h1, h2, h3}) {
+        _mm_prefetch(reinterpret_cast<const char*>(in + i + 512), _MM_HINT_T0);
+      }
+    }
     AfterimageBlock(current + i, h0 + i, h1 + i, h2 + i, h3 + i, out + i);
   }
   if (i == count) return;
