@@ -71,30 +71,59 @@ namespace {
 
 // 32 pixels a step, then the plain form for the rest of the row.
 
-// The gray levels of a block as 16-bit values, in the halves avx2::Narrow joins.
+// The gray levels of a block as 16-bit values: half h holds pixels 8h..8h + 7 of each
+// lane, as avx2::Narrow joins them.
 struct Levels {
   __m256i half[2];
 };
 
-LUMIFLIC_AVX2 inline Levels GrayLevels(const avx2::Planes& p) {
+// pshufb masks that gather, from the chunks of a block (avx2::Chunks), pixels 8h..8h + 7
+// of each lane as B,G byte pairs (bg[h][c]) and as R zero-extended to 16 bits
+// (r[h][c]). Half 0 draws on chunks 0 and 1, half 1 on chunks 1 and 2.
+struct GrayMasks {
+  alignas(32) uint8_t bg[2][3][32];
+  alignas(32) uint8_t r[2][3][32];
+  constexpr GrayMasks() : bg{}, r{} {
+    for (int h = 0; h < 2; ++h) {
+      for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 32; ++i) {
+          const int out = i % 16, pixel = 8 * h + out / 2;
+          const auto from = [c](int byte) {
+            return byte / 16 == c ? static_cast<uint8_t>(byte % 16) : uint8_t{0x80};
+          };
+          bg[h][c][i] = from(3 * pixel + out % 2);
+          r[h][c][i] = out % 2 == 0 ? from(3 * pixel + 2) : uint8_t{0x80};
+        }
+      }
+    }
+  }
+};
+constexpr GrayMasks kGrayMasks;
+
+LUMIFLIC_AVX2 inline __m256i Gather(const avx2::Chunks& v, const uint8_t (&m)[3][32], int first) {
+  return _mm256_or_si256(_mm256_shuffle_epi8(v.c[first], avx2::Mask(m[first])),
+                         _mm256_shuffle_epi8(v.c[first + 1], avx2::Mask(m[first + 1])));
+}
+
+LUMIFLIC_AVX2 inline Levels GrayLevels(const avx2::Chunks& v) {
   using namespace avx2;
   // 11 B + 59 G from each byte pair (at most 70 * 255, no saturation), then 30 R;
   // at most 100 * 255 = 25500 in all.
   const __m256i bgWeights = _mm256_set1_epi16(static_cast<int16_t>((59 << 8) | 11));
   const __m256i w30 = _mm256_set1_epi16(30);
-  const __m256i bg[2] = {_mm256_unpacklo_epi8(p.b, p.g), _mm256_unpackhi_epi8(p.b, p.g)};
   Levels levels;
 #pragma GCC unroll 8
-  for (int half = 0; half < 2; ++half) {
-    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(bg[half], bgWeights),
-                                         _mm256_mullo_epi16(Widen(p.r, half), w30));
-    levels.half[half] = Div100(sum);
+  for (int h = 0; h < 2; ++h) {
+    const __m256i bg = Gather(v, kGrayMasks.bg[h], h), r = Gather(v, kGrayMasks.r[h], h);
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_maddubs_epi16(bg, bgWeights), _mm256_mullo_epi16(r, w30));
+    levels.half[h] = Div100(sum);
   }
   return levels;
 }
 
 LUMIFLIC_AVX2 inline void GrayBlock(const uint8_t* src, uint8_t* dst) {
-  const Levels g = GrayLevels(avx2::LoadPlanes(src));
+  const Levels g = GrayLevels(avx2::LoadChunks(src));
   avx2::StoreGray(dst, avx2::Narrow(g.half[0], g.half[1]));
 }
 
@@ -111,7 +140,7 @@ LUMIFLIC_AVX2 inline __m256i Tone(const Levels& g, uint16_t k) {
 }
 
 LUMIFLIC_AVX2 inline void SepiaBlock(const uint8_t* src, uint8_t* dst) {
-  const Levels g = GrayLevels(avx2::LoadPlanes(src));
+  const Levels g = GrayLevels(avx2::LoadChunks(src));
   avx2::StorePlanes(dst, avx2::Planes{Tone(g, 37266), Tone(g, 51401), Tone(g, 61681)});
 }
 
