@@ -9,9 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "effects/bgr_avx2.h"
 #include "effects/colour.h"
 #include "effects/relief.h"
 #include "effects/trail.h"
+#include "pipeline/cpu_features.h"
 #include "pipeline/frame_store.h"
 
 namespace lumiflic {
@@ -24,6 +26,37 @@ Bytes RandomBytes(std::mt19937& rng, size_t n) {
   for (auto& b : v) b = static_cast<uint8_t>(rng());
   return v;
 }
+
+#if defined(__x86_64__)
+// q[x] = the vector form's x / d for every x in 0..max, 16 lanes at a time.
+template <__m256i (*kDiv)(__m256i)>
+LUMIFLIC_AVX2 std::vector<uint16_t> VectorQuotients(int max) {
+  std::vector<uint16_t> q(static_cast<size_t>(max) + 16);
+  for (int x = 0; x <= max; x += 16) {
+    const __m256i v =
+        _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(x)),
+                         _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q[static_cast<size_t>(x)]), kDiv(v));
+  }
+  return q;
+}
+
+TEST(FastRows, VectorDivisionsAreExactOverTheirRanges) {
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+  const struct {
+    const char* name;
+    std::vector<uint16_t> q;
+    int divisor, max;
+  } cases[] = {
+      {"/ 100", VectorQuotients<avx2::Div100>(100 * 255), 100, 100 * 255},  // gray sums
+      {"/ 25", VectorQuotients<avx2::Div25>(25 * 255), 25, 25 * 255},       // afterimage sums
+      {"/ 255", VectorQuotients<avx2::Div255>(65535 - 15), 255, 65535},     // every 16-bit x
+  };
+  for (const auto& c : cases) {
+    for (int x = 0; x <= c.max; ++x) ASSERT_EQ(c.q[x], x / c.divisor) << x << " " << c.name;
+  }
+}
+#endif
 
 // Byte counts around the 32-byte blocks, including none and odd ones.
 const size_t kCounts[] = {0, 1, 2, 3, 31, 32, 33, 63, 64, 65, 95, 96, 97, 191, 1000, 1917, 5757};
