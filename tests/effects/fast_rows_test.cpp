@@ -173,8 +173,10 @@ TEST(FastRows, ColourRowsEqualPlainOnRandomRows) {
   std::mt19937 rng(11);
   for (int32_t count : kPixelCounts) {
     for (size_t off : kOffsets) {
-      const Bytes src = RandomBytes(rng, off + 3 * static_cast<size_t>(count) + 8);
-      const Bytes canvas = RandomBytes(rng, src.size());
+      const Bytes src = RandomBytes(
+          rng, off + 3 * static_cast<size_t>(
+                             count));  // no slack: a read past the row shows under a sanitizer
+      const Bytes canvas = RandomBytes(rng, src.size() + 8);
       for (const MapCase& c : kMapCases) {
         Bytes fast = canvas, plain = canvas;
         c.fast(src.data() + off, fast.data() + off, count);

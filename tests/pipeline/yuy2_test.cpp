@@ -123,7 +123,8 @@ TEST(Yuy2Frame, RandomFramesAtOddSizesMatchReference) {
   const uint16_t widths[] = {1, 2, 3, 5, 31, 32, 33, 34, 63, 65, 97, 161, 641};
   for (uint16_t w : widths) {
     for (uint16_t h : {uint16_t{1}, uint16_t{3}, uint16_t{7}}) {
-      std::vector<uint8_t> src(size_t{w} * h * 2 + 4);
+      std::vector<uint8_t> src(size_t{w} * h *
+                               2);  // no slack: a read past the frame shows under a sanitizer
       for (auto& b : src) b = static_cast<uint8_t>(rng());
       std::vector<uint8_t> ref(size_t{w} * h * 3, 0x5A);
       ConvertYuy2ToBgrReference(src.data(), ref.data(), w, h);
