@@ -300,7 +300,7 @@ constexpr const char* kCvNot = "cv::bitwise_not";
 constexpr const char* kCvRelief = "cv blur+gray+filter2D";
 constexpr const char* kMemcpy = "memcpy";
 
-struct Spec {
+struct BenchItem {
   const char* name;
   BenchFn fn;
   const char* counterpart;  // nullptr: only the memcpy ratio
@@ -308,8 +308,8 @@ struct Spec {
   bool limitOnMemcpy;
 };
 
-const std::vector<Spec>& Specs() {
-  static const std::vector<Spec> specs = {
+const std::vector<BenchItem>& Items() {
+  static const std::vector<BenchItem> items = {
     {kMemcpy, Memcpy, nullptr, 0, false},
     {"ConvertYuy2ToBgr", Yuy2<ConvertYuy2ToBgr>, kCvYuy2, 1.0, false},
     {"ConvertYuy2ToBgrTable", Yuy2<ConvertYuy2ToBgrTable>, kCvYuy2, 0, false},
@@ -355,7 +355,7 @@ const std::vector<Spec>& Specs() {
     {"tick Woodcut", Tick<EffectMode::kWoodcut>, kCvRelief, 1.0, false},
     {"tick Engraving", Tick<EffectMode::kEngraving>, kCvRelief, 1.0, false},
   };
-  return specs;
+  return items;
 }
 
 // --- Summary ------------------------------------------------------------------------------
@@ -377,7 +377,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (slash == std::string::npos) continue;
       const std::string size = name.substr(0, slash);
       std::string item = name.substr(slash + 1);
-      for (const Spec& s : Specs()) {
+      for (const BenchItem& s : Items()) {
         if (item.rfind(s.name, 0) == 0 &&
             (item.size() == std::strlen(s.name) || item[std::strlen(s.name)] == '/')) {
           item = s.name;
@@ -411,7 +411,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double memcpyUs = t.count(kMemcpy) ? t[kMemcpy] : 0;
       std::printf("\n%-28s %10s %9s %9s  %-24s %s\n", label.c_str(), "us", "x memcpy", "x lib",
                   "library counterpart", "target");
-      auto printRow = [&](const std::string& name, const Spec* spec) {
+      auto printRow = [&](const std::string& name, const BenchItem* item) {
         const double us = t[name];
         std::printf("%-28s %10.1f", name.c_str(), us);
         if (memcpyUs > 0) {
@@ -419,7 +419,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         } else {
           std::printf(" %9s", "-");
         }
-        const char* cp = spec != nullptr ? spec->counterpart : nullptr;
+        const char* cp = item != nullptr ? item->counterpart : nullptr;
         double cpRatio = 0;
         if (cp != nullptr && t.count(cp) && t[cp] > 0) {
           cpRatio = us / t[cp];
@@ -427,18 +427,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         } else {
           std::printf(" %9s  %-24s", "-", "");
         }
-        if (spec != nullptr && spec->limit > 0) {
-          const double ratio = spec->limitOnMemcpy ? (memcpyUs > 0 ? us / memcpyUs : 0) : cpRatio;
+        if (item != nullptr && item->limit > 0) {
+          const double ratio = item->limitOnMemcpy ? (memcpyUs > 0 ? us / memcpyUs : 0) : cpRatio;
           if (ratio > 0) {
-            const bool ok = ratio <= spec->limit;
+            const bool ok = ratio <= item->limit;
             (ok ? held : missed)++;
-            std::printf(" <= %.1fx %s: %s", spec->limit, spec->limitOnMemcpy ? "memcpy" : "lib",
+            std::printf(" <= %.1fx %s: %s", item->limit, item->limitOnMemcpy ? "memcpy" : "lib",
                         ok ? "holds" : "MISSED");
           }
         }
         std::printf("\n");
       };
-      for (const Spec& s : Specs()) {
+      for (const BenchItem& s : Items()) {
         if (t.count(s.name)) printRow(s.name, &s);
       }
       if (t.count(kCvRelief)) printRow(kCvRelief, nullptr);
@@ -451,9 +451,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 void RegisterAll() {
   for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
-    for (const Spec& spec : Specs()) {
-      const std::string name = SizeLabel(kSizes[i]) + "/" + spec.name;
-      const BenchFn fn = spec.fn;
+    for (const BenchItem& item : Items()) {
+      const std::string name = SizeLabel(kSizes[i]) + "/" + item.name;
+      const BenchFn fn = item.fn;
       benchmark::RegisterBenchmark(name.c_str(),
                                    [fn, i](benchmark::State& st) { fn(st, GetFrame(i)); })
           ->Unit(benchmark::kMicrosecond)
