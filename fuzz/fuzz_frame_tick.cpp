@@ -9,7 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/colour.h"
 #include "effects/effects.h"
+#include "effects/relief.h"
+#include "effects/trail.h"
 #include "fuzz_check.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/frame_store.h"
@@ -38,6 +41,8 @@ struct TickCalls : FrameCycleCalls {
   const Bytes* frame = nullptr;
   Bytes output;   // output at the start of the effect
   Bytes current;  // current at the start of the effect
+  Bytes base;     // base at the start of the effect
+  Bytes history[kHistoryCount];
   int grabs = 0, repaints = 0, notices = 0;
 
   explicit TickCalls(FrameStore& s) : store(s) {}
@@ -48,6 +53,10 @@ struct TickCalls : FrameCycleCalls {
     }
     output.assign(store.output.data(), store.output.data() + store.output.size());
     current.assign(store.current.data(), store.current.data() + store.current.size());
+    base.assign(store.base.data(), store.base.data() + store.base.size());
+    for (int i = 0; i < kHistoryCount; ++i) {
+      history[i].assign(store.history[i].data(), store.history[i].data() + store.history[i].size());
+    }
   }
   void NotifyBaseRegistered() override { ++notices; }
   void RepaintNow() override { ++repaints; }
@@ -103,6 +112,89 @@ void CheckSlideOffsets(const FrameStore& s, const EffectState& before, const Eff
                     : used(before.slideY, after.slideY, s.height));
 }
 
+// What the plain forms give for the effect of `mode`, from the pictures as the
+// effect found them; the fast row kernels the tick ran must give the same bytes.
+void CheckAgainstReference(const FrameStore& s, const EffectState& e, const TickCalls& calls,
+                           uint8_t counter) {
+  const int mode = static_cast<int>(e.mode);
+  const Region& r = s.region;
+  const size_t rowBytes = s.RowBytes();
+  Bytes expected = calls.output;
+  auto at = [&](Bytes& picture, int y) {
+    return picture.data() + static_cast<size_t>(s.height - 1 - y) * rowBytes + r.left * 3;
+  };
+  auto cat = [&](const Bytes& picture, int y) {
+    return picture.data() + static_cast<size_t>(s.height - 1 - y) * rowBytes + r.left * 3;
+  };
+  const int32_t count = r.right - r.left;
+  const bool any = !r.empty();
+  using RowFn = void (*)(const uint8_t*, uint8_t*, int32_t);
+  RowFn row = nullptr;
+  switch (mode) {
+    case 1:
+      row = SepiaRowReference;
+      break;
+    case 2:
+      row = NegativeRowReference;
+      break;
+    case 3:
+      row = GreenRowReference;
+      break;
+    case 4:
+      row = BlueRowReference;
+      break;
+    default:
+      break;
+  }
+  if (row != nullptr) {
+    for (int y = r.top; any && y < r.bottom; ++y)
+      row(cat(calls.current, y), at(expected, y), count);
+  } else if (mode == 5) {
+    const bool keys = e.redKeyDown != 0 || e.greenKeyDown != 0 || e.blueKeyDown != 0;
+    for (int y = r.top; any && y < r.bottom; ++y) {
+      if (keys) {
+        ColourMaskRowReference(at(expected, y), count, e.blueKeyDown != 0, e.greenKeyDown != 0,
+                               e.redKeyDown != 0);
+      } else {
+        GrayRowReference(cat(calls.current, y), at(expected, y), count);
+      }
+    }
+  } else if (mode == 8) {
+    for (int y = r.top; any && counter != 0 && y < r.bottom; ++y) {
+      BlendHalfRowReference(cat(calls.current, y), cat(calls.base, y), at(expected, y),
+                            static_cast<size_t>(count) * 3);
+    }
+  } else if (mode == 9) {
+    const Bytes* h = calls.history;
+    for (int y = r.top; any && counter == 4 && y < r.bottom; ++y) {
+      BlendAfterimageRowReference(cat(calls.current, y), cat(h[0], y), cat(h[1], y), cat(h[2], y),
+                                  cat(h[3], y), at(expected, y), static_cast<size_t>(count) * 3);
+    }
+    // The history moves one slot older for every slot the counter says is filled.
+    const int shifts = counter >= 3 ? 3 : counter;
+    for (int i = 1; i < kHistoryCount; ++i) {
+      const Bytes& want = i <= shifts ? h[i - 1] : h[i];
+      FUZZ_CHECK(std::memcmp(s.history[i].data(), want.data(), want.size()) == 0);
+    }
+  } else if (mode == 10 || mode == 11) {
+    FrameStore copy;
+    FUZZ_CHECK(ConfigureFrameStore(copy, s.captureFormat) == ConfigureResult::kOk);
+    std::memcpy(copy.current.data(), calls.current.data(), calls.current.size());
+    std::memcpy(copy.output.data(), calls.output.data(), calls.output.size());
+    copy.region = r;
+    if (mode == 10) {
+      ApplyWoodcutReference(copy, e.woodcutStrength);
+    } else {
+      ApplyEngravingReference(copy, e.engraveStrength);
+    }
+    FUZZ_CHECK(std::memcmp(copy.current.data(), s.current.data(), s.current.size()) == 0);
+    expected.assign(copy.output.data(), copy.output.data() + copy.output.size());
+  } else {
+    return;
+  }
+  FUZZ_CHECK(std::memcmp(expected.data(), s.output.data(), expected.size()) == 0);
+}
+
 void CheckTick(const FrameStore& s, const EffectState& before, const EffectState& after,
                const TickCalls& calls, uint8_t counterBefore) {
   const uint8_t* out = s.output.data();
@@ -117,6 +209,7 @@ void CheckTick(const FrameStore& s, const EffectState& before, const EffectState
   FUZZ_CHECK(calls.grabs == 1 && calls.repaints == 1);
   FUZZ_CHECK(after.mode == before.mode);
 
+  CheckAgainstReference(s, before, calls, counterBefore);
   const int mode = static_cast<int>(before.mode);
   switch (mode) {
     case 1:
