@@ -131,8 +131,10 @@ TEST(FilterSoak, HundredThousandTicksNeedNoMoreMemoryThanAThousand) {
   std::printf("peak resident: %ld kB over 1,000 ticks, %ld kB over 100,000 (script %zu bytes)\n",
               rss[0], rss[1], scriptBytes[1]);
 #if !LUMIFLIC_SANITIZED
-  // A few pages of slack for the C library; a leak of even a byte a tick is more.
-  EXPECT_LE(rss[1] - rss[0], 64);
+  // Peaks differ by some 100 kB from run to run (which pages of the stream buffers
+  // and the stack get touched); a leak of 6 bytes a tick over the 99,000 extra
+  // ticks would be more than this. The exact heap count is lumiflic-soak's.
+  EXPECT_LE(rss[1] - rss[0], 512);
 #endif
 }
 
