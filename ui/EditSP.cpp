@@ -104,6 +104,7 @@ CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, ui
     auto* button = new wxButton(this, b.id, wxString::FromUTF8(b.label),
                                 DialogPoint(this, b.x, b.y), DialogUnits(this, b.width, b.height));
     if (b.id == wxID_OK) button->SetDefault();
+    if (b.id == kIdRegister) FocusOnOpen(this, button);
   }
 
   // The paint handler covers the whole client area, so nothing is erased first: the

@@ -95,6 +95,7 @@ CSettingDlg::CSettingDlg(wxWindow* parent)
   PlaceText(this, wxString::FromUTF8("[ミリ秒]"), 87, 9, 24, 8);
 
   ok->SetDefault();
+  FocusOnOpen(this, ok);
   Bind(wxEVT_BUTTON, &CSettingDlg::OnOK, this, wxID_OK);
 }
 
