@@ -38,7 +38,7 @@ class IntervalValidator : public wxValidator {
   bool TransferFromWindow() override {
     const auto read = ReadUnsignedDecimal(Edit()->GetValue().Left(kMaxReadChars));
     if (!read) {
-      ShowMessageBox(kNotANumber, wxOK | wxICON_EXCLAMATION, Edit()->GetParent());
+      ShowMessageBox(kNotANumber, wxOK, Edit()->GetParent());
       Edit()->SetFocus();
       return false;
     }
@@ -102,7 +102,7 @@ CSettingDlg::CSettingDlg(wxWindow* parent)
 void CSettingDlg::OnOK(wxCommandEvent&) {
   if (!TransferDataFromWindow()) return;  // the message has been shown
   if (interval < kMinInterval || interval > kMaxInterval) {
-    ShowMessageBox(kOutOfRange, wxOK | wxICON_EXCLAMATION, this);
+    ShowMessageBox(kOutOfRange, wxOK, this);
     return;
   }
   EndDialog(wxID_OK);
