@@ -22,7 +22,9 @@ class IntervalValidator : public wxValidator {
   explicit IntervalValidator(uint32_t* value) : value_(value) {
     Bind(wxEVT_CHAR, &IntervalValidator::OnChar, this);
   }
-  IntervalValidator(const IntervalValidator& other) : wxValidator(), value_(other.value_) {
+  // wxValidator copies through Copy(), not through its copy constructor.
+  IntervalValidator(const IntervalValidator& other)  // NOLINT(bugprone-copy-constructor-init)
+      : wxValidator(), value_(other.value_) {
     Copy(other);
     Bind(wxEVT_CHAR, &IntervalValidator::OnChar, this);
   }
@@ -50,7 +52,7 @@ class IntervalValidator : public wxValidator {
   wxTextCtrl* Edit() const { return static_cast<wxTextCtrl*>(GetWindow()); }
 
   void OnChar(wxKeyEvent& event) {
-    const int key = event.GetUnicodeKey();
+    const wxChar key = event.GetUnicodeKey();
     // Control keys (editing, Tab, Enter, Escape) pass; printable non-digits do not.
     if (key == WXK_NONE || key < WXK_SPACE || key == WXK_DELETE || (key >= '0' && key <= '9') ||
         event.HasModifiers()) {

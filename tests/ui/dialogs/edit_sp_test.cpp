@@ -301,7 +301,7 @@ wxColour At(const wxImage& image, int x, int y) {
 }
 
 TEST(EditSP, OutlinesAreDrawnInsideTheScreenRectangles) {
-  const std::vector<uint8_t> gray(640 * 480 * 3, 128);
+  const std::vector<uint8_t> gray(size_t{640} * 480 * 3, 128);
   const wxColour green(0, 255, 0), red(255, 0, 0), still(128, 128, 128);
   // Registered (0, 0, 639, 479) shows as (0, 0, 319, 239).
   CEditSP dlg(nullptr, gray.data(), 640, 480, {0, 0, 639, 479});
@@ -320,7 +320,7 @@ TEST(EditSP, OutlinesAreDrawnInsideTheScreenRectangles) {
 }
 
 TEST(EditSP, EmptyRectanglesDrawNoOutline) {
-  const std::vector<uint8_t> gray(320 * 240 * 3, 128);
+  const std::vector<uint8_t> gray(size_t{320} * 240 * 3, 128);
   const wxColour still(128, 128, 128);
   CEditSP dlg(nullptr, gray.data(), 320, 240, {40, 40, 40, 90});
   RunModal(dlg, [&] { Drag(dlg, {100, 50}, {100, 50}); });
