@@ -140,6 +140,39 @@ gone "画像更新間隔" || fail "Escape did not close the tick-interval dialog
   fail "the reopened dialog does not show 100 (see $out/2-interval-reopened.png)"
 log "interval set to 100 and shown again"
 
+# Enter in the edit presses OK; 65 is refused with a message and the dialog stays open.
+keys "$main" alt+c e
+dlg=$(window "画像更新間隔") || fail "tick-interval dialog did not open a third time"
+keys "$dlg" shift+Tab ctrl+a
+xdotool type --delay 60 "65"
+keys "$dlg" Return
+refusal=""
+for _ in $(seq 50); do
+  for w in $(xdotool search --onlyvisible --name 'Lumiflic' 2>/dev/null); do
+    geometry "$w"
+    ((WIDTH > 0 && WIDTH < 600)) && refusal=$w
+  done
+  [[ -n $refusal ]] && break
+  sleep 0.1
+done
+[[ -n $refusal ]] || fail "65 was not refused with a message"
+geometry "$refusal"
+import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out/2-interval-refused.png"
+keys "$refusal" Return
+sleep 0.3
+window_now "画像更新間隔" || fail "the dialog closed after the refusal"
+keys "$(window "画像更新間隔")" Escape
+gone "画像更新間隔" || fail "Escape did not close the tick-interval dialog"
+keys "$main" alt+c e
+dlg=$(window "画像更新間隔") || fail "tick-interval dialog did not open a fourth time"
+sleep 0.3
+import -window root -crop "$box" +repage "$out/2-interval-after-cancel.png"
+keys "$dlg" Escape
+gone "画像更新間隔" || fail "Escape did not close the tick-interval dialog"
+[[ $(mismatch "$out/2-interval-reopened.png" "$out/2-interval-after-cancel.png") == 0 ]] ||
+  fail "Cancel did not keep 100 (see $out/2-interval-after-cancel.png)"
+log "65 refused, Cancel kept 100"
+
 # Region: 設定 > 処理領域設定, drag over the still from (80, 60) to (240, 180), 登録, OK.
 keys "$main" alt+c t
 dlg=$(window "処理領域設定") || fail "region dialog did not open"
