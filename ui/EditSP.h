@@ -71,7 +71,6 @@ class CEditSP : public wxDialog {
   void NormaliseSelection();
   void SelectPreset(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void RepaintNow();
-  void StopDrag();
 
   uint16_t stillHeight_;
   uint16_t stillWidth_;
