@@ -33,6 +33,9 @@ class CEditSP : public wxDialog {
           const lumiflic::Region& region);
   ~CEditSP() override;
 
+  // Closing mid-drag (Escape, Enter) ends the drag: the capture and the timer go too.
+  void EndModal(int retCode) override;
+
   lumiflic::Region registered;
 
   // Mouse and button handlers, bound in the constructor; public so they can be driven
@@ -72,6 +75,7 @@ class CEditSP : public wxDialog {
   void NormaliseSelection();
   void SelectPreset(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void RepaintNow();
+  void StopDrag();
 
   uint16_t stillHeight_;
   uint16_t stillWidth_;

@@ -245,8 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
                               {}}));
 
 TEST(EditSP, EscapeClosesWithCancel) {
-  CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
-  EXPECT_EQ(RunModal(dlg, [&] { PressEscape(dlg); }), wxID_CANCEL);
+  for (const bool midDrag : {false, true}) {
+    CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
+    const int result = RunModal(dlg, [&] {
+      if (midDrag) Mouse(dlg, wxEVT_LEFT_DOWN, 10, 10);
+      PressEscape(dlg);
+    });
+    EXPECT_EQ(result, wxID_CANCEL) << "mid-drag: " << midDrag;
+    EXPECT_FALSE(dlg.HasCapture()) << "mid-drag: " << midDrag;
+    EXPECT_FALSE(dlg.RepaintTimerRunning()) << "mid-drag: " << midDrag;
+  }
 }
 
 TEST(EditSP, CoordinateTextShowsTheSelection) {
