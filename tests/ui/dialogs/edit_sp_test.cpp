@@ -113,6 +113,21 @@ TEST(EditSP, DragCapturesTheMouseAndRepaintsOnATimer) {
   EXPECT_EQ(dlg.Selection(), (Region{10, 10, 70, 80}));
 }
 
+TEST(EditSP, LosingTheMouseEndsTheDrag) {
+  CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
+  RunModal(dlg, [&] {
+    Mouse(dlg, wxEVT_LEFT_DOWN, 10, 10);
+    Mouse(dlg, wxEVT_MOTION, 50, 60);
+    wxMouseCaptureLostEvent lost(dlg.GetId());
+    lost.SetEventObject(&dlg);
+    dlg.ProcessWindowEvent(lost);
+    Mouse(dlg, wxEVT_MOTION, 90, 90);  // no longer followed
+  });
+  EXPECT_FALSE(dlg.Dragging());
+  EXPECT_FALSE(dlg.RepaintTimerRunning());
+  EXPECT_EQ(dlg.Selection(), (Region{10, 10, 50, 60}));
+}
+
 TEST(EditSP, MovingWithoutAPressSelectsNothing) {
   CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
   RunModal(dlg, [&] {
