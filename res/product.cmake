@@ -17,6 +17,10 @@ foreach(_var LUMIFLIC_MAKER LUMIFLIC_NOTICE LUMIFLIC_URL)
   string(REPLACE "\\" "\\\\" ${_var}_C "${${_var}}")
   string(REPLACE "\"" "\\\"" ${_var}_C "${${_var}_C}")
 endforeach()
+# The version block's names for the same two settings (res/version.h).
+set(LUMIFLIC_COMPANY_NAME "${LUMIFLIC_MAKER_C}")
+set(LUMIFLIC_LEGAL_COPYRIGHT "${LUMIFLIC_NOTICE_C}")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/product.h.in
                ${PROJECT_BINARY_DIR}/generated/res/product.h @ONLY)
 add_library(lumiflic_product INTERFACE)
