@@ -6,6 +6,14 @@
 
 namespace lumiflic {
 
+// 3x3 taps, rows from the picture row above to the row below, columns left to right.
+using ReliefKernel = int8_t[3][3];
+
+// Light lines on black wherever the picture has an edge, whichever way it runs.
+inline constexpr ReliefKernel WoodcutKernel = {{1, 1, 1}, {1, -8, 1}, {1, 1, 1}};
+// Brightness change from left to right, around a middle gray.
+inline constexpr ReliefKernel EngravingKernel = {{-1, 0, 1}, {-1, 0, 1}, {-1, 0, 1}};
+
 // Eight-neighbour mean of current's region interior into output, then output over current.
 void SmoothRegion(FrameStore& store);
 
@@ -15,5 +23,17 @@ void ApplyEngraving(FrameStore& store, int8_t strength);
 // Strengths stay within 1..5.
 void RaiseStrength(int8_t& strength);
 void LowerStrength(int8_t& strength);
+
+// Row kernels over `count` B,G,R pixels of the region interior: the plain forms the
+// frame functions walk the interior with, and the reference for any faster form.
+// `above`, `row` and `below` point at the first pixel to be written in the picture
+// rows y - 1, y and y + 1; each pixel's left and right neighbours are read too.
+void SmoothRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
+               int32_t count);
+// The rows are gray pictures (the level in B is the one read); the value goes to B, G and R.
+void WoodcutRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
+                int32_t count, int8_t strength);
+void EngravingRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
+                  int32_t count, int8_t strength);
 
 }  // namespace lumiflic
