@@ -140,9 +140,12 @@ files)
   grep -qF "kVersion[] = \"$version\"" "$product" || fail "$product: version is not $version"
   grep -qF "kUrl[] = \"$url\"" "$product" || fail "$product: link is not $url"
   notice=$(sed -n 's/.*kNotice\[\] = "\(.*\)";/\1/p' "$product")
-  grep -qF "$notice" "$build/packaging/doc/copyright" 2>/dev/null ||
-    grep -qF "${notice#Copyright © }" "$build/packaging/doc/copyright" ||
-    fail "the Debian copyright does not carry the notice '$notice'"
+  maker=$(sed -n 's/.*kMaker\[\] = "\(.*\)";/\1/p' "$product")
+  grep -qF "<developer_name>$maker</developer_name>" "$build/packaging/$app_id.metainfo.xml" ||
+    fail "the metainfo's developer is not the maker '$maker'"
+  grep -qF "Copyright: " "$build/packaging/doc/copyright" &&
+    grep -F "Copyright: " "$build/packaging/doc/copyright" | grep -qF "$maker" ||
+    fail "the Debian copyright does not name the maker '$maker'"
   while IFS= read -r block; do
     grep -qF "kLegalCopyright[] = \"$notice\"" "$block" ||
       fail "$block: the version block's notice differs from '$notice'"
