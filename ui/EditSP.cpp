@@ -1,0 +1,273 @@
+#include "ui/EditSP.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+
+#include "ui/dialog_layout.h"
+
+using lumiflic::Region;
+
+namespace {
+
+constexpr int kRepaintTimerId = 1;
+constexpr int kRepaintPeriodMs = 33;
+
+struct ButtonPlace {
+  int id;
+  const char* label;  // UTF-8
+  int x, y, width, height;
+};
+
+// Template order, which is tab order: 登録 first takes the focus.
+constexpr ButtonPlace kButtons[] = {
+    {CEditSP::kIdRegister, "登録", 118, 186, 42, 14},
+    {CEditSP::kIdDelete, "削除", 165, 186, 41, 14},
+    {wxID_OK, "OK", 118, 204, 42, 14},
+    {wxID_CANCEL, "キャンセル", 164, 204, 42, 14},
+    {CEditSP::kIdSelectWhole, "全領域選択", 7, 168, 50, 14},
+    {CEditSP::kIdSelectUpperHalf, "上半分選択", 7, 186, 50, 14},
+    {CEditSP::kIdSelectLowerHalf, "下半分選択", 61, 186, 50, 14},
+    {CEditSP::kIdSelectLeftHalf, "左半分選択", 7, 204, 50, 14},
+    {CEditSP::kIdSelectRightHalf, "右半分選択", 61, 204, 50, 14},
+};
+
+// The still scaled to the screen rectangle the way the mouse maps back: screen pixel
+// (sx, sy) shows frame pixel ((W*sx)/320, (H*sy)/240).
+wxImage ScaleStill(const std::vector<uint8_t>& still, int32_t w, int32_t h) {
+  wxImage image(CEditSP::kStillScreenWidth, CEditSP::kStillScreenHeight, /*clear=*/true);
+  if (still.empty() || w <= 0 || h <= 0) return image;
+  unsigned char* out = image.GetData();
+  for (int32_t sy = 0; sy < CEditSP::kStillScreenHeight; ++sy) {
+    const int32_t fy = CEditSP::ScreenToFrame(sy, h, CEditSP::kStillScreenHeight);
+    const uint8_t* row = still.data() + static_cast<size_t>(h - 1 - fy) * w * 3;
+    for (int32_t sx = 0; sx < CEditSP::kStillScreenWidth; ++sx) {
+      const uint8_t* px =
+          row + static_cast<size_t>(CEditSP::ScreenToFrame(sx, w, CEditSP::kStillScreenWidth)) * 3;
+      *out++ = px[2];
+      *out++ = px[1];
+      *out++ = px[0];
+    }
+  }
+  return image;
+}
+
+// A one-pixel outline inside the rectangle; nothing when it has no area.
+void FrameRect(wxDC& dc, const wxRect& r, const wxColour& colour) {
+  if (r.width <= 0 || r.height <= 0) return;
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(colour));
+  dc.DrawRectangle(r.x, r.y, r.width, 1);
+  dc.DrawRectangle(r.x, r.y + r.height - 1, r.width, 1);
+  dc.DrawRectangle(r.x, r.y, 1, r.height);
+  dc.DrawRectangle(r.x + r.width - 1, r.y, 1, r.height);
+}
+
+}  // namespace
+
+int32_t CEditSP::ScreenToFrame(int32_t s, int32_t frameSize, int32_t screenSize) {
+  // frameSize <= 65535 and |s| stays within a screen, so the product fits 32 bits.
+  return frameSize * s / screenSize;
+}
+
+int32_t CEditSP::FrameToScreen(int32_t f, int32_t frameSize, int32_t screenSize) {
+  return frameSize > 0 ? f * screenSize / frameSize : 0;
+}
+
+CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, uint16_t stillHeight,
+                 const Region& region)
+    : wxDialog(parent, wxID_ANY, wxString::FromUTF8("処理領域設定"), wxDefaultPosition,
+               wxDefaultSize, wxCAPTION),
+      registered(region),
+      stillHeight_(stillHeight),
+      stillWidth_(stillWidth),
+      repaintTimer_(this, kRepaintTimerId) {
+  const size_t bytes = size_t{stillWidth} * stillHeight * 3;
+  if (still != nullptr && bytes > 0) {
+    // Without memory for the copy the dialog still works, over a blank still.
+    try {
+      still_.assign(still, still + bytes);
+    } catch (const std::bad_alloc&) {
+      still_.clear();
+    }
+  }
+  screenStill_ = ScaleStill(still_, stillWidth_, stillHeight_);
+  screenBitmap_ = wxBitmap(screenStill_);
+
+  ApplyTemplateFont(this, "MS Shell Dlg", 8);
+  SetClientSize(DialogUnits(this, 213, 225));
+  for (const ButtonPlace& b : kButtons) {
+    auto* button = new wxButton(this, b.id, wxString::FromUTF8(b.label),
+                                DialogPoint(this, b.x, b.y), DialogUnits(this, b.width, b.height));
+    if (b.id == wxID_OK) button->SetDefault();
+  }
+
+  // The paint handler covers the whole client area, so nothing is erased first: the
+  // 33 ms repaints of a drag do not flicker.
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &CEditSP::OnPaint, this);
+  Bind(wxEVT_LEFT_DOWN, &CEditSP::OnLButtonDown, this);
+  Bind(wxEVT_MOTION, &CEditSP::OnMouseMove, this);
+  Bind(wxEVT_LEFT_UP, &CEditSP::OnLButtonUp, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &CEditSP::OnCaptureLost, this);
+  Bind(wxEVT_TIMER, &CEditSP::OnTimer, this, kRepaintTimerId);
+
+  Bind(wxEVT_BUTTON, &CEditSP::OnRegister, this, kIdRegister);
+  Bind(wxEVT_BUTTON, &CEditSP::OnDelete, this, kIdDelete);
+  Bind(wxEVT_BUTTON, &CEditSP::OnSelectWhole, this, kIdSelectWhole);
+  Bind(wxEVT_BUTTON, &CEditSP::OnSelectUpperHalf, this, kIdSelectUpperHalf);
+  Bind(wxEVT_BUTTON, &CEditSP::OnSelectLowerHalf, this, kIdSelectLowerHalf);
+  Bind(wxEVT_BUTTON, &CEditSP::OnSelectLeftHalf, this, kIdSelectLeftHalf);
+  Bind(wxEVT_BUTTON, &CEditSP::OnSelectRightHalf, this, kIdSelectRightHalf);
+}
+
+CEditSP::~CEditSP() {
+  repaintTimer_.Stop();
+  if (HasCapture()) ReleaseMouse();
+}
+
+void CEditSP::OnLButtonDown(wxMouseEvent& event) {
+  const wxPoint p = event.GetPosition();
+  if (p.x >= 0 && p.y >= 0 && p.x < kStillScreenWidth && p.y < kStillScreenHeight) {
+    if (!HasCapture()) CaptureMouse();
+    dragging_ = true;
+    repaintTimer_.Start(kRepaintPeriodMs);
+    anchorX_ = ScreenToFrame(p.x, stillWidth_, kStillScreenWidth);
+    anchorY_ = ScreenToFrame(p.y, stillHeight_, kStillScreenHeight);
+  }
+  event.Skip();
+}
+
+void CEditSP::MapPoint(const wxPoint& p) {
+  const int32_t w = stillWidth_;
+  const int32_t h = stillHeight_;
+  const int32_t vx = ScreenToFrame(p.x, w, kStillScreenWidth);
+  pointX_ = vx >= w ? w - 1 : (p.x < 0 ? 0 : vx);
+  const int32_t vy = ScreenToFrame(p.y, h, kStillScreenHeight);
+  pointY_ = vy >= h ? h - 1 : (p.y < 0 ? 0 : vy);
+}
+
+void CEditSP::NormaliseSelection() {
+  selection_ = Region{std::min(anchorX_, pointX_), std::min(anchorY_, pointY_),
+                      std::max(anchorX_, pointX_), std::max(anchorY_, pointY_)};
+}
+
+void CEditSP::OnMouseMove(wxMouseEvent& event) {
+  if (dragging_) {
+    MapPoint(event.GetPosition());
+    NormaliseSelection();  // painted by the timer, not here
+  }
+  event.Skip();
+}
+
+void CEditSP::OnLButtonUp(wxMouseEvent& event) {
+  if (dragging_) {
+    MapPoint(event.GetPosition());
+    if (HasCapture()) ReleaseMouse();
+    repaintTimer_.Stop();
+    NormaliseSelection();
+    RepaintNow();
+    dragging_ = false;
+  }
+  event.Skip();
+}
+
+void CEditSP::OnCaptureLost(wxMouseCaptureLostEvent&) {
+  // Another window took the mouse: the drag ends where it last was.
+  repaintTimer_.Stop();
+  dragging_ = false;
+  RepaintNow();
+}
+
+void CEditSP::OnTimer(wxTimerEvent& event) {
+  RepaintNow();
+  event.Skip();
+}
+
+void CEditSP::OnRegister(wxCommandEvent&) {
+  registered = selection_;
+  RepaintNow();
+}
+
+void CEditSP::OnDelete(wxCommandEvent&) {
+  registered = Region{};
+  RepaintNow();
+}
+
+void CEditSP::SelectPreset(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  // On a frame one pixel wide or high a half ends at -1; the effects do not clip, so
+  // the selection is kept inside the frame.
+  const auto cx = [this](int32_t v) { return std::clamp<int32_t>(v, 0, stillWidth_); };
+  const auto cy = [this](int32_t v) { return std::clamp<int32_t>(v, 0, stillHeight_); };
+  selection_ = Region{cx(left), cy(top), cx(right), cy(bottom)};
+  RepaintNow();
+}
+
+// The halves divide the unsigned 16-bit size.
+void CEditSP::OnSelectWhole(wxCommandEvent&) {
+  SelectPreset(0, 0, stillWidth_ - 1, stillHeight_ - 1);
+}
+
+void CEditSP::OnSelectUpperHalf(wxCommandEvent&) {
+  SelectPreset(0, 0, stillWidth_ - 1, static_cast<int32_t>(stillHeight_ / 2u) - 1);
+}
+
+void CEditSP::OnSelectLowerHalf(wxCommandEvent&) {
+  SelectPreset(0, static_cast<int32_t>(stillHeight_ / 2u) - 1, stillWidth_ - 1, stillHeight_ - 1);
+}
+
+void CEditSP::OnSelectLeftHalf(wxCommandEvent&) {
+  SelectPreset(0, 0, static_cast<int32_t>(stillWidth_ / 2u) - 1, stillHeight_ - 1);
+}
+
+void CEditSP::OnSelectRightHalf(wxCommandEvent&) {
+  SelectPreset(static_cast<int32_t>(stillWidth_ / 2u) - 1, 0, stillWidth_ - 1, stillHeight_ - 1);
+}
+
+wxString CEditSP::CoordinateText() const {
+  return wxString::Format("left:%4d top:%4d right:%4d bottom:%4d", selection_.left, selection_.top,
+                          selection_.right, selection_.bottom);
+}
+
+void CEditSP::RepaintNow() {
+  Refresh();
+  Update();
+}
+
+void CEditSP::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  Draw(dc);
+}
+
+void CEditSP::Draw(wxDC& dc) {
+  dc.DrawBitmap(screenBitmap_, 0, 0);
+
+  const auto onScreen = [this](const Region& r) {
+    const int32_t left = FrameToScreen(r.left, stillWidth_, kStillScreenWidth);
+    const int32_t top = FrameToScreen(r.top, stillHeight_, kStillScreenHeight);
+    const int32_t right = FrameToScreen(r.right, stillWidth_, kStillScreenWidth);
+    const int32_t bottom = FrameToScreen(r.bottom, stillHeight_, kStillScreenHeight);
+    return wxRect(left, top, right - left, bottom - top);
+  };
+  {
+    wxDCClipper clip(dc, wxRect(0, 0, kStillScreenWidth, kStillScreenHeight));
+    FrameRect(dc, onScreen(selection_), wxColour(0, 255, 0));
+    FrameRect(dc, onScreen(registered), wxColour(255, 0, 0));
+  }
+
+  // Around the still, the dialog's face.
+  const wxSize client = GetClientSize();
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+  dc.DrawRectangle(kStillScreenWidth, 0, client.x - kStillScreenWidth, client.y);
+  dc.DrawRectangle(0, kStillScreenHeight, kStillScreenWidth, client.y - kStillScreenHeight);
+
+  dc.SetFont(GetFont());
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+  dc.DrawText(CoordinateText(), 10, 245);
+}

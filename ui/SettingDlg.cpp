@@ -1,0 +1,108 @@
+#include "ui/SettingDlg.h"
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/validate.h>
+
+#include "ui/dialog_layout.h"
+#include "ui/message_box.h"
+
+namespace {
+
+constexpr size_t kMaxReadChars = 63;  // what the edit's text buffer holds
+
+const wxString kNotANumber = "Please enter a positive integer.";
+const wxString kOutOfRange =
+    wxString::FromUTF8("画像取得間隔は66～65535までの値を入力してください");
+
+// Carries `interval` to and from the edit, and keeps typing to digits.
+class IntervalValidator : public wxValidator {
+ public:
+  explicit IntervalValidator(uint32_t* value) : value_(value) {
+    Bind(wxEVT_CHAR, &IntervalValidator::OnChar, this);
+  }
+  IntervalValidator(const IntervalValidator& other) : wxValidator(), value_(other.value_) {
+    Copy(other);
+    Bind(wxEVT_CHAR, &IntervalValidator::OnChar, this);
+  }
+
+  wxObject* Clone() const override { return new IntervalValidator(*this); }
+  bool Validate(wxWindow*) override { return true; }
+
+  bool TransferToWindow() override {
+    Edit()->ChangeValue(wxString::Format("%lu", static_cast<unsigned long>(*value_)));
+    return true;
+  }
+
+  bool TransferFromWindow() override {
+    const auto read = ReadUnsignedDecimal(Edit()->GetValue().Left(kMaxReadChars));
+    if (!read) {
+      ShowMessageBox(kNotANumber, wxOK | wxICON_EXCLAMATION, Edit()->GetParent());
+      Edit()->SetFocus();
+      return false;
+    }
+    *value_ = *read;
+    return true;
+  }
+
+ private:
+  wxTextCtrl* Edit() const { return static_cast<wxTextCtrl*>(GetWindow()); }
+
+  void OnChar(wxKeyEvent& event) {
+    const int key = event.GetUnicodeKey();
+    // Control keys (editing, Tab, Enter, Escape) pass; printable non-digits do not.
+    if (key == WXK_NONE || key < WXK_SPACE || key == WXK_DELETE || (key >= '0' && key <= '9') ||
+        event.HasModifiers()) {
+      event.Skip();
+    }
+  }
+
+  uint32_t* value_;
+};
+
+}  // namespace
+
+std::optional<uint32_t> ReadUnsignedDecimal(const wxString& text) {
+  auto it = text.begin();
+  while (it != text.end() &&
+         (*it == ' ' || *it == '\t' || *it == '\n' || *it == '\r' || *it == '\v' || *it == '\f')) {
+    ++it;
+  }
+  uint64_t value = 0;
+  bool any = false;
+  for (; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
+    any = true;
+    value = value * 10 + static_cast<uint64_t>(*it - '0');
+    if (value > UINT32_MAX) value = UINT32_MAX + uint64_t{1};  // saturate, keep reading
+  }
+  if (!any) return std::nullopt;
+  return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+CSettingDlg::CSettingDlg(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, wxString::FromUTF8("画像更新間隔"), wxDefaultPosition,
+               wxDefaultSize, wxCAPTION) {
+  ApplyTemplateFont(this, "MS Shell Dlg", 8);
+  SetClientSize(DialogUnits(this, 122, 49));
+
+  // Template order is tab order.
+  auto* ok = new wxButton(this, wxID_OK, "OK", DialogPoint(this, 7, 27), DialogUnits(this, 50, 14));
+  new wxButton(this, wxID_CANCEL, wxString::FromUTF8("キャンセル"), DialogPoint(this, 65, 27),
+               DialogUnits(this, 50, 14));
+  edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, DialogPoint(this, 41, 7),
+                         DialogUnits(this, 40, 14), 0, IntervalValidator(&interval));
+  PlaceText(this, wxString::FromUTF8("[ミリ秒]"), 87, 9, 24, 8);
+
+  ok->SetDefault();
+  Bind(wxEVT_BUTTON, &CSettingDlg::OnOK, this, wxID_OK);
+}
+
+void CSettingDlg::OnOK(wxCommandEvent&) {
+  if (!TransferDataFromWindow()) return;  // the message has been shown
+  if (interval < kMinInterval || interval > kMaxInterval) {
+    ShowMessageBox(kOutOfRange, wxOK | wxICON_EXCLAMATION, this);
+    return;
+  }
+  EndDialog(wxID_OK);
+}

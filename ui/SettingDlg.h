@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <wx/dialog.h>
+
+class wxTextCtrl;
+class wxString;
+
+// Reads the edit as "%lu" does: leading white space skipped, then decimal digits, the
+// rest ignored. No digits: nothing. Values beyond 32 bits saturate.
+std::optional<uint32_t> ReadUnsignedDecimal(const wxString& text);
+
+// Template 130, "画像更新間隔": the tick interval in milliseconds. ShowModal shows
+// `interval` in the edit; after wxID_OK it holds the accepted value (66..65535).
+class CSettingDlg : public wxDialog {
+ public:
+  static constexpr int kIdInterval = 1001;
+  static constexpr uint32_t kMinInterval = 66;
+  static constexpr uint32_t kMaxInterval = 65535;
+
+  explicit CSettingDlg(wxWindow* parent);
+
+  uint32_t interval = 0;
+
+  void OnOK(wxCommandEvent& event);
+
+  wxTextCtrl* IntervalEdit() const { return edit_; }
+
+ private:
+  wxTextCtrl* edit_ = nullptr;
+};
