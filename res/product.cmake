@@ -1,27 +1,38 @@
-# The product's identity: one set of values for the program (res/product.h), the
-# desktop entry, the AppStream metainfo and the Debian package. The version is the
-# project version; the rest can be set at configure time.
-set(LUMIFLIC_MAKER "Lumiflic developers" CACHE STRING "Maker's name (version block CompanyName)")
-set(LUMIFLIC_YEARS "2026" CACHE STRING "Years of the maker's notice")
-set(LUMIFLIC_NOTICE "Copyright © ${LUMIFLIC_YEARS} ${LUMIFLIC_MAKER}"
-    CACHE STRING "Maker's notice line (version block LegalCopyright)")
-set(LUMIFLIC_URL "https://example.org/lumiflic/" CACHE STRING "Maker's web page")
-set(LUMIFLIC_CONTACT "lumiflic@example.org" CACHE STRING "Maintainer's e-mail address")
-set(LUMIFLIC_APP_ID "org.example.lumiflic" CACHE STRING "Reverse-DNS application id")
+# The product's identity for the build: the version is the project version, and the
+# maker's name, notice and web page are read from res/about.h, the header the program
+# shows them from. The desktop entry, the AppStream metainfo, the man pages, the
+# Debian package and the version block (res/version.h) all take them from here.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/about.h _about)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/about.h)
+foreach(_pair "LUMIFLIC_MAKER;kMakerName" "LUMIFLIC_NOTICE;kNotice" "LUMIFLIC_URL;kMakerUrl")
+  list(GET _pair 0 _var)
+  list(GET _pair 1 _name)
+  # Plain literals only: no escapes, so the text is the same in C++ and here.
+  if(NOT _about MATCHES "${_name}\\[\\] = \"([^\"\\\\]*)\";")
+    message(FATAL_ERROR "res/about.h: ${_name} is not a plain string literal")
+  endif()
+  set(${_var} "${CMAKE_MATCH_1}")
+endforeach()
+if(NOT LUMIFLIC_NOTICE MATCHES "([0-9][0-9][0-9][0-9]([-,][ 0-9]*[0-9])?)")
+  message(FATAL_ERROR "res/about.h: the notice '${LUMIFLIC_NOTICE}' names no year")
+endif()
+set(LUMIFLIC_YEARS "${CMAKE_MATCH_1}")
+if(NOT LUMIFLIC_URL MATCHES "^https://([^/:]+)")
+  message(FATAL_ERROR "res/about.h: the maker's page '${LUMIFLIC_URL}' is not an https URL")
+endif()
+set(_host "${CMAKE_MATCH_1}")
+
+# What only the packaging needs, derived from the maker's page unless set.
+string(REPLACE "." ";" _labels "${_host}")
+list(REVERSE _labels)
+string(JOIN "." _rdns ${_labels})
+string(TOLOWER "${_rdns}" _rdns)
+set(LUMIFLIC_APP_ID "${_rdns}.Lumiflic" CACHE STRING "Reverse-DNS application id")
+set(LUMIFLIC_CONTACT "maintainers@${_host}" CACHE STRING "Maintainer's e-mail address")
 set(LUMIFLIC_RELEASE_DATE "2026-12-22" CACHE STRING "Release date of this version (YYYY-MM-DD)")
 set(LUMIFLIC_LICENSE "LicenseRef-proprietary"
     CACHE STRING "SPDX expression of the program's licence (metainfo, Debian copyright)")
 
-# C string literals of the settings for the header.
-foreach(_var LUMIFLIC_MAKER LUMIFLIC_NOTICE LUMIFLIC_URL)
-  string(REPLACE "\\" "\\\\" ${_var}_C "${${_var}}")
-  string(REPLACE "\"" "\\\"" ${_var}_C "${${_var}_C}")
-endforeach()
-# The version block's names for the same two settings (res/version.h).
-set(LUMIFLIC_COMPANY_NAME "${LUMIFLIC_MAKER_C}")
-set(LUMIFLIC_LEGAL_COPYRIGHT "${LUMIFLIC_NOTICE_C}")
-
-configure_file(${CMAKE_CURRENT_LIST_DIR}/product.h.in
-               ${PROJECT_BINARY_DIR}/generated/res/product.h @ONLY)
-add_library(lumiflic_product INTERFACE)
-target_include_directories(lumiflic_product INTERFACE ${PROJECT_BINARY_DIR}/generated)
+# The version block's names for the maker and the notice (res/version.h).
+set(LUMIFLIC_COMPANY_NAME "${LUMIFLIC_MAKER}")
+set(LUMIFLIC_LEGAL_COPYRIGHT "${LUMIFLIC_NOTICE}")

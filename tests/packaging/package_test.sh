@@ -4,13 +4,14 @@
 #
 #   package_test.sh files|install|deb
 #
-# The build is described by the environment: LUMIFLIC_BUILD (build folder),
-# LUMIFLIC_WINDOW (1 when the window program is built), LUMIFLIC_APP_ID,
+# The build is described by the environment: LUMIFLIC_BUILD and LUMIFLIC_SOURCE (the
+# folders), LUMIFLIC_WINDOW (1 when the window program is built), LUMIFLIC_APP_ID,
 # LUMIFLIC_VERSION, LUMIFLIC_URL.
 set -euo pipefail
 
 part=${1:?usage: package_test.sh files|install|deb}
 build=${LUMIFLIC_BUILD:?}
+source=${LUMIFLIC_SOURCE:?}
 window=${LUMIFLIC_WINDOW:?}
 app_id=${LUMIFLIC_APP_ID:?}
 version=${LUMIFLIC_VERSION:?}
@@ -135,23 +136,33 @@ files)
   for page in lumiflic lumiflic-filter; do
     check_man "$build/packaging/man/$page.1" "$page"
   done
-  # The program's header and its version block carry the same data as the package.
-  product=$build/generated/res/product.h
-  grep -qF "kVersion[] = \"$version\"" "$product" || fail "$product: version is not $version"
-  grep -qF "kUrl[] = \"$url\"" "$product" || fail "$product: link is not $url"
-  notice=$(sed -n 's/.*kNotice\[\] = "\(.*\)";/\1/p' "$product")
-  maker=$(sed -n 's/.*kMaker\[\] = "\(.*\)";/\1/p' "$product")
+  # The program shows its maker, notice and page from res/about.h and its version from
+  # the version block; the package, the metainfo and the man page carry the same.
+  about=$source/res/about.h
+  literal() { sed -n "s/.*$1\\[\\] = \"\\(.*\\)\";/\\1/p" "$about"; }
+  maker=$(literal kMakerName)
+  notice=$(literal kNotice)
+  [[ -n $maker && -n $notice ]] || fail "$about: no maker or notice"
+  [[ $(literal kMakerUrl) == "$url" ]] || fail "the package's page $url is not the program's"
   grep -qF "<developer_name>$maker</developer_name>" "$build/packaging/$app_id.metainfo.xml" ||
     fail "the metainfo's developer is not the maker '$maker'"
-  grep -qF "Copyright: " "$build/packaging/doc/copyright" &&
-    grep -F "Copyright: " "$build/packaging/doc/copyright" | grep -qF "$maker" ||
+  grep -F "Copyright: " "$build/packaging/doc/copyright" | grep -qF "$maker" ||
     fail "the Debian copyright does not name the maker '$maker'"
+  MANWIDTH=200 man -l "$build/packaging/man/lumiflic.1" 2>/dev/null | grep -qF "$url" ||
+    fail "lumiflic(1) does not give the maker's page $url"
+  blocks=0
   while IFS= read -r block; do
+    blocks=$((blocks + 1))
+    grep -qF "kCompanyName[] = \"$maker\"" "$block" ||
+      fail "$block: the version block's maker differs from '$maker'"
     grep -qF "kLegalCopyright[] = \"$notice\"" "$block" ||
       fail "$block: the version block's notice differs from '$notice'"
     grep -qF "kProductVersion[] = \"$version\"" "$block" ||
       fail "$block: the version block's version differs from $version"
   done < <(find "$build" -path '*/generated/res/version.h')
+  if [[ $window == 1 && $blocks == 0 ]]; then
+    fail "the window program is built but no version block (res/version.h) was generated"
+  fi
   ;;
 install)
   need man
