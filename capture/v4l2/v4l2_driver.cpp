@@ -1,0 +1,484 @@
+#include "capture/v4l2/v4l2_driver.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace lumiflic {
+
+namespace {
+
+// Tried within a stepwise or continuous size range, since the dialog needs a list.
+constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {
+    {160, 120}, {176, 144},  {320, 240},  {352, 288},   {640, 360},   {640, 480},
+    {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080},
+};
+
+// Bounds the enumeration loops against a device that never says "no more".
+constexpr uint32_t kMaxEnumerated = 256;
+
+std::string CString(const uint8_t* text, size_t size) {
+  const auto* chars = reinterpret_cast<const char*>(text);
+  return std::string(chars, strnlen(chars, size));
+}
+
+uint32_t CaptureCaps(const v4l2_capability& cap) {
+  return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
+}
+
+uint16_t BitsPerPixel(uint32_t pixelFormat, uint32_t width, uint32_t bytesPerLine) {
+  switch (pixelFormat) {
+    case V4L2_PIX_FMT_NV12:
+    case V4L2_PIX_FMT_NV21:
+    case V4L2_PIX_FMT_YUV420:
+    case V4L2_PIX_FMT_YVU420:
+      return 12;
+    case V4L2_PIX_FMT_MJPEG:
+    case V4L2_PIX_FMT_JPEG:
+      return 24;
+    default:
+      return width > 0 ? static_cast<uint16_t>(
+                             std::min<uint64_t>(uint64_t{bytesPerLine} * 8 / width, UINT16_MAX))
+                       : 0;
+  }
+}
+
+}  // namespace
+
+V4l2Driver::V4l2Driver(std::string path, V4l2Syscalls& calls, std::string card,
+                       std::shared_ptr<DriverFormat> chosen)
+    : path_(std::move(path)),
+      calls_(calls),
+      card_(std::move(card)),
+      chosen_(chosen ? std::move(chosen) : std::make_shared<DriverFormat>()) {}
+
+V4l2Driver::~V4l2Driver() {
+  Disconnect();
+}
+
+std::string V4l2Driver::Name() const {
+  return card_.empty() ? path_ : path_ + ": " + card_;
+}
+
+bool V4l2Driver::Call(unsigned long request, void* arg) const {
+  if (gone_) {
+    errno = ENODEV;
+    return false;
+  }
+  int r;
+  do {
+    r = calls_.Ioctl(fd_, request, arg);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 && errno == ENODEV) gone_ = true;
+  return r >= 0;
+}
+
+bool V4l2Driver::Connect() {
+  if (fd_ >= 0) {
+    if (!gone_) return true;
+    Disconnect();
+  }
+  gone_ = false;
+  // Non-blocking, so that an empty queue answers EAGAIN instead of stalling the tick.
+  fd_ = calls_.Open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return false;  // absent, or busy (EBUSY) with another program
+
+  v4l2_capability cap{};
+  const bool camera = Call(VIDIOC_QUERYCAP, &cap) &&
+                      (CaptureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0 &&
+                      (CaptureCaps(cap) & V4L2_CAP_STREAMING) != 0;
+  if (camera) {
+    if (card_.empty()) card_ = CString(cap.card, sizeof cap.card);
+    bool ready = ReadFormat();
+    const DriverFormat& c = *chosen_;
+    if (ready && c.pixelFormat != 0 &&
+        (c.pixelFormat != pixelFormat_ || c.width != width_ || c.height != height_)) {
+      ready = ApplyFormat(c);
+    }
+    if (ready && StartStreaming()) return true;
+  }
+  Disconnect();
+  return false;
+}
+
+void V4l2Driver::Disconnect() {
+  if (fd_ < 0) return;
+  StopStreaming();
+  calls_.Close(fd_);
+  fd_ = -1;
+}
+
+bool V4l2Driver::IsConnected() const {
+  return fd_ >= 0 && !gone_;
+}
+
+bool V4l2Driver::ReadFormat() {
+  v4l2_format f{};
+  f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (!Call(VIDIOC_G_FMT, &f)) return false;
+  pixelFormat_ = f.fmt.pix.pixelformat;
+  width_ = f.fmt.pix.width;
+  height_ = f.fmt.pix.height;
+  bytesPerLine_ = f.fmt.pix.bytesperline;
+  sizeImage_ = f.fmt.pix.sizeimage;
+
+  emulated_ = false;
+  description_.clear();
+  for (uint32_t i = 0; i < kMaxEnumerated; ++i) {
+    v4l2_fmtdesc desc{};
+    desc.index = i;
+    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (!Call(VIDIOC_ENUM_FMT, &desc)) break;
+    if (desc.pixelformat == pixelFormat_) {
+      emulated_ = (desc.flags & V4L2_FMT_FLAG_EMULATED) != 0;
+      description_ = CString(desc.description, sizeof desc.description);
+      break;
+    }
+  }
+
+  const uint64_t rowBytes = uint64_t{width_} * (pixelFormat_ == V4L2_PIX_FMT_YUYV ? 2 : 3);
+  layout_ = Layout::kOther;
+  if ((pixelFormat_ == V4L2_PIX_FMT_YUYV || pixelFormat_ == V4L2_PIX_FMT_BGR24) && width_ > 0 &&
+      height_ > 0 && rowBytes <= UINT32_MAX && rowBytes * height_ <= UINT32_MAX) {
+    // A driver may leave bytesperline 0 for packed rows.
+    if (bytesPerLine_ == 0) bytesPerLine_ = static_cast<uint32_t>(rowBytes);
+    if (bytesPerLine_ >= rowBytes) {
+      layout_ = pixelFormat_ == V4L2_PIX_FMT_YUYV ? Layout::kYuyv : Layout::kBgr24;
+    }
+  }
+  const bool repack =
+      layout_ == Layout::kBgr24 || (layout_ == Layout::kYuyv && bytesPerLine_ != rowBytes);
+  packed_.assign(repack ? rowBytes * height_ : 0, 0);
+  return !gone_;
+}
+
+bool V4l2Driver::StartStreaming() {
+  v4l2_requestbuffers req{};
+  req.count = kBufferCount;
+  req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  req.memory = V4L2_MEMORY_MMAP;
+  if (!Call(VIDIOC_REQBUFS, &req)) return false;  // EBUSY: another program streams
+  buffers_.assign(req.count, Mapping{});
+  if (req.count < 2) {  // one buffer cannot be filled while the other is being read
+    StopStreaming();
+    return false;
+  }
+  for (uint32_t i = 0; i < req.count; ++i) {
+    v4l2_buffer b{};
+    b.index = i;
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    if (!Call(VIDIOC_QUERYBUF, &b)) {
+      StopStreaming();
+      return false;
+    }
+    void* start = calls_.Mmap(b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, b.m.offset);
+    if (start == MAP_FAILED) {
+      StopStreaming();
+      return false;
+    }
+    buffers_[i] = {start, b.length};
+  }
+  for (uint32_t i = 0; i < req.count; ++i) {
+    v4l2_buffer b{};
+    b.index = i;
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    if (!Call(VIDIOC_QBUF, &b)) {
+      StopStreaming();
+      return false;
+    }
+  }
+  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (!Call(VIDIOC_STREAMON, &type)) {
+    StopStreaming();
+    return false;
+  }
+  streaming_ = true;
+  return true;
+}
+
+void V4l2Driver::StopStreaming() {
+  if (streaming_) {
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    Call(VIDIOC_STREAMOFF, &type);
+    streaming_ = false;
+  }
+  const bool requested = !buffers_.empty();
+  for (const Mapping& m : buffers_) {
+    if (m.start != nullptr) calls_.Munmap(m.start, m.length);
+  }
+  buffers_.clear();
+  if (requested) {
+    v4l2_requestbuffers req{};
+    req.count = 0;
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    Call(VIDIOC_REQBUFS, &req);
+  }
+}
+
+std::vector<DriverFormat> V4l2Driver::Formats() const {
+  std::vector<DriverFormat> formats;
+  if (!IsConnected()) return formats;
+  for (uint32_t i = 0; i < kMaxEnumerated; ++i) {
+    v4l2_fmtdesc desc{};
+    desc.index = i;
+    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (!Call(VIDIOC_ENUM_FMT, &desc)) break;
+    DriverFormat entry;
+    entry.pixelFormat = desc.pixelformat;
+    entry.emulated = (desc.flags & V4L2_FMT_FLAG_EMULATED) != 0;
+    entry.description = CString(desc.description, sizeof desc.description);
+    auto add = [&](uint32_t w, uint32_t h) {
+      entry.width = w;
+      entry.height = h;
+      formats.push_back(entry);
+    };
+
+    v4l2_frmsizeenum size{};
+    size.index = 0;
+    size.pixel_format = desc.pixelformat;
+    if (!Call(VIDIOC_ENUM_FRAMESIZES, &size)) {
+      if (gone_) break;
+      add(width_, height_);  // no list: offer the current size, S_FMT adjusts it
+    } else if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+      for (uint32_t j = 0; j < kMaxEnumerated; ++j) {
+        size = v4l2_frmsizeenum{};
+        size.index = j;
+        size.pixel_format = desc.pixelformat;
+        if (!Call(VIDIOC_ENUM_FRAMESIZES, &size) || size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
+          break;
+        }
+        add(size.discrete.width, size.discrete.height);
+      }
+    } else {
+      const v4l2_frmsize_stepwise& s = size.stepwise;
+      const uint32_t stepW = std::max<uint32_t>(s.step_width, 1);
+      const uint32_t stepH = std::max<uint32_t>(s.step_height, 1);
+      bool any = false;
+      for (auto [w, h] : kCommonSizes) {
+        if (w < s.min_width || w > s.max_width || h < s.min_height || h > s.max_height) continue;
+        if ((w - s.min_width) % stepW != 0 || (h - s.min_height) % stepH != 0) continue;
+        add(w, h);
+        any = true;
+      }
+      if (!any) add(s.max_width, s.max_height);
+    }
+    if (gone_) break;
+  }
+  return formats;
+}
+
+bool V4l2Driver::SetFormat(const DriverFormat& format) {
+  if (!IsConnected()) return false;
+  StopStreaming();
+  const bool set = ApplyFormat(format);
+  if (set) *chosen_ = CurrentDriverFormat();
+  const bool restarted = !gone_ && StartStreaming();
+  return set && restarted;
+}
+
+// S_FMT, then what the device took, which may be another size (or, refused, the
+// old format): that is the current format.
+bool V4l2Driver::ApplyFormat(const DriverFormat& format) {
+  v4l2_format f{};
+  f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  f.fmt.pix.pixelformat = format.pixelFormat;
+  f.fmt.pix.width = format.width;
+  f.fmt.pix.height = format.height;
+  f.fmt.pix.field = V4L2_FIELD_NONE;
+  const bool set = Call(VIDIOC_S_FMT, &f);
+  return ReadFormat() && set;
+}
+
+DriverFormat V4l2Driver::CurrentDriverFormat() const {
+  DriverFormat f;
+  if (fd_ < 0) return f;
+  f.pixelFormat = pixelFormat_;
+  f.width = width_;
+  f.height = height_;
+  f.emulated = emulated_;
+  f.description = description_;
+  return f;
+}
+
+VideoFormat V4l2Driver::CurrentFormat() const {
+  if (fd_ < 0) return VideoFormat{};
+  const auto w = static_cast<int32_t>(std::min<uint32_t>(width_, INT32_MAX));
+  const auto h = static_cast<int32_t>(std::min<uint32_t>(height_, INT32_MAX));
+  switch (layout_) {
+    case Layout::kYuyv:
+      return MakeYuy2Format(w, h);
+    case Layout::kBgr24:
+      return MakeBgr24Format(w, h);
+    case Layout::kOther:
+      break;
+  }
+  // Named by its own code: never BI_RGB or YUY2, so the negotiation turns it down.
+  VideoFormat f;
+  f.biWidth = w;
+  f.biHeight = h;
+  f.biCompression = pixelFormat_ != 0 ? pixelFormat_ : V4L2_PIX_FMT_MJPEG;
+  f.biBitCount = BitsPerPixel(pixelFormat_, width_, bytesPerLine_);
+  f.biSizeImage = sizeImage_;
+  return f;
+}
+
+bool V4l2Driver::Broken(const v4l2_buffer& b) const {
+  if ((b.flags & V4L2_BUF_FLAG_ERROR) != 0) return true;
+  const uint64_t rowBytes = uint64_t{width_} * (layout_ == Layout::kYuyv ? 2 : 3);
+  const uint64_t needed = uint64_t{bytesPerLine_} * (height_ - 1) + rowBytes;
+  // The mapping must hold the frame too, whatever bytesused claims.
+  return b.bytesused < needed || buffers_[b.index].length < needed;
+}
+
+void V4l2Driver::Requeue(uint32_t index) {
+  v4l2_buffer b{};
+  b.index = index;
+  b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  b.memory = V4L2_MEMORY_MMAP;
+  Call(VIDIOC_QBUF, &b);
+}
+
+// Whether DQBUF has something to say: a finished buffer, or an error (unplugged).
+// Asking first spares the failing DQBUF on an empty queue, which libv4l2 reports
+// on stderr when it converts.
+bool V4l2Driver::Ready(int timeoutMs) {
+  pollfd p{fd_, POLLIN, 0};
+  const int r = calls_.Poll(&p, 1, timeoutMs);
+  if (r < 0 && errno == ENODEV) gone_ = true;
+  return r > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+// Takes every finished buffer off the queue, keeping the newest sound one in
+// `held` and giving the rest straight back. False once the device is gone.
+bool V4l2Driver::Drain(int& held, size_t& dequeued) {
+  for (size_t n = 0; n < 2 * buffers_.size() + 2 && Ready(0); ++n) {
+    v4l2_buffer b{};
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    if (!Call(VIDIOC_DQBUF, &b)) break;
+    ++dequeued;
+    if (b.index >= buffers_.size()) continue;
+    if (Broken(b)) {
+      Requeue(b.index);
+      continue;
+    }
+    if (held >= 0) Requeue(static_cast<uint32_t>(held));
+    held = static_cast<int>(b.index);
+    heldStamp_.sequence = b.sequence;
+    heldStamp_.timestamp = b.timestamp;
+    heldStamp_.monotonic =
+        (b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+  }
+  if (gone_ && held >= 0) held = -1;
+  return !gone_;
+}
+
+bool V4l2Driver::GrabFrame(FrameReceiver& receiver) {
+  // A device that has gone is left alone: no call could do anything but fail.
+  if (gone_ || !streaming_ || layout_ == Layout::kOther) return false;
+
+  int held = -1;
+  size_t dequeued = 0;
+  if (!Drain(held, dequeued)) return false;
+  if (held < 0 || dequeued >= buffers_.size()) {
+    // With every buffer finished the device had nowhere to put newer frames, so
+    // the newest may be from long ago (ticks paused behind a dialog): give them
+    // all back and wait for a fresh one.
+    if (held >= 0) Requeue(static_cast<uint32_t>(held));
+    held = -1;
+    if (gone_) return false;
+    if (!Ready(kGrabWaitMs)) return false;
+    dequeued = 0;
+    if (!Drain(held, dequeued) || held < 0) return false;
+  }
+  Deliver(static_cast<uint32_t>(held), receiver);
+  Requeue(static_cast<uint32_t>(held));
+  return true;
+}
+
+void V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
+  const auto* src = static_cast<const uint8_t*>(buffers_[index].start);
+  const size_t rowBytes = size_t{width_} * (layout_ == Layout::kYuyv ? 2 : 3);
+  VideoHeader header;
+  if (packed_.empty()) {
+    header.lpData = src;  // YUYV with packed rows: handed out as the device wrote it
+  } else {
+    for (uint32_t y = 0; y < height_; ++y) {
+      // BGR24 rows are stored bottom-up; YUYV keeps its order.
+      const uint32_t to = layout_ == Layout::kBgr24 ? height_ - 1 - y : y;
+      std::memcpy(packed_.data() + to * rowBytes, src + size_t{y} * bytesPerLine_, rowBytes);
+    }
+    header.lpData = packed_.data();
+  }
+  header.dwBufferLength = static_cast<uint32_t>(rowBytes * height_);
+  header.dwBytesUsed = header.dwBufferLength;
+  lastFrame_ = heldStamp_;
+  receiver.OnFrame(header);
+}
+
+std::vector<V4l2Node> FindCaptureNodes(V4l2Syscalls& calls, const std::string& dir) {
+  std::vector<std::pair<unsigned, std::string>> numbered;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= 5 || name.compare(0, 5, "video") != 0) continue;
+    unsigned number = 0;
+    const char* first = name.data() + 5;
+    const char* last = name.data() + name.size();
+    auto [end, err] = std::from_chars(first, last, number);
+    if (err != std::errc() || end != last) continue;
+    numbered.emplace_back(number, entry.path().string());
+  }
+  std::sort(numbered.begin(), numbered.end());
+
+  std::vector<V4l2Node> nodes;
+  for (const auto& [number, path] : numbered) {
+    const int fd = calls.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    v4l2_capability cap{};
+    int r;
+    do {
+      r = calls.Ioctl(fd, VIDIOC_QUERYCAP, &cap);
+    } while (r < 0 && errno == EINTR);
+    if (r >= 0 && (CaptureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0) {
+      nodes.push_back({path, CString(cap.card, sizeof cap.card)});
+    }
+    calls.Close(fd);
+  }
+  return nodes;
+}
+
+V4l2DriverSource::V4l2DriverSource(V4l2Syscalls& calls, std::string dir)
+    : calls_(calls), dir_(std::move(dir)) {}
+
+V4l2DriverSource::V4l2DriverSource(std::vector<std::string> paths, V4l2Syscalls& calls)
+    : calls_(calls), scanned_(true) {
+  for (auto& p : paths) nodes_.push_back({std::move(p), {}, std::make_shared<DriverFormat>()});
+}
+
+const std::vector<V4l2Node>& V4l2DriverSource::Nodes() {
+  if (!scanned_) {
+    nodes_ = FindCaptureNodes(calls_, dir_);
+    scanned_ = true;
+  }
+  return nodes_;
+}
+
+std::unique_ptr<CaptureDriver> V4l2DriverSource::DriverAt(int index) {
+  const auto& nodes = Nodes();
+  if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return nullptr;
+  const V4l2Node& node = nodes[static_cast<size_t>(index)];
+  return std::make_unique<V4l2Driver>(node.path, calls_, node.card, node.chosen);
+}
+
+}  // namespace lumiflic

@@ -1,0 +1,56 @@
+#include "capture/v4l2/v4l2_syscalls.h"
+
+#include <fcntl.h>
+#include <libv4l2.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace lumiflic {
+
+namespace {
+
+class LibV4l2 final : public V4l2Syscalls {
+ public:
+  int Open(const char* path, int flags) override { return v4l2_open(path, flags); }
+  int Close(int fd) override { return v4l2_close(fd); }
+  int Ioctl(int fd, unsigned long request, void* arg) override {
+    return v4l2_ioctl(fd, request, arg);
+  }
+  void* Mmap(size_t length, int prot, int flags, int fd, int64_t offset) override {
+    return v4l2_mmap(nullptr, length, prot, flags, fd, offset);
+  }
+  int Munmap(void* addr, size_t length) override { return v4l2_munmap(addr, length); }
+  // libv4l2 has no poll of its own; its descriptors are the device's.
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    return ::poll(fds, count, timeoutMs);
+  }
+};
+
+class Kernel final : public V4l2Syscalls {
+ public:
+  int Open(const char* path, int flags) override { return ::open(path, flags); }
+  int Close(int fd) override { return ::close(fd); }
+  int Ioctl(int fd, unsigned long request, void* arg) override { return ::ioctl(fd, request, arg); }
+  void* Mmap(size_t length, int prot, int flags, int fd, int64_t offset) override {
+    return ::mmap(nullptr, length, prot, flags, fd, offset);
+  }
+  int Munmap(void* addr, size_t length) override { return ::munmap(addr, length); }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    return ::poll(fds, count, timeoutMs);
+  }
+};
+
+}  // namespace
+
+V4l2Syscalls& LibV4l2Syscalls() {
+  static LibV4l2 calls;
+  return calls;
+}
+
+V4l2Syscalls& KernelSyscalls() {
+  static Kernel calls;
+  return calls;
+}
+
+}  // namespace lumiflic

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumiflic {
+
+// The system calls the V4L2 driver makes, so that tests can put an in-process
+// device in place of the kernel. Each behaves as its namesake: -1 (or MAP_FAILED)
+// with errno set on failure.
+class V4l2Syscalls {
+ public:
+  virtual ~V4l2Syscalls() = default;
+  virtual int Open(const char* path, int flags) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
+  virtual void* Mmap(size_t length, int prot, int flags, int fd, int64_t offset) = 0;
+  virtual int Munmap(void* addr, size_t length) = 0;
+  virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
+};
+
+// Through libv4l2, which adds converted formats (BGR24 from an MJPEG-only camera).
+V4l2Syscalls& LibV4l2Syscalls();
+
+// Straight to the kernel, without libv4l2's conversions.
+V4l2Syscalls& KernelSyscalls();
+
+}  // namespace lumiflic

@@ -1,0 +1,325 @@
+#include "fake_v4l2.h"
+
+#include <sys/mman.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace lumiflic::testing {
+
+namespace {
+
+uint32_t BytesPerPixel(uint32_t fourcc) {
+  switch (fourcc) {
+    case V4L2_PIX_FMT_YUYV:
+      return 2;
+    case V4L2_PIX_FMT_BGR24:
+    case V4L2_PIX_FMT_RGB24:
+      return 3;
+    default:
+      return 1;
+  }
+}
+
+constexpr int64_t kOffsetStep = 1 << 24;
+
+}  // namespace
+
+FakeDevice& FakeV4l2::AddDevice(const std::string& path, FakeDevice device) {
+  if (device.pix.pixelformat == 0 && !device.formats.empty() && !device.formats[0].sizes.empty()) {
+    SetCurrent(device, device.formats[0].fourcc, device.formats[0].sizes[0].first,
+               device.formats[0].sizes[0].second);
+  }
+  return devices_[path] = std::move(device);
+}
+
+void FakeV4l2::SetCurrent(FakeDevice& d, uint32_t fourcc, uint32_t width, uint32_t height) {
+  d.pix = v4l2_pix_format{};
+  d.pix.pixelformat = fourcc;
+  d.pix.width = width;
+  d.pix.height = height;
+  d.pix.field = V4L2_FIELD_NONE;
+  const uint32_t bpp = BytesPerPixel(fourcc);
+  d.pix.bytesperline = fourcc == V4L2_PIX_FMT_MJPEG ? 0 : width * bpp + d.rowPadding;
+  d.pix.sizeimage = fourcc == V4L2_PIX_FMT_MJPEG ? width * height : d.pix.bytesperline * height;
+}
+
+int FakeV4l2::Fail(int error) {
+  errno = error;
+  return -1;
+}
+
+FakeDevice* FakeV4l2::DeviceOf(int fd) {
+  auto it = fds_.find(fd);
+  return it == fds_.end() ? nullptr : &devices_.at(it->second);
+}
+
+int FakeV4l2::Open(const char* path, int) {
+  ++calls;
+  auto it = devices_.find(path);
+  if (it == devices_.end()) return Fail(ENOENT);
+  if (unplugged_) return Fail(ENODEV);
+  if (it->second.busy) return Fail(EBUSY);
+  fds_[nextFd_] = path;
+  ++openFds;
+  return nextFd_++;
+}
+
+int FakeV4l2::Close(int fd) {
+  ++calls;
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return Fail(EBADF);
+  // A library conversion lasts as long as its descriptor; the device itself goes
+  // on in the format it converted from.
+  FakeDevice& d = devices_.at(it->second);
+  for (const FakeFormat& ff : d.formats) {
+    if (ff.fourcc != d.pix.pixelformat || (ff.flags & V4L2_FMT_FLAG_EMULATED) == 0) continue;
+    for (const FakeFormat& source : d.formats) {
+      if ((source.flags & V4L2_FMT_FLAG_EMULATED) == 0) {
+        SetCurrent(d, source.fourcc, d.pix.width, d.pix.height);
+        break;
+      }
+    }
+    break;
+  }
+  fds_.erase(it);
+  --openFds;
+  if (fd == owner_) {
+    buffers_.clear();
+    incoming_.clear();
+    done_.clear();
+    streaming_ = false;
+    owner_ = -1;
+  }
+  return 0;
+}
+
+bool FakeV4l2::Produce(uint32_t bytesUsed, bool error) {
+  if (!streaming_ || incoming_.empty()) return false;
+  const uint32_t index = incoming_.front();
+  incoming_.pop_front();
+  Buffer& b = buffers_[index];
+  const FakeDevice& d = devices_.at(fds_.at(owner_));
+  if (fill) {
+    fill(b.data.data(), d.pix, sequence_);
+  } else {
+    std::memset(b.data.data(), static_cast<int>(sequence_ & 0xff), b.data.size());
+  }
+  // A faulty driver may claim more than its buffer holds.
+  b.bytesUsed = std::min<uint32_t>(bytesUsed, d.pix.sizeimage);
+  b.flags = error ? V4L2_BUF_FLAG_ERROR : 0;
+  b.sequence = sequence_++;
+  done_.push_back(index);
+  return true;
+}
+
+int FakeV4l2::SetFormat(FakeDevice& d, v4l2_format& f) {
+  const FakeFormat* chosen = &d.formats.at(0);
+  for (const FakeFormat& ff : d.formats) {
+    if (ff.fourcc == f.fmt.pix.pixelformat) chosen = &ff;
+  }
+  uint32_t w = f.fmt.pix.width, h = f.fmt.pix.height;
+  if (chosen->stepwise) {
+    const v4l2_frmsize_stepwise& r = chosen->range;
+    w = std::clamp(w, r.min_width, r.max_width);
+    h = std::clamp(h, r.min_height, r.max_height);
+  } else {
+    // The nearest size the device has.
+    uint64_t best = UINT64_MAX;
+    for (auto [sw, sh] : chosen->sizes) {
+      const uint64_t dist =
+          std::abs(int64_t{sw} - f.fmt.pix.width) + std::abs(int64_t{sh} - f.fmt.pix.height);
+      if (dist < best) {
+        best = dist;
+        w = sw;
+        h = sh;
+      }
+    }
+  }
+  SetCurrent(d, chosen->fourcc, w, h);
+  f.fmt.pix = d.pix;
+  return 0;
+}
+
+int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
+  ++calls;
+  ioctls.push_back(request);
+  FakeDevice* d = DeviceOf(fd);
+  if (d == nullptr) return Fail(EBADF);
+  if (unplugged_) return Fail(ENODEV);
+  switch (request) {
+    case VIDIOC_QUERYCAP: {
+      auto* cap = static_cast<v4l2_capability*>(arg);
+      *cap = v4l2_capability{};
+      std::strncpy(reinterpret_cast<char*>(cap->card), d->card.c_str(), sizeof cap->card - 1);
+      std::strcpy(reinterpret_cast<char*>(cap->driver), "fake");
+      cap->capabilities = d->capabilities;
+      cap->device_caps = d->deviceCaps;
+      return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+      auto* desc = static_cast<v4l2_fmtdesc*>(arg);
+      if (desc->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc->index >= d->formats.size()) {
+        return Fail(EINVAL);
+      }
+      const FakeFormat& ff = d->formats[desc->index];
+      desc->pixelformat = ff.fourcc;
+      desc->flags = ff.flags;
+      std::strncpy(reinterpret_cast<char*>(desc->description), ff.description.c_str(),
+                   sizeof desc->description - 1);
+      return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+      auto* size = static_cast<v4l2_frmsizeenum*>(arg);
+      for (const FakeFormat& ff : d->formats) {
+        if (ff.fourcc != size->pixel_format) continue;
+        if (ff.stepwise) {
+          if (size->index != 0) return Fail(EINVAL);
+          size->type = V4L2_FRMSIZE_TYPE_STEPWISE;
+          size->stepwise = ff.range;
+          return 0;
+        }
+        if (size->index >= ff.sizes.size()) return Fail(EINVAL);
+        size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+        size->discrete.width = ff.sizes[size->index].first;
+        size->discrete.height = ff.sizes[size->index].second;
+        return 0;
+      }
+      return Fail(EINVAL);
+    }
+    case VIDIOC_G_FMT: {
+      auto* f = static_cast<v4l2_format*>(arg);
+      if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+      f->fmt.pix = d->pix;
+      return 0;
+    }
+    case VIDIOC_S_FMT: {
+      auto* f = static_cast<v4l2_format*>(arg);
+      if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+      if (!buffers_.empty()) return Fail(EBUSY);  // as vb2: not while buffers exist
+      return SetFormat(*d, *f);
+    }
+    case VIDIOC_REQBUFS: {
+      auto* req = static_cast<v4l2_requestbuffers*>(arg);
+      if (req->memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
+      if (owner_ >= 0 && owner_ != fd) return Fail(EBUSY);
+      if (streaming_) return Fail(EBUSY);
+      for (const Buffer& b : buffers_) {
+        if (b.mapped) return Fail(EBUSY);
+      }
+      buffers_.clear();
+      incoming_.clear();
+      done_.clear();
+      owner_ = -1;
+      if (req->count == 0) return 0;
+      req->count = std::min<uint32_t>(req->count, 8);
+      buffers_.resize(req->count);
+      for (Buffer& b : buffers_) b.data.assign(d->pix.sizeimage - d->bufferShortfall, 0);
+      owner_ = fd;
+      return 0;
+    }
+    case VIDIOC_QUERYBUF: {
+      auto* b = static_cast<v4l2_buffer*>(arg);
+      if (fd != owner_ || b->index >= buffers_.size()) return Fail(EINVAL);
+      b->length = static_cast<uint32_t>(buffers_[b->index].data.size());
+      b->m.offset = static_cast<uint32_t>(b->index * kOffsetStep);
+      return 0;
+    }
+    case VIDIOC_QBUF: {
+      auto* b = static_cast<v4l2_buffer*>(arg);
+      if (fd != owner_ || b->index >= buffers_.size() || buffers_[b->index].queued) {
+        return Fail(EINVAL);
+      }
+      buffers_[b->index].queued = true;
+      incoming_.push_back(b->index);
+      return 0;
+    }
+    case VIDIOC_DQBUF: {
+      auto* b = static_cast<v4l2_buffer*>(arg);
+      if (fd != owner_ || !streaming_) return Fail(EINVAL);
+      if (done_.empty()) {
+        ++emptyDequeues;
+        return Fail(EAGAIN);
+      }
+      const uint32_t index = done_.front();
+      done_.pop_front();
+      Buffer& buf = buffers_[index];
+      buf.queued = false;
+      b->index = index;
+      b->bytesused = buf.bytesUsed;
+      b->flags = buf.flags | V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+      b->sequence = buf.sequence;
+      b->length = static_cast<uint32_t>(buf.data.size());
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      b->timestamp.tv_sec = now.tv_sec;
+      b->timestamp.tv_usec = now.tv_nsec / 1000;
+      return 0;
+    }
+    case VIDIOC_STREAMON:
+      if (fd != owner_ || buffers_.empty()) return Fail(EINVAL);
+      streaming_ = true;
+      return 0;
+    case VIDIOC_STREAMOFF:
+      if (fd != owner_) return Fail(EINVAL);
+      // Every buffer comes back to the program, finished or not.
+      streaming_ = false;
+      incoming_.clear();
+      done_.clear();
+      for (Buffer& b : buffers_) b.queued = false;
+      return 0;
+    default:
+      return Fail(ENOTTY);
+  }
+}
+
+void* FakeV4l2::Mmap(size_t length, int, int, int fd, int64_t offset) {
+  ++calls;
+  if (unplugged_) {
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+  const int64_t index = offset / kOffsetStep;
+  if (fd != owner_ || offset % kOffsetStep != 0 || index >= static_cast<int64_t>(buffers_.size()) ||
+      length != buffers_[index].data.size()) {
+    errno = EINVAL;
+    return MAP_FAILED;
+  }
+  buffers_[index].mapped = true;
+  return buffers_[index].data.data();
+}
+
+int FakeV4l2::Munmap(void* addr, size_t) {
+  ++calls;
+  for (Buffer& b : buffers_) {
+    if (b.data.data() == addr && b.mapped) {
+      b.mapped = false;
+      return 0;
+    }
+  }
+  // After Close the buffers are gone with the descriptor; unmapping still succeeds.
+  return 0;
+}
+
+int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  ++calls;
+  pollTimeouts.push_back(timeoutMs);
+  if (count != 1) return Fail(EINVAL);
+  fds[0].revents = 0;
+  if (unplugged_) {
+    fds[0].revents = POLLERR;
+    return 1;
+  }
+  if (done_.empty() && framesDuringPoll > 0 && timeoutMs > 0) {
+    --framesDuringPoll;
+    Produce();
+  }
+  if (done_.empty()) return 0;
+  fds[0].revents = POLLIN;
+  return 1;
+}
+
+}  // namespace lumiflic::testing

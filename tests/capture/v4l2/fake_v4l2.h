@@ -1,0 +1,105 @@
+#pragma once
+
+#include <linux/videodev2.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture/v4l2/v4l2_syscalls.h"
+
+namespace lumiflic::testing {
+
+struct FakeFormat {
+  uint32_t fourcc = V4L2_PIX_FMT_YUYV;
+  std::string description = "YUYV 4:2:2";
+  uint32_t flags = 0;  // V4L2_FMT_FLAG_EMULATED for a libv4l2 conversion
+  std::vector<std::pair<uint32_t, uint32_t>> sizes = {{320, 240}, {640, 480}};
+  bool stepwise = false;  // then `range` instead of `sizes`
+  v4l2_frmsize_stepwise range{};
+};
+
+struct FakeDevice {
+  std::string card = "Fake Camera";
+  uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+  uint32_t deviceCaps = 0;  // used when capabilities has V4L2_CAP_DEVICE_CAPS
+  bool busy = false;        // open answers EBUSY
+  std::vector<FakeFormat> formats = {FakeFormat{}};
+  uint32_t rowPadding = 0;       // bytes after each row, in bytesperline
+  uint32_t bufferShortfall = 0;  // buffers this much smaller than sizeimage (a faulty driver)
+  // Current format; set through SetCurrent so the derived fields agree.
+  v4l2_pix_format pix{};
+};
+
+// An in-process V4L2 device that behaves as the kernel's buffer queue does: buffers
+// queued by the program wait in FIFO order for the camera, finished ones wait in
+// FIFO order for DQBUF (EAGAIN when there are none), and after Unplug every call
+// fails with ENODEV.
+class FakeV4l2 final : public V4l2Syscalls {
+ public:
+  FakeDevice& AddDevice(const std::string& path, FakeDevice device = {});
+  FakeDevice& Device(const std::string& path) { return devices_.at(path); }
+  static void SetCurrent(FakeDevice& d, uint32_t fourcc, uint32_t width, uint32_t height);
+
+  // The camera side: fills the oldest queued buffer and finishes it. False when
+  // no buffer is queued (the frame is dropped, as a real device does).
+  bool Produce(uint32_t bytesUsed = UINT32_MAX, bool error = false);
+  // Frames the camera finishes while a poll waits (each poll takes one).
+  int framesDuringPoll = 0;
+  // Writes frame `sequence` into `data` (bytesperline rows); default: every byte = sequence.
+  std::function<void(uint8_t* data, const v4l2_pix_format& pix, uint32_t sequence)> fill;
+
+  void Unplug() { unplugged_ = true; }
+
+  size_t Queued() const { return incoming_.size(); }
+  size_t Finished() const { return done_.size(); }
+  size_t BufferCount() const { return buffers_.size(); }
+  uint32_t Produced() const { return sequence_; }
+  const uint8_t* BufferData(uint32_t index) const { return buffers_.at(index).data.data(); }
+
+  // Every call the driver made, and the polls with their timeouts.
+  size_t calls = 0;
+  std::vector<int> pollTimeouts;
+  std::vector<unsigned long> ioctls;
+  int openFds = 0;
+  size_t emptyDequeues = 0;  // DQBUF on an empty queue
+
+  int Open(const char* path, int flags) override;
+  int Close(int fd) override;
+  int Ioctl(int fd, unsigned long request, void* arg) override;
+  void* Mmap(size_t length, int prot, int flags, int fd, int64_t offset) override;
+  int Munmap(void* addr, size_t length) override;
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
+
+ private:
+  struct Buffer {
+    std::vector<uint8_t> data;
+    bool queued = false;
+    bool mapped = false;
+    uint32_t bytesUsed = 0;
+    uint32_t flags = 0;
+    uint32_t sequence = 0;
+  };
+  int Fail(int error);
+  FakeDevice* DeviceOf(int fd);
+  int SetFormat(FakeDevice& d, v4l2_format& f);
+
+  std::map<std::string, FakeDevice> devices_;
+  std::map<int, std::string> fds_;
+  int nextFd_ = 10;
+  // The buffer queue of the one device that streams.
+  std::vector<Buffer> buffers_;
+  std::deque<uint32_t> incoming_;
+  std::deque<uint32_t> done_;
+  bool streaming_ = false;
+  int owner_ = -1;  // descriptor that requested the buffers
+  uint32_t sequence_ = 0;
+  bool unplugged_ = false;
+};
+
+}  // namespace lumiflic::testing
