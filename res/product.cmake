@@ -1,7 +1,8 @@
 # The product's identity for the build: the version is the project version, and the
 # maker's name, notice and web page are read from res/about.h, the header the program
 # shows them from. The desktop entry, the AppStream metainfo, the man pages, the
-# Debian package and the version block (res/version.h) all take them from here.
+# Debian package take them from here; the version block (res/version.h) includes the
+# header itself.
 file(READ ${CMAKE_CURRENT_LIST_DIR}/about.h _about)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/about.h)
 foreach(_pair "LUMIFLIC_MAKER;kMakerName" "LUMIFLIC_NOTICE;kNotice" "LUMIFLIC_URL;kMakerUrl")
@@ -32,7 +33,3 @@ set(LUMIFLIC_CONTACT "maintainers@${_host}" CACHE STRING "Maintainer's e-mail ad
 set(LUMIFLIC_RELEASE_DATE "2026-12-22" CACHE STRING "Release date of this version (YYYY-MM-DD)")
 set(LUMIFLIC_LICENSE "LicenseRef-proprietary"
     CACHE STRING "SPDX expression of the program's licence (metainfo, Debian copyright)")
-
-# The version block's names for the maker and the notice (res/version.h).
-set(LUMIFLIC_COMPANY_NAME "${LUMIFLIC_MAKER}")
-set(LUMIFLIC_LEGAL_COPYRIGHT "${LUMIFLIC_NOTICE}")

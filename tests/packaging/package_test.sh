@@ -153,10 +153,13 @@ files)
   blocks=0
   while IFS= read -r block; do
     blocks=$((blocks + 1))
-    grep -qF "kCompanyName[] = \"$maker\"" "$block" ||
-      fail "$block: the version block's maker differs from '$maker'"
-    grep -qF "kLegalCopyright[] = \"$notice\"" "$block" ||
-      fail "$block: the version block's notice differs from '$notice'"
+    # The block names the maker and the notice as plain literals or as res/about.h's.
+    { grep -qF "kCompanyName[] = \"$maker\";" "$block" ||
+        grep -qF "kCompanyName = about::kMakerName;" "$block"; } ||
+      fail "$block: the version block's maker is not '$maker' from res/about.h"
+    { grep -qF "kLegalCopyright[] = \"$notice\";" "$block" ||
+        grep -qF "kLegalCopyright = about::kNotice;" "$block"; } ||
+      fail "$block: the version block's notice is not '$notice' from res/about.h"
     grep -qF "kProductVersion[] = \"$version\"" "$block" ||
       fail "$block: the version block's version differs from $version"
   done < <(find "$build" -path '*/generated/res/version.h')
