@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "capture/capture_driver.h"
+
+namespace lumiflic {
+
+constexpr uint32_t kFourccYuyv = MakeFourcc('Y', 'U', 'Y', 'V');
+constexpr uint32_t kFourccBgr3 = MakeFourcc('B', 'G', 'R', '3');
+constexpr uint32_t kFourccMjpg = MakeFourcc('M', 'J', 'P', 'G');
+
+// The built-in camera: a still scene (colour bars, ramps, edges) with a ball that
+// moves, the same picture for the same frame index every run.
+//
+// The scene of frame `frameIndex` as a top-down B,G,R picture of width x height.
+void RenderDemoScene(uint32_t width, uint32_t height, uint32_t frameIndex,
+                     std::vector<uint8_t>& bgrTopDown);
+
+// The frame bytes the demo camera delivers in `format` for `frameIndex`: BGR24
+// bottom-up, YUY2 top-down, or a token compressed frame.
+void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out);
+
+// The formats the demo camera offers: BGR24 and YUY2 at 320x240, 640x480 and
+// 1280x720, and one compressed format.
+std::vector<DriverFormat> DemoFormats();
+
+// What the device keeps across connections: its format and the frames it has sent.
+struct DemoCameraState {
+  DriverFormat format;
+  uint32_t frameIndex = 0;  // index of the next frame
+};
+
+class DemoCaptureDriver final : public CaptureDriver {
+ public:
+  explicit DemoCaptureDriver(std::shared_ptr<DemoCameraState> state);
+
+  std::string Name() const override;
+  bool Connect() override;
+  void Disconnect() override;
+  bool IsConnected() const override { return connected_; }
+  std::vector<DriverFormat> Formats() const override;
+  bool SetFormat(const DriverFormat& format) override;
+  DriverFormat CurrentDriverFormat() const override { return state_->format; }
+  VideoFormat CurrentFormat() const override;
+  bool GrabFrame(FrameReceiver& receiver) override;
+
+ private:
+  std::shared_ptr<DemoCameraState> state_;
+  bool connected_ = false;
+  std::vector<uint8_t> frame_;
+  std::vector<uint8_t> rowScratch_;
+};
+
+// The demo camera answers at index 0 only.
+class DemoDriverSource final : public DriverSource {
+ public:
+  // Starts in YUY2 at 320x240.
+  DemoDriverSource();
+  explicit DemoDriverSource(const DriverFormat& initial);
+
+  std::unique_ptr<CaptureDriver> DriverAt(int index) override;
+  DemoCameraState& state() { return *state_; }
+
+ private:
+  std::shared_ptr<DemoCameraState> state_;
+};
+
+// The format record the demo camera reports for a driver format.
+VideoFormat DemoVideoFormat(const DriverFormat& format);
+
+}  // namespace lumiflic

@@ -1,0 +1,157 @@
+#include "capture/demo_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pipeline/yuy2.h"
+
+namespace lumiflic {
+namespace {
+
+struct Collector final : FrameReceiver {
+  void OnFrame(const VideoHeader& h) override {
+    frame.assign(h.lpData, h.lpData + h.dwBufferLength);
+    bytesUsed = h.dwBytesUsed;
+  }
+  std::vector<uint8_t> frame;
+  uint32_t bytesUsed = 0;
+};
+
+std::vector<uint8_t> Grab(CaptureDriver& d) {
+  Collector c;
+  EXPECT_TRUE(d.GrabFrame(c));
+  return c.frame;
+}
+
+class DemoFormatTest : public ::testing::TestWithParam<DriverFormat> {};
+
+TEST_P(DemoFormatTest, FramesAreTheSameForTheSameIndexAndTheBallMoves) {
+  const DriverFormat format = GetParam();
+  DemoDriverSource a(format);
+  DemoDriverSource b(format);
+  auto da = a.DriverAt(0);
+  auto db = b.DriverAt(0);
+  ASSERT_TRUE(da->Connect());
+  ASSERT_TRUE(db->Connect());
+  std::vector<uint8_t> previous;
+  for (int i = 0; i < 5; ++i) {
+    const auto fa = Grab(*da);
+    EXPECT_EQ(fa, Grab(*db)) << "frame " << i;
+    if (i > 0) {
+      EXPECT_NE(fa, previous) << "frame " << i;
+    }
+    previous = fa;
+  }
+  const VideoFormat record = da->CurrentFormat();
+  EXPECT_TRUE(IsAcceptedFormat(record));
+  EXPECT_EQ(previous.size(), size_t{format.width} * format.height * record.biBitCount / 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accepted, DemoFormatTest, ::testing::ValuesIn([] {
+                           std::vector<DriverFormat> accepted;
+                           for (const auto& f : DemoFormats()) {
+                             if (f.pixelFormat != kFourccMjpg) accepted.push_back(f);
+                           }
+                           return accepted;
+                         }()));
+
+TEST(DemoCamera, OffersBothFormatsAtThreeSizesAndOneCompressed) {
+  int bgr = 0, yuy2 = 0, rejected = 0;
+  for (const DriverFormat& f : DemoFormats()) {
+    const VideoFormat v = DemoVideoFormat(f);
+    EXPECT_EQ(v.biWidth, static_cast<int32_t>(f.width));
+    EXPECT_EQ(v.biHeight, static_cast<int32_t>(f.height)) << "bottom-up records";
+    if (!IsAcceptedFormat(v)) {
+      ++rejected;
+      EXPECT_EQ(v.biCompression, kFourccMjpg);
+    } else if (v.biCompression == kBiRgb) {
+      ++bgr;
+    } else {
+      ++yuy2;
+    }
+  }
+  EXPECT_EQ(bgr, 3);
+  EXPECT_EQ(yuy2, 3);
+  EXPECT_EQ(rejected, 1);
+}
+
+TEST(DemoCamera, BgrFramesAreTheSceneBottomUp) {
+  DemoDriverSource source({kFourccBgr3, 320, 240, false, ""});
+  auto d = source.DriverAt(0);
+  d->Connect();
+  Grab(*d);
+  const auto frame = Grab(*d);
+  std::vector<uint8_t> scene;
+  RenderDemoScene(320, 240, 1, scene);
+  for (int y = 0; y < 240; ++y) {
+    ASSERT_EQ(0, std::memcmp(frame.data() + (239 - y) * 960, scene.data() + y * 960, 960)) << y;
+  }
+}
+
+TEST(DemoCamera, Yuy2FramesConvertBackToTheSceneWhereItIsFlat) {
+  DemoDriverSource source({kFourccYuyv, 640, 480, false, ""});
+  auto d = source.DriverAt(0);
+  d->Connect();
+  const auto frame = Grab(*d);
+  std::vector<uint8_t> bgr(640 * 480 * 3);
+  ConvertYuy2ToBgr(frame.data(), bgr.data(), 640, 480);
+  std::vector<uint8_t> scene;
+  RenderDemoScene(640, 480, 0, scene);
+  // The middle of each colour bar, well away from the ball and the bar edges.
+  for (int bar = 0; bar < 8; ++bar) {
+    const int x = bar * 80 + 40;
+    const int y = 20;
+    for (int c = 0; c < 3; ++c) {
+      const int got = bgr[((479 - y) * 640 + x) * 3 + c];
+      const int want = scene[(y * 640 + x) * 3 + c];
+      EXPECT_LE(std::abs(got - want), 2) << "bar " << bar << " channel " << c;
+    }
+  }
+}
+
+TEST(DemoCamera, TheSceneHasEveryBandAndTheBallMovesOverIt) {
+  std::vector<uint8_t> f0, f9;
+  RenderDemoScene(320, 240, 0, f0);
+  RenderDemoScene(320, 240, 9, f9);
+  size_t changed = 0;
+  for (size_t i = 0; i < f0.size(); ++i) changed += f0[i] != f9[i];
+  EXPECT_GT(changed, 3000u) << "a moving object for the invisible man and the afterimage";
+  EXPECT_LT(changed, f0.size() / 4) << "the background stays";
+  // White bar top left, black bar top right.
+  EXPECT_EQ(f9[(2 * 320 + 10) * 3], 255);
+  EXPECT_EQ(f9[(2 * 320 + 310) * 3], 0);
+}
+
+TEST(DemoCamera, FormatAndFrameCountOutliveAConnection) {
+  DemoDriverSource source;
+  auto first = source.DriverAt(0);
+  first->Connect();
+  ASSERT_TRUE(first->SetFormat({kFourccBgr3, 640, 480, false, ""}));
+  Grab(*first);
+  first->Disconnect();
+  first.reset();
+
+  auto again = source.DriverAt(0);
+  again->Connect();
+  EXPECT_EQ(again->CurrentDriverFormat().pixelFormat, kFourccBgr3);
+  EXPECT_EQ(again->CurrentFormat().biWidth, 640);
+  EXPECT_EQ(source.state().frameIndex, 1u);
+  Grab(*again);
+  EXPECT_EQ(source.state().frameIndex, 2u);
+}
+
+TEST(DemoCamera, AnswersAtIndexZeroOnlyAndRefusesUnknownFormats) {
+  DemoDriverSource source;
+  EXPECT_NE(source.DriverAt(0), nullptr);
+  for (int i = 1; i < 10; ++i) EXPECT_EQ(source.DriverAt(i), nullptr);
+  auto d = source.DriverAt(0);
+  EXPECT_FALSE(d->SetFormat({kFourccYuyv, 333, 222, false, ""}));
+  EXPECT_EQ(d->CurrentDriverFormat().width, 320u);
+  Collector c;
+  EXPECT_FALSE(d->GrabFrame(c)) << "not connected";
+}
+
+}  // namespace
+}  // namespace lumiflic

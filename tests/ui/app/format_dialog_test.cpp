@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <wx/listbox.h>
+
+#include "app_fixture.h"
+#include "ui/DriverFormatDlg.h"
+
+namespace lumiflic::testing {
+namespace {
+
+class DriverFormatDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(driver->Connect()); }
+  int Run(int row, int button) {
+    DriverFormatDlg dialog(nullptr, *driver);
+    shownRows = static_cast<int>(dialog.List()->GetCount());
+    shownSelection = dialog.List()->GetSelection();
+    DriveModal<DriverFormatDlg>([&](DriverFormatDlg& d) {
+      d.List()->SetSelection(row);
+      ClickButton(d, button);
+    });
+    return dialog.ShowModal();
+  }
+
+  DemoDriverSource source;
+  std::unique_ptr<CaptureDriver> driver = source.DriverAt(0);
+  int shownRows = 0;
+  int shownSelection = -1;
+};
+
+TEST_F(DriverFormatDlgTest, ListsEveryFormatWithTheCurrentOneSelected) {
+  Run(0, wxID_CANCEL);
+  EXPECT_EQ(shownRows, 7);
+  EXPECT_EQ(shownSelection, 0);
+}
+
+TEST_F(DriverFormatDlgTest, OkAppliesTheChosenFormat) {
+  EXPECT_EQ(Run(4, wxID_OK), wxID_OK);
+  EXPECT_EQ(driver->CurrentDriverFormat().pixelFormat, kFourccBgr3);
+  EXPECT_EQ(driver->CurrentFormat().biWidth, 640);
+  EXPECT_EQ(driver->CurrentFormat().biBitCount, 24);
+}
+
+TEST_F(DriverFormatDlgTest, CancelKeepsTheFormat) {
+  EXPECT_EQ(Run(6, wxID_CANCEL), wxID_CANCEL);
+  EXPECT_EQ(driver->CurrentDriverFormat().pixelFormat, kFourccYuyv);
+  EXPECT_EQ(driver->CurrentFormat().biWidth, 320);
+}
+
+TEST(DescribeDriverFormatTest, NamesCodeSizeAndTheEmulatedMark) {
+  EXPECT_EQ(DescribeDriverFormat({kFourccYuyv, 640, 480, false, "YUYV 4:2:2"}).utf8_string(),
+            "YUYV  640 x 480  YUYV 4:2:2");
+  EXPECT_EQ(DescribeDriverFormat({kFourccBgr3, 1280, 720, true, "BGR3"}).utf8_string(),
+            "BGR3  1280 x 720  BGR3（変換）");
+  EXPECT_EQ(DescribeDriverFormat({0x01020304, 1, 1, false, ""}).utf8_string(), "????  1 x 1  ");
+}
+
+}  // namespace
+}  // namespace lumiflic::testing

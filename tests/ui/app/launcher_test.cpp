@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <wx/textctrl.h>
+
+#include "app_fixture.h"
+#include "ui/CameraApp.h"
+#include "ui/EditSP.h"
+#include "ui/SettingDlg.h"
+#include "ui/VersionDlg.h"
+
+namespace lumiflic::testing {
+namespace {
+
+class LauncherTest : public AppFixture {};
+
+TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
+  Start();
+  bool timerRanDuringDialog = true;
+  uint32_t shownInterval = 0;
+  DriveModal<CSettingDlg>([&](CSettingDlg& dialog) {
+    timerRanDuringDialog = view->TickTimer().IsRunning();
+    shownInterval = dialog.interval;
+    dialog.IntervalEdit()->SetValue("100");
+    ClickButton(dialog, wxID_OK);
+  });
+  EXPECT_TRUE(Command(res::ID_SET_TICK_INTERVAL));
+  EXPECT_FALSE(timerRanDuringDialog);
+  EXPECT_EQ(shownInterval, 250u);
+  EXPECT_EQ(state.connection.tickIntervalMs, 100);
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_EQ(view->TickTimer().GetInterval(), 100);
+}
+
+TEST_F(LauncherTest, CancellingTheIntervalDialogKeepsThePeriodAndRestartsTheTimer) {
+  Start();
+  DriveModal<CSettingDlg>([&](CSettingDlg& dialog) {
+    dialog.IntervalEdit()->SetValue("70");
+    ClickButton(dialog, wxID_CANCEL);
+  });
+  Command(res::ID_SET_TICK_INTERVAL);
+  EXPECT_EQ(state.connection.tickIntervalMs, 250);
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_EQ(view->TickTimer().GetInterval(), 250);
+}
+
+TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
+  Start();
+  StopTicks();
+  Tick();
+  StartTickTimer(view->Context());
+  bool timerRanDuringDialog = true;
+  Region shownRegion;
+  DriveModal<CEditSP>([&](CEditSP& dialog) {
+    timerRanDuringDialog = view->TickTimer().IsRunning();
+    shownRegion = dialog.registered;
+    wxCommandEvent none;
+    dialog.OnSelectUpperHalf(none);
+    dialog.OnRegister(none);
+    ClickButton(dialog, wxID_OK);
+  });
+  EXPECT_TRUE(Command(res::ID_SET_REGION));
+  EXPECT_FALSE(timerRanDuringDialog);
+  EXPECT_EQ(shownRegion, (Region{0, 0, 319, 239}));
+  EXPECT_NE(state.store.region, (Region{0, 0, 319, 239}));
+  EXPECT_TRUE(RegionWithinFrame(state.store.region, 320, 240));
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+}
+
+TEST_F(LauncherTest, CancellingTheRegionDialogKeepsTheRegion) {
+  Start();
+  DriveModal<CEditSP>([&](CEditSP& dialog) {
+    wxCommandEvent none;
+    dialog.OnDelete(none);
+    ClickButton(dialog, wxID_CANCEL);
+  });
+  Command(res::ID_SET_REGION);
+  EXPECT_EQ(state.store.region, (Region{0, 0, 319, 239}));
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+}
+
+TEST_F(LauncherTest, TheVersionDialogLeavesTheTicksRunning) {
+  Start();
+  bool timerRanDuringDialog = false;
+  bool opened = false;
+  DriveModal<CVersionDlg>([&](CVersionDlg& dialog) {
+    opened = true;
+    timerRanDuringDialog = view->TickTimer().IsRunning();
+    ClickButton(dialog, wxID_OK);
+  });
+  ShowVersionDialog(frame);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(timerRanDuringDialog);
+}
+
+}  // namespace
+}  // namespace lumiflic::testing

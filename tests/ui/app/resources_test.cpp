@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <wx/accel.h>
+#include <set>
+
+#include "capture/demo_driver.h"
+#include "res/icons.h"
+#include "res/menu.h"
+#include "res/resource.h"
+#include "res/strings.h"
+#include "res/version.h"
+#include "ui/CameraApp.h"
+#include "ui/app_icon.h"
+#include "ui/app_options.h"
+#include "ui/command_ids.h"
+#include "ui/picture_paint.h"
+
+namespace lumiflic {
+namespace {
+
+TEST(Resources, EveryCommandHasAToolkitIdInItsRangeAndBack) {
+  std::set<int> seen;
+  for (const auto& popup : res::MainMenu()) {
+    for (const auto& item : popup.items) {
+      if (item.command == 0) continue;
+      const int id = WxIdForCommand(item.command);
+      EXPECT_NE(id, wxID_NONE) << item.command;
+      EXPECT_LE(id, 32767) << "the toolkit asserts on larger ids";
+      EXPECT_EQ(CommandForWxId(id), item.command);
+      EXPECT_TRUE(seen.insert(id).second) << "ids are unique";
+    }
+  }
+  for (const auto& a : res::MainAccelerators()) EXPECT_NE(WxIdForCommand(a.command), wxID_NONE);
+  EXPECT_EQ(WxIdForCommand(res::ID_APP_EXIT), wxID_EXIT);
+  EXPECT_EQ(WxIdForCommand(res::ID_APP_ABOUT), wxID_ABOUT);
+  EXPECT_EQ(CommandForWxId(12345), 0);
+}
+
+TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
+  const auto menu = res::MainMenu();
+  ASSERT_EQ(menu.size(), 4u);
+  EXPECT_EQ(menu[0].text, "ファイル(&F)");
+  EXPECT_EQ(menu[1].text, "表示(&V)");
+  EXPECT_EQ(menu[2].text, "設定(&C)");
+  EXPECT_EQ(menu[3].text, "ヘルプ(&H)");
+  ASSERT_EQ(menu[1].items.size(), 14u);
+  for (int mode = 0; mode < 12; ++mode)
+    EXPECT_EQ(menu[1].items[mode].command, res::kEffectCommands[mode]);
+  EXPECT_EQ(menu[1].items[12].command, 0) << "separator";
+  EXPECT_EQ(menu[2].items[0].text, "画像更新間隔(&E)...");
+  EXPECT_EQ(menu[2].items[2].command, res::ID_REREGISTER_BASE);
+}
+
+TEST(Resources, TheAcceleratorsAreTheTensEditKeys) {
+  const auto table = res::MainAccelerators();
+  ASSERT_EQ(table.size(), 10u);
+  EXPECT_EQ(table[0].command, 57634);
+  EXPECT_EQ(table[0].virtualKey, 'C');
+  EXPECT_EQ(table[0].modifiers, res::kAccelControl);
+  EXPECT_EQ(table[4].virtualKey, res::VK_F6);
+  EXPECT_EQ(table[4].modifiers, res::kAccelNone);
+  for (const auto& a : table) {
+    EXPECT_FALSE(a.modifiers == res::kAccelNone &&
+                 (a.virtualKey == 'R' || a.virtualKey == 'G' || a.virtualKey == 'B'))
+        << "no key the view uses";
+  }
+}
+
+TEST(Resources, StringsAndVersion) {
+  EXPECT_EQ(res::LoadResString(128), "Lumiflic");
+  EXPECT_EQ(res::LoadResString(57344), "Lumiflic");
+  EXPECT_EQ(res::LoadResString(57345), "レディ");
+  EXPECT_EQ(res::LoadResString(1), "");
+  EXPECT_STREQ(version::kFileVersion, "1.1.0.1");
+  EXPECT_EQ(version::kTweak, 1u);
+  EXPECT_STREQ(version::kTranslationKey, "041103a4");
+  EXPECT_EQ(AppVersionLine(), "Lumiflic 1.1.0.1\n");
+}
+
+TEST(Resources, IconGroup128HasTheThreeSizesAndMore) {
+  std::set<int> sizes;
+  for (const auto& i : res::AppIconImages()) sizes.insert(i.size);
+  EXPECT_TRUE(sizes.count(16) && sizes.count(32) && sizes.count(48));
+  const wxIconBundle bundle = AppIconBundle();
+  EXPECT_EQ(bundle.GetIconCount(), sizes.size());
+  EXPECT_EQ(bundle.GetIcon(wxSize(48, 48)).GetWidth(), 48);
+}
+
+struct OptionsCase {
+  std::vector<std::string> args;
+  AppOptions::Camera camera;
+  std::vector<std::string> devices;
+  bool error;
+};
+
+TEST(AppOptionsTest, ReadsTheCommandLine) {
+  const OptionsCase cases[] = {
+      {{}, AppOptions::Camera::kV4l2, {}, false},
+      {{"--camera", "demo"}, AppOptions::Camera::kDemo, {}, false},
+      {{"--camera=demo"}, AppOptions::Camera::kDemo, {}, false},
+      {{"--device", "/dev/video2", "--device=/dev/video0"},
+       AppOptions::Camera::kV4l2,
+       {"/dev/video2", "/dev/video0"},
+       false},
+      {{"--camera", "webcam"}, AppOptions::Camera::kV4l2, {}, true},
+      {{"--device"}, AppOptions::Camera::kV4l2, {}, true},
+      {{"--frobnicate"}, AppOptions::Camera::kV4l2, {}, true},
+  };
+  for (const auto& c : cases) {
+    const AppOptions o = ParseAppOptions(c.args);
+    EXPECT_EQ(o.camera, c.camera) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(o.devices, c.devices) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(!o.error.empty(), c.error) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_TRUE(ParseAppOptions({"--help"}).help);
+  EXPECT_EQ(ParseAppOptions({"--dump-output", "/tmp/x"}).dumpOutput, "/tmp/x");
+  EXPECT_NE(AppUsage().find("--device"), std::string::npos);
+  EXPECT_EQ(AppUsage().find("--dump-output"), std::string::npos) << "a test hook, not for users";
+}
+
+TEST(MakeDriverSourceTest, TheOptionsPickTheCamera) {
+  auto demo = MakeDriverSource(ParseAppOptions({"--camera", "demo"}));
+  EXPECT_NE(dynamic_cast<DemoDriverSource*>(demo.get()), nullptr);
+
+  // Named devices are probed in the order given; one that is not there answers no.
+  auto named = MakeDriverSource(ParseAppOptions({"--device", "/nonexistent/video7"}));
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(dynamic_cast<DemoDriverSource*>(named.get()), nullptr);
+  auto first = named->DriverAt(0);
+  EXPECT_TRUE(first == nullptr || !first->Connect());
+  EXPECT_EQ(named->DriverAt(1), nullptr);
+}
+
+// A picture whose every pixel names its own column and row.
+std::vector<uint8_t> LabelledPicture(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> p(size_t{w} * h * 3);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* px = p.data() + (size_t{h - 1 - y} * w + x) * 3;
+      px[0] = static_cast<uint8_t>(x);  // B
+      px[1] = static_cast<uint8_t>(y);  // G
+      px[2] = 7;                        // R
+    }
+  }
+  return p;
+}
+
+TEST(StretchNearestTest, SameSizeIsACopyTurnedTopDownAndRgb) {
+  const auto src = LabelledPicture(5, 4);
+  std::vector<uint8_t> dst(5 * 4 * 3);
+  std::vector<uint32_t> cols(5);
+  StretchNearest(src.data(), 5, 4, dst.data(), 5, 4, cols.data());
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 5; ++x) {
+      const uint8_t* d = dst.data() + (y * 5 + x) * 3;
+      EXPECT_EQ(d[0], 7);
+      EXPECT_EQ(d[1], y);
+      EXPECT_EQ(d[2], x);
+    }
+  }
+}
+
+TEST(StretchNearestTest, EachScreenPixelTakesTheSourcePixelItFallsOn) {
+  const auto src = LabelledPicture(200, 150);
+  for (auto [dw, dh] : {std::pair{2u, 1u}, {322u, 241u}, {97u, 61u}, {400u, 300u}}) {
+    std::vector<uint8_t> dst(size_t{dw} * dh * 3);
+    std::vector<uint32_t> cols(dw);
+    StretchNearest(src.data(), 200, 150, dst.data(), dw, dh, cols.data());
+    for (uint32_t y = 0; y < dh; ++y) {
+      for (uint32_t x = 0; x < dw; ++x) {
+        const uint8_t* d = dst.data() + (size_t{y} * dw + x) * 3;
+        ASSERT_EQ(d[2], x * 200 / dw) << dw << "x" << dh << " at " << x << "," << y;
+        ASSERT_EQ(d[1], y * 150 / dh) << dw << "x" << dh << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumiflic

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <wx/menu.h>
+
+#include "app_fixture.h"
+#include "capture/camera_connection.h"
+#include "effects/effects.h"
+
+namespace lumiflic::testing {
+namespace {
+
+const std::string kBaseRegistered = "ベース画像が登録されました。";
+const std::string kReregister = "ベース画像を再登録しますか？";
+
+class ViewTest : public AppFixture {};
+
+TEST_F(ViewTest, StartUpReachesTheRunningStateBeforeTheFrameIsShown) {
+  Start();
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Lumiflic");
+  EXPECT_EQ(answers.formatDialogs, 1) << "the dialog opens once, also on a good format";
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text, kBaseShotMessage);
+  EXPECT_TRUE(answers.boxes[0].style & wxICON_INFORMATION);
+  EXPECT_TRUE(state.store.configured());
+  EXPECT_EQ(state.store.width, 320);
+  EXPECT_EQ(state.store.captureFormat.biCompression, kFourccYuy2);
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_EQ(view->TickTimer().GetInterval(), 250);
+  EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
+  EXPECT_EQ(state.effects.mode, EffectMode::kPlain);
+  EXPECT_EQ(frame->GetChildren().size(), 1u) << "the view is the frame's one child";
+}
+
+TEST_F(ViewTest, TheFormatPickedInTheDialogSizesTheStore) {
+  answers.pick = DriverFormat{kFourccBgr3, 640, 480, false, ""};
+  Start();
+  EXPECT_EQ(state.store.width, 640);
+  EXPECT_EQ(state.store.captureFormat.biCompression, kBiRgb);
+  EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
+}
+
+TEST_F(ViewTest, TheCompressedFormatIsRejectedUntilTheUserGivesUp) {
+  answers.pick = DriverFormat{kFourccMjpg, 640, 480, false, ""};
+  answers.confirmFormat = false;
+  Start(std::make_unique<DemoDriverSource>(), /*settle=*/false);
+  EXPECT_EQ(answers.Count(kUnsupportedFormatMessage), 1);
+  EXPECT_FALSE(state.store.configured());
+  EXPECT_TRUE(PumpUntil([&] { return !frameRef; })) << "the frame closes as without a camera";
+}
+
+class NoCameras final : public DriverSource {
+ public:
+  std::unique_ptr<CaptureDriver> DriverAt(int) override { return nullptr; }
+};
+
+TEST_F(ViewTest, WithoutACameraTheMessageIsShownAndTheFrameCloses) {
+  Start(std::make_unique<NoCameras>(), /*settle=*/false);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text, kNoCaptureDeviceMessage);
+  EXPECT_TRUE(answers.boxes[0].style & wxICON_NONE) << "OK button, no icon";
+  EXPECT_EQ(frame->GetPosition(), wxPoint(200, 200)) << "shown in its first place and size";
+  // The toolkit widens a frame to its menu bar's width.
+  EXPECT_EQ(frame->GetSize().y, 180);
+  EXPECT_GE(frame->GetSize().x, 280);
+  EXPECT_EQ(answers.formatDialogs, 0);
+  EXPECT_FALSE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
+}
+
+TEST_F(ViewTest, RepaintNowPaintsBeforeItReturns) {
+  Start();
+  StopTicks();
+  const int before = view->PaintCount();
+  view->RepaintNow();
+  EXPECT_EQ(view->PaintCount(), before + 1);
+  EXPECT_TRUE(view->LastPaintDrewPicture());
+}
+
+TEST_F(ViewTest, TheSecondTickRegistersTheBaseWithOneNotice) {
+  Start();
+  StopTicks();
+  Tick();
+  EXPECT_EQ(answers.Count(kBaseRegistered), 0);
+  // A tick that falls due while the notice is open runs no second notice.
+  answers.onBox = [&](const BoxCall& box) {
+    if (box.text == kBaseRegistered) Tick();
+  };
+  Tick();
+  EXPECT_EQ(answers.Count(kBaseRegistered), 1);
+  EXPECT_EQ(state.store.frameCounter, 2);
+  Tick();
+  EXPECT_EQ(answers.Count(kBaseRegistered), 1);
+}
+
+TEST_F(ViewTest, AClientWidthOf318PaintsA320By240Picture) {
+  Start();
+  StopTicks();
+  const int border = view->GetSize().x - view->GetClientSize().x;
+  view->SetSize(0, 0, 318 + border, 300);
+  view->RepaintNow();
+  ASSERT_EQ(view->GetClientSize().x, 318);
+  EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25, 320, 240}));
+}
+
+TEST_F(ViewTest, AClientWidthOf0PaintsA2By1Picture) {
+  Start();
+  StopTicks();
+  const int border = view->GetSize().x - view->GetClientSize().x;
+  view->SetSize(0, 0, border, 300);
+  view->RepaintNow();
+  if (view->GetClientSize().x != 0) GTEST_SKIP() << "the toolkit keeps a wider client area";
+  EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25, 2, 1}));
+}
+
+TEST(PictureGeometry, FollowsTheClientWidth) {
+  EXPECT_EQ(PictureGeometry(318), (PictureRect{0, 25, 320, 240}));
+  EXPECT_EQ(PictureGeometry(0), (PictureRect{0, 25, 2, 1}));
+  EXPECT_EQ(PictureGeometry(640), (PictureRect{0, 25, 642, 481}));
+  EXPECT_EQ(PictureGeometry(1), (PictureRect{0, 25, 3, 2}));
+}
+
+// --- keys ---
+
+TEST_F(ViewTest, UpAndDownCycleTheEffectsWithoutRepainting) {
+  Start();
+  StopTicks();
+  Pump(20);
+  const int paints = view->PaintCount();
+  KeyDown(WXK_UP);
+  EXPECT_EQ(state.effects.mode, EffectMode::kEngraving);
+  KeyDown(WXK_DOWN);
+  EXPECT_EQ(state.effects.mode, EffectMode::kPlain);
+  for (int i = 0; i < 12; ++i) KeyDown(WXK_DOWN);
+  EXPECT_EQ(state.effects.mode, EffectMode::kPlain);
+  Pump(50);
+  EXPECT_EQ(view->PaintCount(), paints) << "a key shows with the next tick";
+}
+
+TEST_F(ViewTest, ColourKeysSetTheirFlagsInEveryModeUntilTheirKeyUp) {
+  Start();
+  StopTicks();
+  state.effects.mode = EffectMode::kSepia;
+  KeyDown('R');
+  KeyDown('g');
+  KeyDown('B');
+  EXPECT_EQ(state.effects.redKeyDown, 1);
+  EXPECT_EQ(state.effects.greenKeyDown, 1);
+  EXPECT_EQ(state.effects.blueKeyDown, 1);
+  KeyUp('G');
+  EXPECT_EQ(state.effects.greenKeyDown, 0);
+  EXPECT_EQ(state.effects.redKeyDown, 1);
+  KeyUp('X');
+  EXPECT_EQ(state.effects.redKeyDown, 1);
+}
+
+TEST_F(ViewTest, LeftAndRightAdjustTheShownEffectOnly) {
+  Start();
+  StopTicks();
+  state.effects.mode = EffectMode::kSway;
+  KeyDown(WXK_RIGHT);
+  EXPECT_EQ(state.effects.swayAmplitude, 35);
+  KeyDown(WXK_LEFT);
+  EXPECT_EQ(state.effects.swayAmplitude, 40);
+  state.effects.mode = EffectMode::kWoodcut;
+  KeyDown(WXK_RIGHT);
+  EXPECT_EQ(state.effects.woodcutStrength, 4);
+  state.effects.mode = EffectMode::kPlain;
+  const EffectState before = state.effects;
+  KeyDown(WXK_LEFT);
+  KeyDown(WXK_RIGHT);
+  EXPECT_EQ(state.effects.woodcutStrength, before.woodcutStrength);
+  EXPECT_EQ(state.effects.swayAmplitude, before.swayAmplitude);
+}
+
+TEST_F(ViewTest, AltCombinationsAreLeftToTheMenus) {
+  Start();
+  StopTicks();
+  KeyDown(WXK_DOWN, /*alt=*/true);
+  KeyDown('R', /*alt=*/true);
+  EXPECT_EQ(state.effects.mode, EffectMode::kPlain);
+  EXPECT_EQ(state.effects.redKeyDown, 0);
+}
+
+TEST(VirtualKeys, ArrowsAndLettersMapToTheirCodes) {
+  EXPECT_EQ(VirtualKeyFor(WXK_LEFT), 0x25u);
+  EXPECT_EQ(VirtualKeyFor(WXK_UP), 0x26u);
+  EXPECT_EQ(VirtualKeyFor(WXK_RIGHT), 0x27u);
+  EXPECT_EQ(VirtualKeyFor(WXK_DOWN), 0x28u);
+  EXPECT_EQ(VirtualKeyFor('r'), 0x52u);
+  EXPECT_EQ(VirtualKeyFor('B'), 0x42u);
+  EXPECT_EQ(VirtualKeyFor(WXK_F6), 0u);
+  EXPECT_EQ(VirtualKeyFor('1'), 0u);
+}
+
+// --- commands and marks ---
+
+TEST_F(ViewTest, EachEffectCommandSelectsItsModeAndItsRadioMark) {
+  Start();
+  StopTicks();
+  Pump(20);
+  const int paints = view->PaintCount();
+  state.effects.slideDirection = 2;
+  state.store.frameCounter = 3;
+  for (int mode = kEffectModeCount - 1; mode >= 0; --mode) {
+    const uint16_t command = res::kEffectCommands[mode];
+    EXPECT_TRUE(Command(command)) << command;
+    EXPECT_EQ(static_cast<int>(state.effects.mode), mode) << command;
+    for (int other = 0; other < kEffectModeCount; ++other) {
+      EXPECT_EQ(Checked(res::kEffectCommands[other]), other == mode) << mode << " " << other;
+    }
+  }
+  EXPECT_EQ(state.effects.slideDirection, 2);
+  EXPECT_EQ(state.store.frameCounter, 3);
+  Pump(50);
+  EXPECT_EQ(view->PaintCount(), paints) << "a command shows with the next tick";
+}
+
+TEST_F(ViewTest, TheMenuHasThePopupsAndItemsOfMenu128) {
+  Start();
+  wxMenuBar* bar = frame->GetMenuBar();
+  ASSERT_EQ(bar->GetMenuCount(), 4u);
+  EXPECT_EQ(bar->GetMenuLabel(0).utf8_string(), "ファイル(&F)");
+  EXPECT_EQ(bar->GetMenuLabel(3).utf8_string(), "ヘルプ(&H)");
+  wxMenuItem* separate = bar->FindItem(WxIdForCommand(res::ID_SEPARATE_WINDOW));
+  ASSERT_NE(separate, nullptr);
+  EXPECT_EQ(separate->GetItemLabel().utf8_string(), "元画像を別ウィンドウで表示する(&W)");
+  EXPECT_TRUE(separate->IsCheckable());
+  for (int mode = 0; mode < kEffectModeCount; ++mode) {
+    wxMenuItem* item = bar->FindItem(WxIdForCommand(res::kEffectCommands[mode]));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemLabel().utf8_string(), kEffectTable[mode].name);
+    EXPECT_EQ(item->GetKind(), wxITEM_RADIO);
+  }
+  for (uint16_t c : {res::ID_SET_TICK_INTERVAL, res::ID_SET_REGION, res::ID_REREGISTER_BASE,
+                     res::ID_APP_ABOUT, res::ID_APP_EXIT}) {
+    EXPECT_NE(bar->FindItem(WxIdForCommand(c)), nullptr) << c;
+  }
+}
+
+TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
+  Start();
+  StopTicks();
+  EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
+  const wxPoint viewCorner = view->GetScreenPosition();
+
+  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  EXPECT_EQ(state.connection.separateWindow, 1);
+  EXPECT_TRUE(Checked(res::ID_SEPARATE_WINDOW));
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+  wxWindow* separate = view->CaptureWindows().Window(state.connection.captureWindow);
+  ASSERT_NE(separate, nullptr);
+  EXPECT_TRUE(separate->IsTopLevel());
+  EXPECT_EQ(static_cast<wxTopLevelWindow*>(separate)->GetTitle().utf8_string(), "元画像");
+  EXPECT_TRUE(separate->IsShown());
+  EXPECT_EQ(separate->GetSize(), wxSize(326, 272));
+  EXPECT_FALSE(separate->Close()) << "the close item is disabled";
+  EXPECT_EQ(frame->GetPosition(), viewCorner) << "the frame moves to the view's corner";
+  Tick();
+  EXPECT_EQ(view->CaptureWindows().Core(state.connection.captureWindow)->scale(), true);
+
+  wxWeakRef<wxWindow> separateRef = separate;
+  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  EXPECT_EQ(state.connection.separateWindow, 0);
+  EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
+  EXPECT_TRUE(PumpUntil([&] { return !separateRef; }));
+  wxWindow* child = view->CaptureWindows().Window(state.connection.captureWindow);
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(child->IsTopLevel());
+  EXPECT_EQ(child->GetParent(), view);
+}
+
+TEST_F(ViewTest, TicksKeepDeliveringAfterARebuild) {
+  Start();
+  StopTicks();
+  Command(res::ID_SEPARATE_WINDOW);
+  StopTicks();
+  const uint32_t before = static_cast<DemoDriverSource&>(*drivers_).state().frameIndex;
+  Tick();
+  Tick();
+  EXPECT_EQ(static_cast<DemoDriverSource&>(*drivers_).state().frameIndex, before + 2);
+}
+
+TEST_F(ViewTest, AnsweringNoToReregistrationChangesNothing) {
+  Start();
+  StopTicks();
+  for (int i = 0; i < 5; ++i) Tick();
+  answers.yes = false;
+  Command(res::ID_REREGISTER_BASE);
+  EXPECT_EQ(answers.Count(kReregister), 1);
+  EXPECT_EQ(answers.Count(kBaseShotMessage), 1) << "only the start-up's";
+  EXPECT_EQ(state.store.frameCounter, 4);
+}
+
+TEST_F(ViewTest, AnsweringYesRestartsTheCountOnlyAfterTheSecondBox) {
+  Start();
+  StopTicks();
+  for (int i = 0; i < 5; ++i) Tick();
+  int counterDuringSecondBox = -1;
+  answers.onBox = [&](const BoxCall& box) {
+    if (box.text == kBaseShotMessage) counterDuringSecondBox = state.store.frameCounter;
+  };
+  const size_t question = answers.boxes.size();
+  Command(res::ID_REREGISTER_BASE);
+  ASSERT_EQ(answers.boxes.size(), question + 2);
+  EXPECT_EQ(answers.boxes[question].text, kReregister);
+  EXPECT_TRUE(answers.boxes[question].style & wxYES_NO);
+  EXPECT_TRUE(answers.boxes[question].style & wxICON_QUESTION);
+  EXPECT_TRUE(answers.boxes[question + 1].style & wxICON_INFORMATION);
+  EXPECT_EQ(counterDuringSecondBox, 4);
+  EXPECT_EQ(state.store.frameCounter, 0);
+  Tick();
+  Tick();
+  EXPECT_EQ(answers.Count(kBaseRegistered), 2) << "the base of the restart is announced";
+}
+
+TEST_F(ViewTest, ClosingTheFrameTakesTheConnectionDown) {
+  Start();
+  frame->Close(true);
+  EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
+  EXPECT_FALSE(state.store.configured());
+  EXPECT_EQ(state.connection.captureWindow, kNoCaptureWindow);
+}
+
+}  // namespace
+}  // namespace lumiflic::testing

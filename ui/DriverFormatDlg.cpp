@@ -1,0 +1,82 @@
+#include "ui/DriverFormatDlg.h"
+
+#include <utility>
+
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace lumiflic {
+
+namespace {
+
+FormatDialogHook& Hook() {
+  static FormatDialogHook hook;
+  return hook;
+}
+
+wxString FourccText(uint32_t code) {
+  wxString s;
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<char>((code >> (8 * i)) & 0xFF);
+    s += (c >= 0x20 && c < 0x7F) ? wxString(c) : wxString("?");
+  }
+  return s;
+}
+
+}  // namespace
+
+wxString DescribeDriverFormat(const DriverFormat& f) {
+  wxString s = wxString::Format("%s  %u x %u  ", FourccText(f.pixelFormat), f.width, f.height);
+  s += wxString::FromUTF8(f.description);
+  if (f.emulated) s += wxString::FromUTF8("（変換）");
+  return s;
+}
+
+DriverFormatDlg::DriverFormatDlg(wxWindow* parent, CaptureDriver& driver)
+    : wxDialog(parent, wxID_ANY,
+               wxString::FromUTF8(driver.Name()) + wxString::FromUTF8(" - ビデオ形式")),
+      driver_(driver),
+      formats_(driver.Formats()),
+      applied_(driver.CurrentDriverFormat()) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("形式とサイズ:")), 0, wxALL, 8);
+  list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(320, 180));
+  const DriverFormat current = driver.CurrentDriverFormat();
+  for (size_t i = 0; i < formats_.size(); ++i) {
+    list_->Append(DescribeDriverFormat(formats_[i]));
+    const DriverFormat& f = formats_[i];
+    if (f.pixelFormat == current.pixelFormat && f.width == current.width &&
+        f.height == current.height && f.emulated == current.emulated) {
+      list_->SetSelection(static_cast<int>(i));
+    }
+  }
+  sizer->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  if (wxSizer* buttons = CreateStdDialogButtonSizer(wxOK | wxCANCEL)) {
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  }
+  SetSizerAndFit(sizer);
+  list_->SetFocus();
+  Bind(wxEVT_BUTTON, &DriverFormatDlg::OnOK, this, wxID_OK);
+  list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) { OnOK(e); });
+}
+
+void DriverFormatDlg::OnOK(wxCommandEvent&) {
+  const int selection = list_->GetSelection();
+  if (selection != wxNOT_FOUND) driver_.SetFormat(formats_[static_cast<size_t>(selection)]);
+  // The device may have adjusted the choice.
+  applied_ = driver_.CurrentDriverFormat();
+  EndModal(wxID_OK);
+}
+
+bool RunDriverFormatDialog(wxWindow* parent, CaptureDriver& driver) {
+  if (Hook()) return Hook()(driver);
+  DriverFormatDlg dialog(parent, driver);
+  return dialog.ShowModal() == wxID_OK;
+}
+
+void SetFormatDialogHook(FormatDialogHook hook) {
+  Hook() = std::move(hook);
+}
+
+}  // namespace lumiflic

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include <wx/frame.h>
+
+#include "ui/CameraView.h"
+
+class wxMenuBar;
+class wxAcceleratorTable;
+
+// The program's one main window: menu 128, accelerator table 128 and the camera
+// view filling the client area. Commands go to the view first, then to the frame
+// and the application.
+class CMainFrame : public wxFrame {
+ public:
+  // Creating the frame creates the view, and so runs the camera start-up, before
+  // the frame is first shown.
+  CMainFrame(lumiflic::ProgramState& state, lumiflic::DriverSource& drivers,
+             std::string dumpPath = {});
+
+  CCameraView* View() const { return view_; }
+
+  void OnSetFocus(wxFocusEvent& event);
+
+ protected:
+  bool TryBefore(wxEvent& event) override;
+
+ private:
+  CCameraView* view_ = nullptr;
+};
+
+// Menu 128 and accelerator table 128 for the toolkit.
+wxMenuBar* BuildMainMenuBar();
+wxAcceleratorTable BuildMainAccelerators();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumiflic {
+
+// The window program's command line.
+struct AppOptions {
+  enum class Camera { kV4l2, kDemo };
+  Camera camera = Camera::kV4l2;
+  std::vector<std::string> devices;  // --device, in the order given
+  std::string dumpOutput;            // hidden: writes each painted picture here
+  bool help = false;
+  bool version = false;
+  std::string error;  // set when the command line could not be read
+};
+
+AppOptions ParseAppOptions(const std::vector<std::string>& args);
+
+std::string AppUsage();
+
+// "Lumiflic 1.1.0.1".
+std::string AppVersionLine();
+
+}  // namespace lumiflic

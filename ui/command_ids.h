@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lumiflic {
+
+// Commands keep their resource numbers; the toolkit sees them under ids of its
+// own range (it asserts on ids above 32767). One table maps both ways.
+int WxIdForCommand(uint16_t command);
+// 0 for an id that is no command of ours.
+uint16_t CommandForWxId(int wxId);
+
+}  // namespace lumiflic

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lumiflic {
+
+// Where the view paints the picture, in client pixels.
+struct PictureRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  friend bool operator==(const PictureRect&, const PictureRect&) = default;
+};
+
+constexpr int32_t kPictureTop = 25;
+constexpr int32_t kNameX = 5;
+constexpr int32_t kHintX = 80;
+constexpr int32_t kTextY = 5;
+
+// The picture at (0, 25), two pixels wider than the client area and 3/4 as high
+// as it is wide, whatever the camera's own aspect.
+constexpr PictureRect PictureGeometry(int32_t clientWidth) {
+  const int32_t w = clientWidth + 2;
+  return {0, kPictureTop, w, (w * 3) / 4};
+}
+
+// Nearest-neighbour stretch of a bottom-up B,G,R picture into a top-down R,G,B
+// one (the toolkit's image layout). Destination column x shows source column
+// x * srcWidth / dstWidth, row y source row y * srcHeight / dstHeight (top-down).
+// `columns` is working space of dstWidth entries.
+void StretchNearest(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t srcHeight,
+                    uint8_t* rgbTopDown, uint32_t dstWidth, uint32_t dstHeight, uint32_t* columns);
+
+}  // namespace lumiflic
