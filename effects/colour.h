@@ -19,17 +19,27 @@ void ApplyGreen(FrameStore& store);
 void ApplyBlue(FrameStore& store);
 void ApplyColourSwitch(FrameStore& store, const EffectState& state);
 
-// Row kernels over `count` B,G,R pixels: the plain forms the frame functions walk
-// the region with, and the reference for any faster form.
+// Row kernels over `count` B,G,R pixels. Each XxxRowReference is the plain form, the
+// reference its XxxRow must match byte for byte; XxxRow runs the fastest form this
+// processor has. The frame functions walk the region with XxxRow.
 void GrayRow(const uint8_t* src, uint8_t* dst, int32_t count);
+void GrayRowReference(const uint8_t* src, uint8_t* dst, int32_t count);
+// Gray level, then the sepia tone of it.
+void SepiaRow(const uint8_t* src, uint8_t* dst, int32_t count);
+void SepiaRowReference(const uint8_t* src, uint8_t* dst, int32_t count);
 // Sepia's second step, in place on a gray row.
-void SepiaToneRow(uint8_t* row, int32_t count);
+void SepiaToneRowReference(uint8_t* row, int32_t count);
 void NegativeRow(const uint8_t* src, uint8_t* dst, int32_t count);
+void NegativeRowReference(const uint8_t* src, uint8_t* dst, int32_t count);
 // Red and green exchanged.
 void GreenRow(const uint8_t* src, uint8_t* dst, int32_t count);
+void GreenRowReference(const uint8_t* src, uint8_t* dst, int32_t count);
 // Red and blue exchanged.
 void BlueRow(const uint8_t* src, uint8_t* dst, int32_t count);
+void BlueRowReference(const uint8_t* src, uint8_t* dst, int32_t count);
 // In place: a channel whose flag is 0 becomes 0.
 void ColourMaskRow(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen, bool keepRed);
+void ColourMaskRowReference(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen,
+                            bool keepRed);
 
 }  // namespace lumiflic

@@ -20,20 +20,32 @@ void SmoothRegion(FrameStore& store);
 void ApplyWoodcut(FrameStore& store, int8_t strength);
 void ApplyEngraving(FrameStore& store, int8_t strength);
 
+// The passes one after the other over the whole region with the plain row kernels:
+// the reference the two effects (one sweep, fast row kernels) must match.
+void ApplyWoodcutReference(FrameStore& store, int8_t strength);
+void ApplyEngravingReference(FrameStore& store, int8_t strength);
+
 // Strengths stay within 1..5.
 void RaiseStrength(int8_t& strength);
 void LowerStrength(int8_t& strength);
 
-// Row kernels over `count` B,G,R pixels of the region interior: the plain forms the
-// frame functions walk the interior with, and the reference for any faster form.
-// `above`, `row` and `below` point at the first pixel to be written in the picture
-// rows y - 1, y and y + 1; each pixel's left and right neighbours are read too.
+// Row kernels over `count` B,G,R pixels of the region interior. Each XxxRowReference
+// is the plain form, the reference its XxxRow must match byte for byte; XxxRow runs
+// the fastest form this processor has. `above`, `row` and `below` point at the first
+// pixel to be written in the picture rows y - 1, y and y + 1; each pixel's left and
+// right neighbours are read too.
 void SmoothRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
                int32_t count);
+void SmoothRowReference(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                        uint8_t* dst, int32_t count);
 // The rows are gray pictures (the level in B is the one read); the value goes to B, G and R.
 void WoodcutRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
                 int32_t count, int8_t strength);
+void WoodcutRowReference(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                         uint8_t* dst, int32_t count, int8_t strength);
 void EngravingRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
                   int32_t count, int8_t strength);
+void EngravingRowReference(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                           uint8_t* dst, int32_t count, int8_t strength);
 
 }  // namespace lumiflic

@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "pipeline/cpu_features.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lumiflic {
 
 namespace {
@@ -100,24 +106,160 @@ void ConvertYuy2ToBgrReference(const uint8_t* src, uint8_t* dst, uint16_t width,
   }
 }
 
-void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
+namespace {
+
+// `pairs` pairs of one row by the table form.
+void Yuy2RowTable(const Yuy2Tables& t, const uint8_t* s, uint8_t* d, size_t pairs) {
+  for (size_t k = 0; k < pairs; ++k, s += 4, d += 6) {
+    const int y0 = s[0], u = s[1], y1 = s[2], v = s[3];
+    const int bo = t.bOffset[u], ro = t.rOffset[v];
+    d[0] = Clamp(t, y0 + bo);
+    d[1] = Clamp(t, y0 + GreenOffset(t, y0, u, v));
+    d[2] = Clamp(t, y0 + ro);
+    d[3] = Clamp(t, y1 + bo);
+    d[4] = Clamp(t, y1 + GreenOffset(t, y1, u, v));
+    d[5] = Clamp(t, y1 + ro);
+  }
+}
+
+using Yuy2RowFn = void (*)(const Yuy2Tables& t, const uint8_t* s, uint8_t* d, size_t pairs);
+
+// Rows top-down into a bottom-up picture; row r starts at pair (r * width) / 2.
+void ConvertFrame(Yuy2RowFn row, const uint8_t* src, uint8_t* dst, uint16_t width,
+                  uint16_t height) {
   const Yuy2Tables& t = Tables();
   const size_t pairs = width / 2;
+  if (pairs == 0) return;
   for (size_t r = 0; r < height; ++r) {
     const size_t p = (r * width) / 2;
-    const uint8_t* s = src + 4 * p;
-    uint8_t* d = dst + (height - 1 - r) * size_t{width} * 3;
-    for (size_t k = 0; k < pairs; ++k, s += 4, d += 6) {
-      const int y0 = s[0], u = s[1], y1 = s[2], v = s[3];
-      const int bo = t.bOffset[u], ro = t.rOffset[v];
-      d[0] = Clamp(t, y0 + bo);
-      d[1] = Clamp(t, y0 + GreenOffset(t, y0, u, v));
-      d[2] = Clamp(t, y0 + ro);
-      d[3] = Clamp(t, y1 + bo);
-      d[4] = Clamp(t, y1 + GreenOffset(t, y1, u, v));
-      d[5] = Clamp(t, y1 + ro);
+    row(t, src + 4 * p, dst + (height - 1 - r) * size_t{width} * 3, pairs);
+  }
+}
+
+#if defined(__x86_64__)
+
+// Fixed-point forms, proved equal to the tables over all (Y, U, V) by the tests:
+// floor(d * 1.772) = d + ((2d * 25297) >> 16) and floor(d * 1.402) = d + ((2d * 13173)
+// >> 16) for every d in -128..127. The G offset floor(-(du * 0.34414) - dv * 0.71414)
+// needs 20 fraction bits: the exact value comes within 2e-5 of an integer. With
+// A = 360857 and B = 748830 (0.34414 and 0.71414 times 2^20) and the bias 16,
+// (16 - du * A - dv * B) >> 20 is that floor for every chroma pair but (28, 228),
+// which the row kernel leaves to the tables. |du * A + dv * B| < 2^28: no overflow.
+constexpr int kBlueK = 25297, kRedK = 13173;
+constexpr int kGreenA = 360857, kGreenB = 748830, kGreenBias = 16, kGreenShift = 20;
+
+// pshufb masks that interleave 16 B, 16 G and 16 R bytes of one 128-bit lane into 48
+// bytes of B,G,R pixels: kInterleave[chunk][plane] gives 16 of the 48 bytes.
+struct InterleaveMasks {
+  alignas(32) uint8_t m[3][3][32];
+  constexpr InterleaveMasks() : m{} {
+    for (int chunk = 0; chunk < 3; ++chunk) {
+      for (int plane = 0; plane < 3; ++plane) {
+        for (int i = 0; i < 32; ++i) {
+          const int j = 16 * chunk + (i % 16);
+          m[chunk][plane][i] = j % 3 == plane ? static_cast<uint8_t>(j / 3) : 0x80;
+        }
+      }
     }
   }
+};
+constexpr InterleaveMasks kInterleave;
+
+__attribute__((target("avx2"))) inline __m256i LoadMask(const uint8_t* m) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+}
+
+// Bytes 16c.. of the 48 that each lane's 16 B, G and R bytes make.
+__attribute__((target("avx2"))) inline __m256i Interleave(__m256i b, __m256i g, __m256i r, int c) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, LoadMask(kInterleave.m[c][0])),
+                                         _mm256_shuffle_epi8(g, LoadMask(kInterleave.m[c][1]))),
+                         _mm256_shuffle_epi8(r, LoadMask(kInterleave.m[c][2])));
+}
+
+// B, G and R of 16 pixels (8 pairs) as 16-bit values, not yet clamped.
+__attribute__((target("avx2"))) inline void Yuy2Block16(__m256i v, __m256i& b, __m256i& g,
+                                                        __m256i& r) {
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i y = _mm256_and_si256(v, lowBytes);
+  // Lanes du0, dv0, du1, dv1, ...
+  const __m256i d = _mm256_sub_epi16(_mm256_srli_epi16(v, 8), _mm256_set1_epi16(128));
+  const __m256i brK = _mm256_set1_epi32((kRedK << 16) | kBlueK);
+  const __m256i br = _mm256_add_epi16(d, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), brK));
+  // -(du * A + dv * B) split into the high and low parts of A and B (each under 2^15).
+  const __m256i hiK = _mm256_set1_epi32(static_cast<int>(
+      (static_cast<uint32_t>(-(kGreenB >> 8)) << 16) | static_cast<uint16_t>(-(kGreenA >> 8))));
+  const __m256i loK = _mm256_set1_epi32(static_cast<int>(
+      (static_cast<uint32_t>(-(kGreenB & 0xFF)) << 16) | static_cast<uint16_t>(-(kGreenA & 0xFF))));
+  __m256i gk =
+      _mm256_add_epi32(_mm256_slli_epi32(_mm256_madd_epi16(d, hiK), 8), _mm256_madd_epi16(d, loK));
+  gk = _mm256_srai_epi32(_mm256_add_epi32(gk, _mm256_set1_epi32(kGreenBias)), kGreenShift);
+  // Each pair's offsets onto both of its pixels.
+  const __m256i evenWords = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0,
+                                             1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i oddWords = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15,
+                                            2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  b = _mm256_add_epi16(y, _mm256_shuffle_epi8(br, evenWords));
+  r = _mm256_add_epi16(y, _mm256_shuffle_epi8(br, oddWords));
+  g = _mm256_add_epi16(y, _mm256_shuffle_epi8(gk, evenWords));
+}
+
+// The chroma pair (28, 228), whose double G rounds below the fixed-point value.
+__attribute__((target("avx2"))) inline bool HasRoundingPair(__m256i a, __m256i b) {
+  const __m256i chroma = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m256i pair = _mm256_set1_epi32(static_cast<int>((228u << 24) | (28u << 8)));
+  const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(a, chroma), pair),
+                                      _mm256_cmpeq_epi32(_mm256_and_si256(b, chroma), pair));
+  return _mm256_movemask_epi8(hit) != 0;
+}
+
+__attribute__((target("avx2"))) void Yuy2RowAvx2(const Yuy2Tables& t, const uint8_t* s, uint8_t* d,
+                                                 size_t pairs) {
+  size_t k = 0;
+  for (; k + 16 <= pairs; k += 16, s += 64, d += 96) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    if (HasRoundingPair(va, vb)) {
+      Yuy2RowTable(t, s, d, 16);
+      continue;
+    }
+    __m256i ba, ga, ra, bb, gb, rb;
+    Yuy2Block16(va, ba, ga, ra);
+    Yuy2Block16(vb, bb, gb, rb);
+    // Saturating packs clamp to 0..255; the permute puts pixels 0..15 in the low lane
+    // and 16..31 in the high lane.
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(ba, bb), 0xD8);
+    const __m256i g = _mm256_permute4x64_epi64(_mm256_packus_epi16(ga, gb), 0xD8);
+    const __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(ra, rb), 0xD8);
+    // oc holds bytes 16c.. of the low lane's 48 and of the high lane's 48.
+    const __m256i o0 = Interleave(b, g, r, 0), o1 = Interleave(b, g, r, 1),
+                  o2 = Interleave(b, g, r, 2);
+    __m256i* out = reinterpret_cast<__m256i*>(d);
+    _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(o0, o1, 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+  }
+  Yuy2RowTable(t, s, d, pairs - k);
+}
+
+#endif
+
+}  // namespace
+
+void ConvertYuy2ToBgrTable(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
+  ConvertFrame(Yuy2RowTable, src, dst, width, height);
+}
+
+void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
+#if defined(__x86_64__)
+  ConvertFrame(Yuy2RowAvx2, src, dst, width, height);
+#else
+  ConvertFrame(Yuy2RowTable, src, dst, width, height);
+#endif
+}
+
+void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
+  static const auto form = CpuHasAvx2() ? ConvertYuy2ToBgrAvx2 : ConvertYuy2ToBgrTable;
+  form(src, dst, width, height);
 }
 
 }  // namespace lumiflic

@@ -15,14 +15,21 @@ Bgr Yuy2PixelReference(uint8_t y, uint8_t u, uint8_t v);
 
 // Converts a whole YUY2 frame (pairs Y0 U Y1 V, rows top-down) into a bottom-up
 // B,G,R picture. Row r starts at pair (r * width) / 2; each row converts width / 2
-// pairs, so an odd width leaves the last column of each row untouched.
+// pairs, so an odd width leaves the last column of each row untouched. Runs the
+// fastest of the forms below that this processor has; all give the same bytes.
 void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
 // The same conversion in the double-precision form it is defined by.
 void ConvertYuy2ToBgrReference(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
-// The table form used by ConvertYuy2ToBgr, one pixel; equal to the reference for
-// every (Y, U, V).
+// The table form, one pixel; equal to the reference for every (Y, U, V).
 Bgr Yuy2PixelFast(uint8_t y, uint8_t u, uint8_t v);
+
+// The portable integer form: tables for the chroma offsets and the clamp.
+void ConvertYuy2ToBgrTable(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
+
+// Fixed point, 16 pairs at a time with AVX2, the table form for the rest of a row.
+// Only to be called when CpuHasAvx2() (pipeline/cpu_features.h) says so.
+void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
 }  // namespace lumiflic

@@ -2,10 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
+
+#include "pipeline/cpu_features.h"
 
 namespace lumiflic {
 namespace {
+
+using ConvertFn = void (*)(const uint8_t*, uint8_t*, uint16_t, uint16_t);
+struct Form {
+  const char* name;
+  ConvertFn convert;
+};
+
+// Every integer form this processor can run, and the one the program chooses.
+std::vector<Form> FastForms() {
+  std::vector<Form> forms = {{"dispatched", ConvertYuy2ToBgr}, {"table", ConvertYuy2ToBgrTable}};
+  if (CpuHasAvx2()) forms.push_back({"avx2", ConvertYuy2ToBgrAvx2});
+  return forms;
+}
 
 struct PixelCase {
   uint8_t y, u, v;
@@ -50,9 +67,11 @@ TEST(Yuy2Exhaustive, FastEqualsReferenceForAllTriples) {
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST(Yuy2Exhaustive, FrameConversionEqualsReferenceOverAllTriples) {
-  // For each U, a 256 x 256 frame whose row r holds every Y with V = r.
+TEST(Yuy2Exhaustive, EveryFrameFormEqualsReferenceOverAllTriples) {
+  // For each U, a 256 x 256 frame whose row r holds every Y with V = r; the vector
+  // forms see each triple inside a full block.
   constexpr uint16_t kWidth = 256, kHeight = 256;
+  const std::vector<Form> forms = FastForms();
   std::vector<uint8_t> src(size_t{kWidth} * kHeight * 2);
   std::vector<uint8_t> fast(size_t{kWidth} * kHeight * 3), ref(fast.size());
   for (int u = 0; u < 256; ++u) {
@@ -66,9 +85,55 @@ TEST(Yuy2Exhaustive, FrameConversionEqualsReferenceOverAllTriples) {
         s[4 * k + 3] = static_cast<uint8_t>(v);
       }
     }
-    ConvertYuy2ToBgr(src.data(), fast.data(), kWidth, kHeight);
     ConvertYuy2ToBgrReference(src.data(), ref.data(), kWidth, kHeight);
-    ASSERT_EQ(fast, ref) << "U=" << u;
+    for (const Form& form : forms) {
+      form.convert(src.data(), fast.data(), kWidth, kHeight);
+      ASSERT_EQ(fast, ref) << form.name << " U=" << u;
+    }
+  }
+}
+
+TEST(Yuy2Exhaustive, RoundingPairAmongOrdinaryPairsInOneBlock) {
+  // The pair (28, 228) is taken out of the vector path block by block; its
+  // neighbours in the same block must still come out right.
+  constexpr uint16_t kWidth = 64, kHeight = 256;
+  std::vector<uint8_t> src(size_t{kWidth} * kHeight * 2);
+  for (int r = 0; r < kHeight; ++r) {
+    for (int k = 0; k < kWidth / 2; ++k) {
+      uint8_t* s = &src[(static_cast<size_t>(r) * kWidth / 2 + k) * 4];
+      const bool special = k % 5 == 2;
+      s[0] = static_cast<uint8_t>(r);
+      s[1] = special ? 28 : static_cast<uint8_t>(7 * k + r);
+      s[2] = static_cast<uint8_t>(255 - r);
+      s[3] = special ? 228 : static_cast<uint8_t>(13 * k + 3 * r);
+    }
+  }
+  std::vector<uint8_t> ref(size_t{kWidth} * kHeight * 3), fast(ref.size());
+  ConvertYuy2ToBgrReference(src.data(), ref.data(), kWidth, kHeight);
+  for (const Form& form : FastForms()) {
+    form.convert(src.data(), fast.data(), kWidth, kHeight);
+    EXPECT_EQ(fast, ref) << form.name;
+  }
+}
+
+TEST(Yuy2Frame, RandomFramesAtOddSizesMatchReference) {
+  // Row tails shorter than a block, odd widths whose rows start mid-pair, and bytes
+  // outside the converted columns that must stay as they were.
+  std::mt19937 rng(4);
+  const uint16_t widths[] = {1, 2, 3, 5, 31, 32, 33, 34, 63, 65, 97, 161, 641};
+  for (uint16_t w : widths) {
+    for (uint16_t h : {uint16_t{1}, uint16_t{3}, uint16_t{7}}) {
+      std::vector<uint8_t> src(size_t{w} * h *
+                               2);  // no slack: a read past the frame shows under a sanitizer
+      for (auto& b : src) b = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> ref(size_t{w} * h * 3, 0x5A);
+      ConvertYuy2ToBgrReference(src.data(), ref.data(), w, h);
+      for (const Form& form : FastForms()) {
+        std::vector<uint8_t> fast(ref.size(), 0x5A);
+        form.convert(src.data(), fast.data(), w, h);
+        EXPECT_EQ(fast, ref) << form.name << " " << w << "x" << h;
+      }
+    }
   }
 }
 
@@ -83,11 +148,14 @@ TEST(Yuy2Frame, OddWidthLeavesLastColumnAndCountsPairsFromTheStart) {
   // width 3: row 1 starts at pair (1 * 3) / 2 = 1, source bytes 4..7.
   const std::vector<uint8_t> src = {10, 128, 20, 128, 30, 128, 40, 128, 50, 128, 60, 128};
   std::vector<uint8_t> dst(18, 0xAA);
-  for (auto convert : {ConvertYuy2ToBgr, ConvertYuy2ToBgrReference}) {
+  std::vector<Form> forms = FastForms();
+  forms.push_back({"reference", ConvertYuy2ToBgrReference});
+  for (const Form& form : forms) {
     std::fill(dst.begin(), dst.end(), 0xAA);
-    convert(src.data(), dst.data(), 3, 2);
+    form.convert(src.data(), dst.data(), 3, 2);
     EXPECT_EQ(dst, (std::vector<uint8_t>{30, 30, 30, 40, 40, 40, 0xAA, 0xAA, 0xAA,  // bottom
-                                         10, 10, 10, 20, 20, 20, 0xAA, 0xAA, 0xAA}));
+                                         10, 10, 10, 20, 20, 20, 0xAA, 0xAA, 0xAA}))
+        << form.name;
   }
 }
 

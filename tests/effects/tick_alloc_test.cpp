@@ -1,0 +1,145 @@
+// No tick allocates, in any mode, for either camera format: the allocator is
+// replaced here so that every malloc, calloc, realloc and operator new is counted
+// while the ticks run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "effects/effects.h"
+#include "effects/keys.h"
+#include "pipeline/frame_cycle.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void __libc_free(void* p);
+}
+
+namespace {
+// Only the test's own thread runs while counting.
+bool gCounting = false;
+long gAllocations = 0;
+
+void Count() {
+  if (gCounting) ++gAllocations;
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  Count();
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  Count();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size) {
+  Count();
+  return __libc_realloc(p, size);
+}
+void free(void* p) {
+  __libc_free(p);
+}
+}
+
+void* operator new(size_t size) {
+  if (void* p = malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+  return operator new(size);
+}
+void operator delete(void* p) noexcept {
+  free(p);
+}
+void operator delete[](void* p) noexcept {
+  free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  free(p);
+}
+
+namespace lumiflic {
+namespace {
+
+// Hands the same prepared frame over on every grab, as a camera would.
+class SteadyCamera final : public FrameCycleCalls {
+ public:
+  SteadyCamera(FrameStore& store, const std::vector<uint8_t>& frame)
+      : store_(store), frame_(frame) {}
+  void GrabFrame() override {
+    OnFrameArrived(store_, frame_.data(), static_cast<uint32_t>(frame_.size()), *this);
+  }
+  void NotifyBaseRegistered() override {}
+  void RepaintNow() override {}
+
+ private:
+  FrameStore& store_;
+  const std::vector<uint8_t>& frame_;
+};
+
+struct Camera {
+  const char* name;
+  VideoFormat (*format)(int32_t, int32_t);
+  int bytesPerPixel;
+};
+
+TEST(TickAllocations, NoTickAllocatesInAnyMode) {
+  const Camera cameras[] = {{"bgr24", MakeBgr24Format, 3}, {"yuy2", MakeYuy2Format, 2}};
+  const struct { int width, height; } sizes[] = {{64, 48}, {33, 21}};
+  for (const Camera& camera : cameras) {
+    for (const auto& size : sizes) {
+      FrameStore store;
+      ASSERT_EQ(ConfigureFrameStore(store, camera.format(size.width, size.height)),
+                ConfigureResult::kOk);
+      std::vector<uint8_t> frame(size_t{static_cast<size_t>(size.width)} * size.height *
+                                 camera.bytesPerPixel);
+      for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 37 + i / 7);
+      SteadyCamera calls(store, frame);
+      EffectState state;
+      for (int mode = 0; mode < kEffectModeCount; ++mode) {
+        state.mode = static_cast<EffectMode>(mode);
+        // Once outside the count, so that one-time set-up (tables, the choice of
+        // kernels) is not taken for a tick's allocation.
+        RunFrameTick(store, state, calls, kEffectTable);
+
+        gAllocations = 0;
+        gCounting = true;
+        for (int tick = 0; tick < 40; ++tick) {
+          // The paths a run takes: keys, parameters, a re-registered base, a region change.
+          if (tick == 5) HandleKeyDown(state, kVkR);
+          if (tick == 10) HandleKeyDown(state, kVkLeft);
+          if (tick == 12) HandleKeyDown(state, kVkRight);
+          if (tick == 15) HandleKeyUp(state, kVkR);
+          if (tick == 20) RestartBaseRegistration(store);
+          if (tick == 30) store.region = Region{2, 3, size.width - 4, size.height - 2};
+          RunFrameTick(store, state, calls, kEffectTable);
+        }
+        gCounting = false;
+        EXPECT_EQ(gAllocations, 0)
+            << camera.name << " " << size.width << "x" << size.height << " mode " << mode;
+        store.region = Region{0, 0, size.width - 1, size.height - 1};
+      }
+    }
+  }
+}
+
+TEST(TickAllocations, TheCountSeesAnAllocation) {
+  gAllocations = 0;
+  gCounting = true;
+  std::vector<uint8_t>* v = new std::vector<uint8_t>(100);
+  gCounting = false;
+  delete v;
+  EXPECT_EQ(gAllocations, 2);
+}
+
+}  // namespace
+}  // namespace lumiflic
