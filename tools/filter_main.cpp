@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
 
   // A closed output pipe is reported as a failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
-  static char inBuffer[1 << 20], outBuffer[1 << 20];
+  // Output blocks of half a pipe let the reader drain one while the next is
+  // written; a buffer larger than the pipe makes writer and reader take turns.
+  static char inBuffer[1 << 20], outBuffer[32 << 10];
   std::setvbuf(stdin, inBuffer, _IOFBF, sizeof inBuffer);
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   return RunFilter(options, options.scriptPath.empty() ? nullptr : &script, stdin, stdout, stderr);
