@@ -104,6 +104,7 @@ CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, ui
     auto* button = new wxButton(this, b.id, wxString::FromUTF8(b.label),
                                 DialogPoint(this, b.x, b.y), DialogUnits(this, b.width, b.height));
     if (b.id == wxID_OK) button->SetDefault();
+    if (b.id == kIdRegister) FocusOnOpen(this, button);
   }
 
   // The paint handler covers the whole client area, so nothing is erased first: the
@@ -126,8 +127,18 @@ CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, ui
 }
 
 CEditSP::~CEditSP() {
+  StopDrag();
+}
+
+void CEditSP::StopDrag() {
   repaintTimer_.Stop();
   if (HasCapture()) ReleaseMouse();
+  dragging_ = false;
+}
+
+void CEditSP::EndModal(int retCode) {
+  StopDrag();
+  wxDialog::EndModal(retCode);
 }
 
 void CEditSP::OnLButtonDown(wxMouseEvent& event) {
@@ -178,8 +189,7 @@ void CEditSP::OnLButtonUp(wxMouseEvent& event) {
 
 void CEditSP::OnCaptureLost(wxMouseCaptureLostEvent&) {
   // Another window took the mouse: the drag ends where it last was.
-  repaintTimer_.Stop();
-  dragging_ = false;
+  StopDrag();
   RepaintNow();
 }
 

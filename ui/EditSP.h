@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include "pipeline/frame_store.h"
+#include "res/resource.h"
 
 // Template 133, "処理領域設定": picks the processing region on a still of the picture.
 // The still (stillWidth x stillHeight x 3 bytes, B,G,R, rows bottom-up) is copied on
@@ -17,8 +18,8 @@
 // 0..stillWidth and 0..stillHeight.
 class CEditSP : public wxDialog {
  public:
-  static constexpr int kIdRegister = 1016;
-  static constexpr int kIdDelete = 1011;
+  static constexpr int kIdRegister = lumiflic::res::IDC_REGISTER;
+  static constexpr int kIdDelete = lumiflic::res::IDC_DELETE;
   static constexpr int kIdSelectWhole = 1040;
   static constexpr int kIdSelectUpperHalf = 1041;
   static constexpr int kIdSelectLowerHalf = 1042;
@@ -31,6 +32,9 @@ class CEditSP : public wxDialog {
   CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, uint16_t stillHeight,
           const lumiflic::Region& region);
   ~CEditSP() override;
+
+  // Closing mid-drag (Escape, Enter) ends the drag: the capture and the timer go too.
+  void EndModal(int retCode) override;
 
   lumiflic::Region registered;
 

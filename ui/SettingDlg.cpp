@@ -22,7 +22,9 @@ class IntervalValidator : public wxValidator {
   explicit IntervalValidator(uint32_t* value) : value_(value) {
     Bind(wxEVT_CHAR, &IntervalValidator::OnChar, this);
   }
-  IntervalValidator(const IntervalValidator& other) : wxValidator(), value_(other.value_) {
+  // wxValidator copies through Copy(), not through its copy constructor.
+  IntervalValidator(const IntervalValidator& other)  // NOLINT(bugprone-copy-constructor-init)
+      : wxValidator(), value_(other.value_) {
     Copy(other);
     Bind(wxEVT_CHAR, &IntervalValidator::OnChar, this);
   }
@@ -38,7 +40,7 @@ class IntervalValidator : public wxValidator {
   bool TransferFromWindow() override {
     const auto read = ReadUnsignedDecimal(Edit()->GetValue().Left(kMaxReadChars));
     if (!read) {
-      ShowMessageBox(kNotANumber, wxOK | wxICON_EXCLAMATION, Edit()->GetParent());
+      ShowMessageBox(kNotANumber, wxOK, Edit()->GetParent());
       Edit()->SetFocus();
       return false;
     }
@@ -50,7 +52,7 @@ class IntervalValidator : public wxValidator {
   wxTextCtrl* Edit() const { return static_cast<wxTextCtrl*>(GetWindow()); }
 
   void OnChar(wxKeyEvent& event) {
-    const int key = event.GetUnicodeKey();
+    const wxChar key = event.GetUnicodeKey();
     // Control keys (editing, Tab, Enter, Escape) pass; printable non-digits do not.
     if (key == WXK_NONE || key < WXK_SPACE || key == WXK_DELETE || (key >= '0' && key <= '9') ||
         event.HasModifiers()) {
@@ -95,13 +97,14 @@ CSettingDlg::CSettingDlg(wxWindow* parent)
   PlaceText(this, wxString::FromUTF8("[ミリ秒]"), 87, 9, 24, 8);
 
   ok->SetDefault();
+  FocusOnOpen(this, ok);
   Bind(wxEVT_BUTTON, &CSettingDlg::OnOK, this, wxID_OK);
 }
 
 void CSettingDlg::OnOK(wxCommandEvent&) {
   if (!TransferDataFromWindow()) return;  // the message has been shown
   if (interval < kMinInterval || interval > kMaxInterval) {
-    ShowMessageBox(kOutOfRange, wxOK | wxICON_EXCLAMATION, this);
+    ShowMessageBox(kOutOfRange, wxOK, this);
     return;
   }
   EndDialog(wxID_OK);

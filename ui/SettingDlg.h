@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include "res/resource.h"
+
 class wxTextCtrl;
 class wxString;
 
@@ -16,7 +18,7 @@ std::optional<uint32_t> ReadUnsignedDecimal(const wxString& text);
 // `interval` in the edit; after wxID_OK it holds the accepted value (66..65535).
 class CSettingDlg : public wxDialog {
  public:
-  static constexpr int kIdInterval = 1001;
+  static constexpr int kIdInterval = lumiflic::res::IDC_INTERVAL;
   static constexpr uint32_t kMinInterval = 66;
   static constexpr uint32_t kMaxInterval = 65535;
 

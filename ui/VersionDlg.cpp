@@ -127,6 +127,7 @@ CVersionDlg::CVersionDlg(wxWindow* parent)
                 wxString::FromUTF8(about::kCreditSupervisor),
             40, 22, 96, 18);
   ok->SetDefault();
+  FocusOnOpen(this, ok);
 
   link->SetFont(LinkFont(GetFont()));
   wxSize linkSize = link->GetSize();

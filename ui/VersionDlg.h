@@ -7,12 +7,14 @@
 #include <wx/dialog.h>
 #include <wx/image.h>
 
+#include "res/resource.h"
+
 class wxWindow;
 
 // Template 100, "バージョン情報": product, maker, credits and the maker's web address.
 class CVersionDlg : public wxDialog {
  public:
-  static constexpr int kIdLink = 1020;
+  static constexpr int kIdLink = lumiflic::res::IDC_LINK;
 
   explicit CVersionDlg(wxWindow* parent);
 

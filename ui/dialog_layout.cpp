@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/event.h>
 #include <wx/font.h>
 #include <wx/fontenum.h>
 #include <wx/stattext.h>
@@ -28,4 +29,11 @@ wxStaticText* PlaceText(wxWindow* dialog, const wxString& text, int x, int y, in
   const wxSize best = label->GetBestSize();
   label->SetSize(wxSize(std::max(box.x, best.x), std::max(box.y, best.y)));
   return label;
+}
+
+void FocusOnOpen(wxWindow* dialog, wxWindow* first) {
+  dialog->Bind(wxEVT_INIT_DIALOG, [first](wxInitDialogEvent& event) {
+    event.Skip();  // the data exchange
+    first->SetFocus();
+  });
 }

@@ -20,3 +20,7 @@ class wxStaticText;
 // than the template's box, the box grows to fit instead of cutting or wrapping it.
 wxStaticText* PlaceText(wxWindow* dialog, const wxString& text, int x, int y, int width,
                         int height);
+
+// When the dialog opens, the focus goes to `first`, the template's first tab stop; the
+// toolkit on its own picks the control nearest the top.
+void FocusOnOpen(wxWindow* dialog, wxWindow* first);

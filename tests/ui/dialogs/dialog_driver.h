@@ -8,6 +8,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 
 #include "ui/message_box.h"
 
@@ -22,6 +24,18 @@ inline int RunModal(wxDialog& dialog, std::function<void()> drive) {
     if (dialog.IsModal()) dialog.EndModal(kStillOpen);
   });
   return dialog.ShowModal();
+}
+
+// Gives the dialog the keyboard focus, as a click on it would (there is no window
+// manager on the test display), and waits until it arrives. Returns the focused window.
+inline wxWindow* FocusDialog(wxDialog& dialog) {
+  dialog.Raise();
+  const wxLongLong until = wxGetLocalTimeMillis() + 3000;
+  while (wxWindow::FindFocus() == nullptr && wxGetLocalTimeMillis() < until) {
+    wxTheApp->Yield(true);
+    wxMilliSleep(10);
+  }
+  return wxWindow::FindFocus();
 }
 
 // A press of the button with this id, as the button itself sends it.

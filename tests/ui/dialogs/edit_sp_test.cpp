@@ -113,6 +113,21 @@ TEST(EditSP, DragCapturesTheMouseAndRepaintsOnATimer) {
   EXPECT_EQ(dlg.Selection(), (Region{10, 10, 70, 80}));
 }
 
+TEST(EditSP, LosingTheMouseEndsTheDrag) {
+  CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
+  RunModal(dlg, [&] {
+    Mouse(dlg, wxEVT_LEFT_DOWN, 10, 10);
+    Mouse(dlg, wxEVT_MOTION, 50, 60);
+    wxMouseCaptureLostEvent lost(dlg.GetId());
+    lost.SetEventObject(&dlg);
+    dlg.ProcessWindowEvent(lost);
+    Mouse(dlg, wxEVT_MOTION, 90, 90);  // no longer followed
+  });
+  EXPECT_FALSE(dlg.Dragging());
+  EXPECT_FALSE(dlg.RepaintTimerRunning());
+  EXPECT_EQ(dlg.Selection(), (Region{10, 10, 50, 60}));
+}
+
 TEST(EditSP, MovingWithoutAPressSelectsNothing) {
   CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
   RunModal(dlg, [&] {
@@ -245,8 +260,16 @@ INSTANTIATE_TEST_SUITE_P(
                               {}}));
 
 TEST(EditSP, EscapeClosesWithCancel) {
-  CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
-  EXPECT_EQ(RunModal(dlg, [&] { PressEscape(dlg); }), wxID_CANCEL);
+  for (const bool midDrag : {false, true}) {
+    CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
+    const int result = RunModal(dlg, [&] {
+      if (midDrag) Mouse(dlg, wxEVT_LEFT_DOWN, 10, 10);
+      PressEscape(dlg);
+    });
+    EXPECT_EQ(result, wxID_CANCEL) << "mid-drag: " << midDrag;
+    EXPECT_FALSE(dlg.HasCapture()) << "mid-drag: " << midDrag;
+    EXPECT_FALSE(dlg.RepaintTimerRunning()) << "mid-drag: " << midDrag;
+  }
 }
 
 TEST(EditSP, CoordinateTextShowsTheSelection) {
@@ -301,7 +324,7 @@ wxColour At(const wxImage& image, int x, int y) {
 }
 
 TEST(EditSP, OutlinesAreDrawnInsideTheScreenRectangles) {
-  const std::vector<uint8_t> gray(640 * 480 * 3, 128);
+  const std::vector<uint8_t> gray(size_t{640} * 480 * 3, 128);
   const wxColour green(0, 255, 0), red(255, 0, 0), still(128, 128, 128);
   // Registered (0, 0, 639, 479) shows as (0, 0, 319, 239).
   CEditSP dlg(nullptr, gray.data(), 640, 480, {0, 0, 639, 479});
@@ -320,7 +343,7 @@ TEST(EditSP, OutlinesAreDrawnInsideTheScreenRectangles) {
 }
 
 TEST(EditSP, EmptyRectanglesDrawNoOutline) {
-  const std::vector<uint8_t> gray(320 * 240 * 3, 128);
+  const std::vector<uint8_t> gray(size_t{320} * 240 * 3, 128);
   const wxColour still(128, 128, 128);
   CEditSP dlg(nullptr, gray.data(), 320, 240, {40, 40, 40, 90});
   RunModal(dlg, [&] { Drag(dlg, {100, 50}, {100, 50}); });

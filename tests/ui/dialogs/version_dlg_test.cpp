@@ -96,11 +96,11 @@ TEST(VersionDlg, OkEscapeAndTheCloseBoxClose) {
       {"Escape", [](CVersionDlg& d) { PressEscape(d); }},
       {"close box", [](CVersionDlg& d) { d.Close(); }},
   };
-  for (const auto& [what, close] : ways) {
+  for (const auto& way : ways) {
     CVersionDlg dlg(nullptr);
     EXPECT_TRUE(dlg.HasFlag(wxCLOSE_BOX));
-    const int result = RunModal(dlg, [&] { close(dlg); });
-    EXPECT_NE(result, kStillOpen) << what;
+    const int result = RunModal(dlg, [&] { way.second(dlg); });
+    EXPECT_NE(result, kStillOpen) << way.first;
   }
 }
 
