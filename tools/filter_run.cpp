@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "effects/effects.h"
 #include "effects/keys.h"
@@ -67,7 +66,7 @@ class StreamCycle : public FrameCycleCalls {
 
 // Reads one frame into `frame` in the camera's layout: bgr24 rows arrive top-down
 // and are stored bottom-up, as a 24-bit camera delivers them; YUY2 stays as is.
-ReadResult ReadFrame(const Options& o, std::FILE* in, std::vector<uint8_t>& frame, size_t& got) {
+ReadResult ReadFrame(const Options& o, std::FILE* in, PictureBuffer& frame, size_t& got) {
   got = 0;
   if (o.format == InputFormat::kYuyv422) {
     got = std::fread(frame.data(), 1, frame.size(), in);
@@ -102,10 +101,9 @@ int RunFilter(const Options& options, const std::vector<Event>* script, std::FIL
   EffectState state;
   state.mode = options.effect;
 
-  std::vector<uint8_t> frame;
-  try {
-    frame.resize(options.FrameBytes());
-  } catch (const std::bad_alloc&) {
+  // Zero pages from the allocator: a large frame costs nothing until it is read.
+  PictureBuffer frame;
+  if (!frame.Allocate(options.FrameBytes())) {
     std::fprintf(err, "lumiflic-filter: cannot allocate a %llu-byte frame\n",
                  static_cast<unsigned long long>(options.FrameBytes()));
     return 2;
