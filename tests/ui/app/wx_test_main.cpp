@@ -2,20 +2,13 @@
 // dialog that would hang the run.
 #include <gtest/gtest.h>
 
-#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
-#include <wx/init.h>
 #include <wx/timer.h>
 
-namespace {
+#include "tests/support/wx_test_env.h"
 
-void FailOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                    const wxString& msg) {
-  ADD_FAILURE_AT(file.utf8_str().data(), line)
-      << "wx assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
-      << msg.utf8_str().data();
-}
+namespace {
 
 // A modal dialog that a test left open would hang the run: after a few seconds it
 // is closed and the test fails.
@@ -50,18 +43,12 @@ int main(int argc, char** argv) {
   // Listing the tests needs no display.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-  wxSetAssertHandler(FailOnWxAssert);
-  wxApp::SetInstance(new wxApp);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    fprintf(stderr, "wxWidgets could not start (is there a display?)\n");
-    return 1;
-  }
+  if (!lumiflic::testing::StartWx(argc, argv)) return 1;
   wxInitAllImageHandlers();
   ModalWatchdog watchdog;
   watchdog.Start(1000);
   const int result = RUN_ALL_TESTS();
   watchdog.Stop();
-  wxTheApp->OnExit();
-  wxEntryCleanup();
+  lumiflic::testing::StopWx();
   return result;
 }
