@@ -1,5 +1,8 @@
 #include "ui/SettingDlg.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -10,23 +13,23 @@
 
 namespace {
 
-constexpr size_t kMaxReadChars = 63;  // what the edit's text buffer holds
-
 const wxString kNotANumber = "Please enter a positive integer.";
 const wxString kOutOfRange =
     wxString::FromUTF8("画像取得間隔は66～65535までの値を入力してください");
 
-// Carries `interval` to and from the edit, and keeps typing to digits.
+bool IsBlank(wxUniChar c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Carries `interval` to and from the edit. Typing is not filtered: a key the edit dropped
+// without a word would turn "100.5" into 1005, so what is typed stays visible and OK judges it.
 class IntervalValidator : public wxValidator {
  public:
-  explicit IntervalValidator(uint32_t* value) : value_(value) {
-    Bind(wxEVT_CHAR, &IntervalValidator::OnChar, this);
-  }
+  explicit IntervalValidator(uint32_t* value) : value_(value) {}
   // wxValidator copies through Copy(), not through its copy constructor.
   IntervalValidator(const IntervalValidator& other)  // NOLINT(bugprone-copy-constructor-init)
       : wxValidator(), value_(other.value_) {
     Copy(other);
-    Bind(wxEVT_CHAR, &IntervalValidator::OnChar, this);
   }
 
   wxObject* Clone() const override { return new IntervalValidator(*this); }
@@ -37,10 +40,14 @@ class IntervalValidator : public wxValidator {
     return true;
   }
 
+  // An empty field asks for a number; any other text that is not a plain whole number
+  // gets the range message, which says what to enter. Either way `interval` keeps its value.
   bool TransferFromWindow() override {
-    const auto read = ReadUnsignedDecimal(Edit()->GetValue().Left(kMaxReadChars));
+    const wxString text = Edit()->GetValue();
+    const auto read = ReadWholeNumber(text);
     if (!read) {
-      ShowMessageBox(kNotANumber, wxOK, Edit()->GetParent());
+      const bool blank = std::all_of(text.begin(), text.end(), IsBlank);
+      ShowMessageBox(blank ? kNotANumber : kOutOfRange, wxOK, Edit()->GetParent());
       Edit()->SetFocus();
       return false;
     }
@@ -51,34 +58,23 @@ class IntervalValidator : public wxValidator {
  private:
   wxTextCtrl* Edit() const { return static_cast<wxTextCtrl*>(GetWindow()); }
 
-  void OnChar(wxKeyEvent& event) {
-    const wxChar key = event.GetUnicodeKey();
-    // Control keys (editing, Tab, Enter, Escape) pass; printable non-digits do not.
-    if (key == WXK_NONE || key < WXK_SPACE || key == WXK_DELETE || (key >= '0' && key <= '9') ||
-        event.HasModifiers()) {
-      event.Skip();
-    }
-  }
-
   uint32_t* value_;
 };
 
 }  // namespace
 
-std::optional<uint32_t> ReadUnsignedDecimal(const wxString& text) {
+std::optional<uint32_t> ReadWholeNumber(const wxString& text) {
   auto it = text.begin();
-  while (it != text.end() &&
-         (*it == ' ' || *it == '\t' || *it == '\n' || *it == '\r' || *it == '\v' || *it == '\f')) {
-    ++it;
-  }
+  auto end = text.end();
+  while (it != end && IsBlank(*it)) ++it;
+  while (it != end && IsBlank(*std::prev(end))) --end;
+  if (it == end) return std::nullopt;
   uint64_t value = 0;
-  bool any = false;
-  for (; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
-    any = true;
+  for (; it != end; ++it) {
+    if (*it < '0' || *it > '9') return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(*it - '0');
-    if (value > UINT32_MAX) value = UINT32_MAX + uint64_t{1};  // saturate, keep reading
+    if (value > UINT32_MAX) value = UINT32_MAX + uint64_t{1};  // saturate, keep checking
   }
-  if (!any) return std::nullopt;
   return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 

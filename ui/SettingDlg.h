@@ -10,9 +10,11 @@
 class wxTextCtrl;
 class wxString;
 
-// Reads the edit as "%lu" does: leading white space skipped, then decimal digits, the
-// rest ignored. No digits: nothing. Values beyond 32 bits saturate.
-std::optional<uint32_t> ReadUnsignedDecimal(const wxString& text);
+// The edit's text as an interval: a plain whole number in decimal digits, with blanks
+// around it allowed (pasted text often carries them) and leading zeros read as usual.
+// Anything else, a sign, a decimal point, an exponent or a letter included, is nothing,
+// so "100.5" is never read as 100 or 1005. Values beyond 32 bits saturate.
+std::optional<uint32_t> ReadWholeNumber(const wxString& text);
 
 // Template 130, "画像更新間隔": the tick interval in milliseconds. ShowModal shows
 // `interval` in the edit; after wxID_OK it holds the accepted value (66..65535).

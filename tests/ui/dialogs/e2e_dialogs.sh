@@ -119,13 +119,13 @@ log "main window ${WIDTH}x${HEIGHT} at $X,$Y; picture ${frameW}x${frameH} at $pi
 [[ $frameW -eq 640 ]] || fail "expected the 640 x 480 format"
 import -window root "$out/0-main.png"
 
-# Tick interval: 設定 > 画像更新間隔, type 100 (a letter is refused as typed), OK.
+# Tick interval: 設定 > 画像更新間隔, type 100, OK.
 keys "$main" alt+c e
 dlg=$(window "画像更新間隔") || fail "tick-interval dialog did not open"
 geometry "$dlg"
 box="${WIDTH}x${HEIGHT}+$X+$Y"
 keys "$dlg" shift+Tab ctrl+a
-xdotool type --delay 60 "1a00"
+xdotool type --delay 60 "100"
 keys "$dlg" Tab # the focus back on OK, as when the dialog opens
 import -window root -crop "$box" +repage "$out/1-interval-typed.png"
 keys "$dlg" Return
@@ -140,11 +140,12 @@ gone "画像更新間隔" || fail "Escape did not close the tick-interval dialog
   fail "the reopened dialog does not show 100 (see $out/2-interval-reopened.png)"
 log "interval set to 100 and shown again"
 
-# Enter in the edit presses OK; 65 is refused with a message and the dialog stays open.
+# Enter in the edit presses OK; 100.5 as typed (not 1005, not 100) is refused with a
+# message and the dialog stays open.
 keys "$main" alt+c e
 dlg=$(window "画像更新間隔") || fail "tick-interval dialog did not open a third time"
 keys "$dlg" shift+Tab ctrl+a
-xdotool type --delay 60 "65"
+xdotool type --delay 60 "100.5"
 keys "$dlg" Return
 refusal=""
 for _ in $(seq 50); do
@@ -155,7 +156,7 @@ for _ in $(seq 50); do
   [[ -n $refusal ]] && break
   sleep 0.1
 done
-[[ -n $refusal ]] || fail "65 was not refused with a message"
+[[ -n $refusal ]] || fail "100.5 was not refused with a message"
 geometry "$refusal"
 import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out/2-interval-refused.png"
 keys "$refusal" Return
@@ -171,7 +172,7 @@ keys "$dlg" Escape
 gone "画像更新間隔" || fail "Escape did not close the tick-interval dialog"
 [[ $(mismatch "$out/2-interval-reopened.png" "$out/2-interval-after-cancel.png") == 0 ]] ||
   fail "Cancel did not keep 100 (see $out/2-interval-after-cancel.png)"
-log "65 refused, Cancel kept 100"
+log "100.5 refused, Cancel kept 100"
 
 # Region: 設定 > 処理領域設定, drag over the still from (80, 60) to (240, 180), 登録, OK.
 keys "$main" alt+c t

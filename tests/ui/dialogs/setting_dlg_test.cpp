@@ -47,16 +47,48 @@ INSTANTIATE_TEST_SUITE_P(
     Values, SettingOk,
     testing::Values(OkCase{"66", wxID_OK, 66, {}}, OkCase{"65535", wxID_OK, 65535, {}},
                     OkCase{"250", wxID_OK, 250, {}}, OkCase{"00250", wxID_OK, 250, {}},
-                    // Pasted text: blanks before the digits are skipped, the rest ignored.
-                    OkCase{"  1000", wxID_OK, 1000, {}}, OkCase{"300ms", wxID_OK, 300, {}},
+                    // Blanks around the number, as pasted text carries them, are dropped.
+                    OkCase{"  1000", wxID_OK, 1000, {}}, OkCase{"1000 ", wxID_OK, 1000, {}},
                     OkCase{"65", kStillOpen, 0, {kRangeMessage}},
                     OkCase{"65536", kStillOpen, 0, {kRangeMessage}},
                     OkCase{"0", kStillOpen, 0, {kRangeMessage}},
                     // Far beyond 32 bits: still out of range, not wrapped into it.
                     OkCase{"4294967362", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"99999999999999999999", kStillOpen, 0, {kRangeMessage}},
+                    // Not a plain whole number: refused whole, never read up to the first
+                    // odd character (100, 1) nor with it dropped (1005, 1000).
+                    OkCase{"100.5", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"1e3", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"300ms", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"1 000", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"1,000", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"+250", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"-100", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"0x100", kStillOpen, 0, {kRangeMessage}},
+                    OkCase{"２５０", kStillOpen, 0, {kRangeMessage}},  // full-width digits
+                    OkCase{"abc", kStillOpen, 0, {kRangeMessage}},
+                    // Nothing typed: asked for a number.
                     OkCase{"", kStillOpen, 0, {kNotANumber}},
-                    OkCase{"abc", kStillOpen, 0, {kNotANumber}},
-                    OkCase{"-100", kStillOpen, 0, {kNotANumber}}));
+                    OkCase{"   ", kStillOpen, 0, {kNotANumber}}));
+
+// A refused text leaves `interval` as it was and puts the focus on the edit.
+TEST(SettingDlg, TextThatIsNotANumberKeepsTheIntervalAndFocusesTheEdit) {
+  for (const char* typed : {"100.5", "1e3", "abc"}) {
+    MessageBoxRecorder boxes;
+    CSettingDlg dlg(nullptr);
+    dlg.interval = 250;
+    wxWindow* focused = nullptr;
+    const int result = RunModal(dlg, [&] {
+      dlg.IntervalEdit()->ChangeValue(typed);
+      Click(dlg, wxID_OK);
+      focused = wxWindow::FindFocus();
+    });
+    EXPECT_EQ(result, kStillOpen) << typed;
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{kRangeMessage}) << typed;
+    EXPECT_EQ(dlg.interval, 250u) << typed;
+    EXPECT_EQ(focused, dlg.IntervalEdit()) << typed;
+  }
+}
 
 TEST(SettingDlg, EmptyFieldKeepsTheIntervalAndFocusesTheEdit) {
   MessageBoxRecorder boxes;
@@ -116,36 +148,14 @@ TEST(SettingDlg, EscapeClosesWithCancel) {
   EXPECT_EQ(dlg.interval, 250u);
 }
 
-// The edit takes digits only from the keyboard; editing keys pass.
-TEST(SettingDlg, TypingIsLimitedToDigits) {
-  CSettingDlg dlg(nullptr);
-  wxValidator* validator = dlg.IntervalEdit()->GetValidator();
-  ASSERT_NE(validator, nullptr);
-  const auto passes = [&](int unicode, int keyCode) {
-    wxKeyEvent event(wxEVT_CHAR);
-    event.m_uniChar = unicode;
-    event.m_keyCode = keyCode;
-    event.SetEventObject(dlg.IntervalEdit());
-    validator->ProcessEventLocally(event);
-    return event.GetSkipped();  // skipped = handed on to the edit
-  };
-  for (int digit = '0'; digit <= '9'; ++digit) EXPECT_TRUE(passes(digit, digit)) << char(digit);
-  for (int other : std::initializer_list<int>{'a', 'Z', '-', '+', ' ', '.', 0x30A2 /* ア */}) {
-    EXPECT_FALSE(passes(other, other < 128 ? other : 0)) << other;
+TEST(ReadWholeNumber, DigitsOnlyWithBlanksAround) {
+  EXPECT_EQ(ReadWholeNumber("00250"), 250u);
+  EXPECT_EQ(ReadWholeNumber(" \t 7 \r\n"), 7u);
+  EXPECT_EQ(ReadWholeNumber("4294967295"), 4294967295u);
+  EXPECT_EQ(ReadWholeNumber("99999999999999999999"), 4294967295u);
+  for (const char* refused : {"", "   ", "7x", "x1", "1.0", "1e3", "+1", "-1", "1 1", "1\x7f"}) {
+    EXPECT_EQ(ReadWholeNumber(refused), std::nullopt) << '"' << refused << '"';
   }
-  EXPECT_TRUE(passes(WXK_BACK, WXK_BACK));
-  EXPECT_TRUE(passes(WXK_NONE, WXK_LEFT));
-  EXPECT_TRUE(passes(WXK_DELETE, WXK_DELETE));
-}
-
-TEST(ReadUnsignedDecimal, ReadsLikeScanfLu) {
-  EXPECT_EQ(ReadUnsignedDecimal("00250"), 250u);
-  EXPECT_EQ(ReadUnsignedDecimal("\t 7x"), 7u);
-  EXPECT_EQ(ReadUnsignedDecimal("4294967295"), 4294967295u);
-  EXPECT_EQ(ReadUnsignedDecimal("99999999999999999999"), 4294967295u);
-  EXPECT_EQ(ReadUnsignedDecimal(""), std::nullopt);
-  EXPECT_EQ(ReadUnsignedDecimal("   "), std::nullopt);
-  EXPECT_EQ(ReadUnsignedDecimal("x1"), std::nullopt);
 }
 
 }  // namespace
