@@ -1,6 +1,11 @@
 #include "ui/CameraApp.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include "capture/demo_driver.h"
 #include "res/resource.h"
@@ -36,9 +41,37 @@ std::unique_ptr<DriverSource> MakeDriverSource(const AppOptions& options) {
 #endif
 }
 
-CCameraApp::CCameraApp(AppOptions options) : options_(std::move(options)) {}
+CCameraApp::CCameraApp(AppOptions options, bool& displayMissing)
+    : options_(std::move(options)), displayMissing_(displayMissing) {}
 
 CCameraApp::~CCameraApp() = default;
+
+bool CCameraApp::Initialize(int& argc, wxChar** argv) {
+  {
+    wxLogNull noBox;  // the toolkit's report of a failed start would need the display
+    if (wxApp::Initialize(argc, argv)) return true;
+  }
+  displayMissing_ = true;
+  std::fputs(NoDisplayMessage(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")).c_str(),
+             stderr);
+  return false;
+}
+
+std::string NoDisplayMessage(const char* display, const char* waylandDisplay) {
+  const auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  std::string tried;
+  if (set(display)) tried = std::string("DISPLAY is '") + display + "'";
+  if (set(waylandDisplay)) {
+    tried +=
+        (tried.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY is '") + waylandDisplay + "'";
+  }
+  std::string message = tried.empty()
+                            ? "lumiflic: no display to open the window on (DISPLAY is not set).\n"
+                            : "lumiflic: cannot open the display (" + tried + ").\n";
+  return message +
+         "Lumiflic is a window program: start it from a desktop session. To apply the effects\n"
+         "without a window, use lumiflic-filter (see lumiflic-filter --help).\n";
+}
 
 bool CCameraApp::OnInit() {
   SetAppName("Lumiflic");

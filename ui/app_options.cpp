@@ -54,6 +54,9 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
       return o;
     }
   }
+  if (o.camera == AppOptions::Camera::kDemo && !o.devices.empty()) {
+    o.error = "--device names a V4L2 camera and cannot be used with --camera demo";
+  }
   return o;
 }
 

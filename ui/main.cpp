@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
   // Our own options are read; the toolkit sees only the program name (and keeps
   // its own display options out of ours).
   int wxArgc = 1;
-  wxApp::SetInstance(new CCameraApp(std::move(options)));
-  return wxEntry(wxArgc, argv);
+  bool displayMissing = false;
+  wxApp::SetInstance(new CCameraApp(std::move(options), displayMissing));
+  const int status = wxEntry(wxArgc, argv);
+  return displayMissing ? 1 : status;
 }

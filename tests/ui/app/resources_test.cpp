@@ -105,6 +105,16 @@ TEST(AppOptionsTest, ReadsTheCommandLine) {
       {{"--camera", "webcam"}, AppOptions::Camera::kV4l2, {}, true},
       {{"--device"}, AppOptions::Camera::kV4l2, {}, true},
       {{"--frobnicate"}, AppOptions::Camera::kV4l2, {}, true},
+      // The demo camera has no device: a named one would be ignored, so the pair is refused.
+      {{"--camera", "demo", "--device", "/dev/video0"},
+       AppOptions::Camera::kDemo,
+       {"/dev/video0"},
+       true},
+      {{"--device=/dev/video0", "--camera=demo"}, AppOptions::Camera::kDemo, {"/dev/video0"}, true},
+      {{"--device", "/dev/video0", "--camera", "v4l2"},
+       AppOptions::Camera::kV4l2,
+       {"/dev/video0"},
+       false},
   };
   for (const auto& c : cases) {
     const AppOptions o = ParseAppOptions(c.args);
