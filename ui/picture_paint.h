@@ -25,6 +25,17 @@ constexpr PictureRect PictureGeometry(int32_t clientWidth) {
   return {0, kPictureTop, w, (w * 3) / 4};
 }
 
+// The picture at (0, 25), two pixels wider than the client area, at the camera's own
+// aspect: W x (W * frameHeight / frameWidth), truncating, which for a 4:3 camera is
+// the 3/4 above. Without a frame size (no camera yet) the 4:3 shape.
+constexpr PictureRect PictureGeometry(int32_t clientWidth, uint32_t frameWidth,
+                                      uint32_t frameHeight) {
+  if (frameWidth == 0 || frameHeight == 0) return PictureGeometry(clientWidth);
+  const int32_t w = clientWidth + 2;
+  // 64 bits: a 65535-row camera in a wide window does not fit 32.
+  return {0, kPictureTop, w, static_cast<int32_t>(int64_t{w} * frameHeight / frameWidth)};
+}
+
 // Nearest-neighbour stretch of a bottom-up B,G,R picture into a top-down R,G,B
 // one (the toolkit's image layout). Destination column x shows source column
 // x * srcWidth / dstWidth, row y source row y * srcHeight / dstHeight (top-down).
