@@ -37,17 +37,17 @@ constexpr ButtonPlace kButtons[] = {
 };
 
 // The still scaled to the screen rectangle the way the mouse maps back: screen pixel
-// (sx, sy) shows frame pixel ((W*sx)/320, (H*sy)/240).
-wxImage ScaleStill(const std::vector<uint8_t>& still, int32_t w, int32_t h) {
-  wxImage image(CEditSP::kStillScreenWidth, CEditSP::kStillScreenHeight, /*clear=*/true);
+// (sx, sy) shows frame pixel ((W*sx)/sw, (H*sy)/sh).
+wxImage ScaleStill(const std::vector<uint8_t>& still, int32_t w, int32_t h, int32_t sw,
+                   int32_t sh) {
+  wxImage image(sw, sh, /*clear=*/true);
   if (still.empty() || w <= 0 || h <= 0) return image;
   unsigned char* out = image.GetData();
-  for (int32_t sy = 0; sy < CEditSP::kStillScreenHeight; ++sy) {
-    const int32_t fy = CEditSP::ScreenToFrame(sy, h, CEditSP::kStillScreenHeight);
+  for (int32_t sy = 0; sy < sh; ++sy) {
+    const int32_t fy = CEditSP::ScreenToFrame(sy, h, sh);
     const uint8_t* row = still.data() + static_cast<size_t>(h - 1 - fy) * w * 3;
-    for (int32_t sx = 0; sx < CEditSP::kStillScreenWidth; ++sx) {
-      const uint8_t* px =
-          row + static_cast<size_t>(CEditSP::ScreenToFrame(sx, w, CEditSP::kStillScreenWidth)) * 3;
+    for (int32_t sx = 0; sx < sw; ++sx) {
+      const uint8_t* px = row + static_cast<size_t>(CEditSP::ScreenToFrame(sx, w, sw)) * 3;
       *out++ = px[2];
       *out++ = px[1];
       *out++ = px[0];
@@ -78,6 +78,18 @@ int32_t CEditSP::FrameToScreen(int32_t f, int32_t frameSize, int32_t screenSize)
   return frameSize > 0 ? f * screenSize / frameSize : 0;
 }
 
+wxSize CEditSP::StillScreenSize(uint16_t stillWidth, uint16_t stillHeight) {
+  const int32_t w = stillWidth;
+  const int32_t h = stillHeight;
+  if (w == 0 || h == 0) return {kStillScreenWidth, kStillScreenHeight};
+  // Wider than 4:3 takes the box's width, taller its height; truncating, at least one
+  // pixel. The products fit 32 bits (65535 x 320).
+  if (w * kStillScreenHeight >= h * kStillScreenWidth) {
+    return {kStillScreenWidth, std::max(1, kStillScreenWidth * h / w)};
+  }
+  return {std::max(1, kStillScreenHeight * w / h), kStillScreenHeight};
+}
+
 CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, uint16_t stillHeight,
                  const Region& region)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8("処理領域設定"), wxDefaultPosition,
@@ -85,6 +97,8 @@ CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, ui
       registered(region),
       stillHeight_(stillHeight),
       stillWidth_(stillWidth),
+      screenWidth_(StillScreenSize(stillWidth, stillHeight).x),
+      screenHeight_(StillScreenSize(stillWidth, stillHeight).y),
       repaintTimer_(this, kRepaintTimerId) {
   const size_t bytes = size_t{stillWidth} * stillHeight * 3;
   if (still != nullptr && bytes > 0) {
@@ -95,7 +109,7 @@ CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, ui
       still_.clear();
     }
   }
-  screenStill_ = ScaleStill(still_, stillWidth_, stillHeight_);
+  screenStill_ = ScaleStill(still_, stillWidth_, stillHeight_, screenWidth_, screenHeight_);
   screenBitmap_ = wxBitmap(screenStill_);
 
   ApplyTemplateFont(this, "MS Shell Dlg", 8);
@@ -143,12 +157,12 @@ void CEditSP::EndModal(int retCode) {
 
 void CEditSP::OnLButtonDown(wxMouseEvent& event) {
   const wxPoint p = event.GetPosition();
-  if (p.x >= 0 && p.y >= 0 && p.x < kStillScreenWidth && p.y < kStillScreenHeight) {
+  if (p.x >= 0 && p.y >= 0 && p.x < screenWidth_ && p.y < screenHeight_) {
     if (!HasCapture()) CaptureMouse();
     dragging_ = true;
     repaintTimer_.Start(kRepaintPeriodMs);
-    anchorX_ = ScreenToFrame(p.x, stillWidth_, kStillScreenWidth);
-    anchorY_ = ScreenToFrame(p.y, stillHeight_, kStillScreenHeight);
+    anchorX_ = ScreenToFrame(p.x, stillWidth_, screenWidth_);
+    anchorY_ = ScreenToFrame(p.y, stillHeight_, screenHeight_);
   }
   event.Skip();
 }
@@ -156,9 +170,9 @@ void CEditSP::OnLButtonDown(wxMouseEvent& event) {
 void CEditSP::MapPoint(const wxPoint& p) {
   const int32_t w = stillWidth_;
   const int32_t h = stillHeight_;
-  const int32_t vx = ScreenToFrame(p.x, w, kStillScreenWidth);
+  const int32_t vx = ScreenToFrame(p.x, w, screenWidth_);
   pointX_ = vx >= w ? w - 1 : (p.x < 0 ? 0 : vx);
-  const int32_t vy = ScreenToFrame(p.y, h, kStillScreenHeight);
+  const int32_t vy = ScreenToFrame(p.y, h, screenHeight_);
   pointY_ = vy >= h ? h - 1 : (p.y < 0 ? 0 : vy);
 }
 
@@ -257,14 +271,14 @@ void CEditSP::Draw(wxDC& dc) {
   dc.DrawBitmap(screenBitmap_, 0, 0);
 
   const auto onScreen = [this](const Region& r) {
-    const int32_t left = FrameToScreen(r.left, stillWidth_, kStillScreenWidth);
-    const int32_t top = FrameToScreen(r.top, stillHeight_, kStillScreenHeight);
-    const int32_t right = FrameToScreen(r.right, stillWidth_, kStillScreenWidth);
-    const int32_t bottom = FrameToScreen(r.bottom, stillHeight_, kStillScreenHeight);
+    const int32_t left = FrameToScreen(r.left, stillWidth_, screenWidth_);
+    const int32_t top = FrameToScreen(r.top, stillHeight_, screenHeight_);
+    const int32_t right = FrameToScreen(r.right, stillWidth_, screenWidth_);
+    const int32_t bottom = FrameToScreen(r.bottom, stillHeight_, screenHeight_);
     return wxRect(left, top, right - left, bottom - top);
   };
   {
-    wxDCClipper clip(dc, wxRect(0, 0, kStillScreenWidth, kStillScreenHeight));
+    wxDCClipper clip(dc, wxRect(0, 0, screenWidth_, screenHeight_));
     FrameRect(dc, onScreen(selection_), wxColour(0, 255, 0));
     FrameRect(dc, onScreen(registered), wxColour(255, 0, 0));
   }
@@ -273,8 +287,8 @@ void CEditSP::Draw(wxDC& dc) {
   const wxSize client = GetClientSize();
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
-  dc.DrawRectangle(kStillScreenWidth, 0, client.x - kStillScreenWidth, client.y);
-  dc.DrawRectangle(0, kStillScreenHeight, kStillScreenWidth, client.y - kStillScreenHeight);
+  dc.DrawRectangle(screenWidth_, 0, client.x - screenWidth_, client.y);
+  dc.DrawRectangle(0, screenHeight_, screenWidth_, client.y - screenHeight_);
 
   dc.SetFont(GetFont());
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);

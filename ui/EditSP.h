@@ -25,9 +25,11 @@ class CEditSP : public wxDialog {
   static constexpr int kIdSelectLowerHalf = 1042;
   static constexpr int kIdSelectLeftHalf = 1043;
   static constexpr int kIdSelectRightHalf = 1044;
-  // The still's place in client pixels, whatever the dialog units.
+  // The box the still is shown in, in client pixels, whatever the dialog units. A 4:3
+  // still fills it; any other keeps its own aspect within it, at its top left.
   static constexpr int kStillScreenWidth = 320;
   static constexpr int kStillScreenHeight = 240;
+  static wxSize StillScreenSize(uint16_t stillWidth, uint16_t stillHeight);
 
   CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, uint16_t stillHeight,
           const lumiflic::Region& region);
@@ -59,7 +61,7 @@ class CEditSP : public wxDialog {
   bool RepaintTimerRunning() const { return repaintTimer_.IsRunning(); }
   // "left:%4d top:%4d right:%4d bottom:%4d" for the selection.
   wxString CoordinateText() const;
-  // The still as painted: 320 x 240, nearest neighbour.
+  // The still as painted (StillScreenSize), nearest neighbour.
   const wxImage& ScreenStill() const { return screenStill_; }
 
   // What OnPaint draws: the still, the green selection and red registered outlines, and
@@ -79,6 +81,8 @@ class CEditSP : public wxDialog {
 
   uint16_t stillHeight_;
   uint16_t stillWidth_;
+  int32_t screenWidth_;  // the still on the screen
+  int32_t screenHeight_;
   lumiflic::Region selection_;
   bool dragging_ = false;
   int32_t anchorX_ = 0;

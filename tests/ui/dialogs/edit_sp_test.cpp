@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/settings.h>
 
 #include "tests/ui/dialogs/dialog_driver.h"
 #include "ui/EditSP.h"
@@ -85,9 +86,30 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"last screen pixel", 640, 480, {319, 239}, {319, 239}, {638, 478, 638, 478}},
         DragCase{"press right of the still", 320, 240, {320, 10}, {10, 10}, {0, 0, 0, 0}},
         DragCase{"press below the still", 320, 240, {10, 240}, {10, 10}, {0, 0, 0, 0}},
+        // A square frame shows as 240 x 240, the odd one as 319 x 240.
         DragCase{
-            "widest frame", 65535, 65535, {319, 239}, {5000, 5000}, {65330, 65261, 65534, 65534}},
-        DragCase{"odd size", 641, 481, {319, 239}, {320, 240}, {638, 478, 640, 480}}));
+            "widest frame", 65535, 65535, {239, 239}, {5000, 5000}, {65261, 65261, 65534, 65534}},
+        DragCase{"odd size", 641, 481, {318, 239}, {319, 240}, {638, 478, 640, 480}},
+        // 16:9 shows as 320 x 180: four frame pixels to a screen pixel both ways.
+        DragCase{"16:9 at 1280x720", 1280, 720, {10, 10}, {160, 90}, {40, 40, 640, 360}},
+        DragCase{
+            "last screen pixel of 16:9", 1280, 720, {319, 179}, {319, 179}, {1276, 716, 1276, 716}},
+        DragCase{"press below a 16:9 still", 1280, 720, {10, 180}, {10, 10}, {0, 0, 0, 0}},
+        DragCase{"16:9 beyond the bottom", 1920, 1080, {0, 0}, {100, 239}, {0, 0, 600, 1079}}));
+
+TEST(EditSP, TheStillKeepsItsAspectWithinTheBox) {
+  struct {
+    uint16_t w, h;
+    int sw, sh;
+  } const cases[] = {
+      {320, 240, 320, 240}, {640, 480, 320, 240}, {1280, 720, 320, 180}, {1920, 1080, 320, 180},
+      {641, 479, 320, 239}, {641, 481, 319, 240}, {480, 640, 180, 240},  {65535, 1, 320, 1},
+      {1, 65535, 1, 240},   {0, 0, 320, 240},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CEditSP::StillScreenSize(c.w, c.h), wxSize(c.sw, c.sh)) << c.w << "x" << c.h;
+  }
+}
 
 TEST(EditSP, DragCapturesTheMouseAndRepaintsOnATimer) {
   CEditSP dlg(nullptr, nullptr, 320, 240, kStart);
@@ -300,6 +322,22 @@ TEST(EditSP, StillIsCopiedAndScaledNearestNeighbour) {
   }
 }
 
+TEST(EditSP, A16By9StillIsShownAtItsOwnShape) {
+  std::vector<uint8_t> still = CodedStill(1280, 720);
+  CEditSP dlg(nullptr, still.data(), 1280, 720, kStart);
+  const wxImage& shown = dlg.ScreenStill();
+  ASSERT_EQ(shown.GetWidth(), 320);
+  ASSERT_EQ(shown.GetHeight(), 180);
+  struct {
+    int sx, sy, fx, fy;
+  } const points[] = {{0, 0, 0, 0}, {100, 50, 400, 200}, {319, 179, 1276, 716}};
+  for (const auto& p : points) {
+    EXPECT_EQ(shown.GetBlue(p.sx, p.sy), uint8_t(p.fx)) << p.sx << "," << p.sy;
+    EXPECT_EQ(shown.GetGreen(p.sx, p.sy), uint8_t(p.fy)) << p.sx << "," << p.sy;
+    EXPECT_EQ(shown.GetRed(p.sx, p.sy), uint8_t((p.fx >> 8) | ((p.fy >> 8) << 4)));
+  }
+}
+
 TEST(EditSP, StillSmallerThanTheScreenIsEnlarged) {
   const std::vector<uint8_t> still = CodedStill(160, 120);
   CEditSP dlg(nullptr, still.data(), 160, 120, kStart);
@@ -340,6 +378,22 @@ TEST(EditSP, OutlinesAreDrawnInsideTheScreenRectangles) {
   EXPECT_EQ(At(image, 318, 238), red);
   EXPECT_EQ(At(image, 319, 239), still);
   EXPECT_EQ(At(image, 160, 120), still);
+}
+
+TEST(EditSP, A16By9StillLeavesTheRestOfTheBoxToTheDialogFace) {
+  const std::vector<uint8_t> gray(size_t{1280} * 720 * 3, 128);
+  const wxColour red(255, 0, 0), still(128, 128, 128);
+  const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  ASSERT_NE(face, still);
+  // Registered (0, 0, 1279, 719) shows as (0, 0, 319, 179).
+  CEditSP dlg(nullptr, gray.data(), 1280, 720, {0, 0, 1279, 719});
+  const wxImage image = Render(dlg);
+  EXPECT_EQ(At(image, 0, 0), red);
+  EXPECT_EQ(At(image, 318, 178), red);
+  EXPECT_EQ(At(image, 160, 90), still);
+  EXPECT_EQ(At(image, 319, 179), still);
+  EXPECT_EQ(At(image, 160, 180), face);
+  EXPECT_EQ(At(image, 160, 239), face);
 }
 
 TEST(EditSP, EmptyRectanglesDrawNoOutline) {
