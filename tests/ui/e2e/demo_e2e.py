@@ -72,11 +72,18 @@ def read_dump(path):
     return info, pixels
 
 
+def picture_size(info):
+    """W x H as the view paints it: two pixels wider than the client area, at the
+    camera's own aspect."""
+    W = info["cw"] + 2
+    return W, W * info["height"] // info["width"]
+
+
 def expected_picture(info, pixels, w, h):
     """The painted picture's visible part, R,G,B top-down, from the output picture
     (B,G,R bottom-up) by the nearest-neighbour rule of the view."""
-    W = info["cw"] + 2
-    return expected_stretch(info, pixels, W, W * 3 // 4, w, h)
+    W, H = picture_size(info)
+    return expected_stretch(info, pixels, W, H, w, h)
 
 
 def expected_stretch(info, pixels, W, H, w, h):
@@ -110,7 +117,7 @@ def check_picture(dump_path, mode, label):
         # at the bottom, where the toolkit rounds the window's corners over the
         # last rows.
         w = info["cw"]
-        h = min((info["cw"] + 2) * 3 // 4, info["ch"] - 25 - ROUNDED_CORNER_ROWS)
+        h = min(picture_size(info)[1], info["ch"] - 25 - ROUNDED_CORNER_ROWS)
         shot = screenshot(info["x"], info["y"] + 25, w, h)
         after = read_dump(dump_path)
         if after is None or after[0]["tick"] != info["tick"]:
