@@ -199,9 +199,12 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
   out_ = reinterpret_cast<uint8_t*>(out);
   // The frame's arrival: the one pass into the store's layout.
   const size_t width = store_.width, stride = width * 4;
+  uint8_t alpha = 255;
   for (int32_t y = 0; y < store_.height; ++y) {
-    BgraToBgrRow(in_ + static_cast<size_t>(y) * stride, store_.Row(store_.current, y), width);
+    alpha &=
+        BgraToBgrRow(in_ + static_cast<size_t>(y) * stride, store_.Row(store_.current, y), width);
   }
+  opaque_ = alpha == 255;
   RunFrameTick(store_, state_, *this, kEffectTable);
   in_ = nullptr;
   out_ = nullptr;
@@ -218,7 +221,11 @@ void Instance::RepaintNow() {
   const size_t width = store_.width, stride = width * 4;
   for (int32_t y = 0; y < store_.height; ++y) {
     const size_t at = static_cast<size_t>(y) * stride;
-    BgrToBgraRow(store_.Row(store_.output, y), in_ + at, out_ + at, width);
+    if (opaque_) {
+      BgrToOpaqueBgraRow(store_.Row(store_.output, y), out_ + at, width);
+    } else {
+      BgrToBgraRow(store_.Row(store_.output, y), in_ + at, out_ + at, width);
+    }
   }
 }
 

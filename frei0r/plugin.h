@@ -95,6 +95,8 @@ class Instance final : private FrameCycleCalls {
   double lastTime_ = 0;
   const uint8_t* in_ = nullptr;
   uint8_t* out_ = nullptr;
+  // Every input pixel has alpha 255: the pass back need not read alpha.
+  bool opaque_ = false;
 };
 
 }  // namespace lumiflic::frei0r

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +21,13 @@
 #include "frei0r/plugin.h"
 #include "frei0r/tests/plugin_api.h"
 #include "tools/filter_options.h"
+
+namespace lumiflic {
+// Parameterised tests name their effect.
+void PrintTo(EffectMode mode, std::ostream* os) {
+  *os << frei0r::PluginOf(mode).name;
+}
+}  // namespace lumiflic
 
 namespace lumiflic::frei0r::test {
 namespace {
@@ -453,9 +461,28 @@ TEST(BgraRows, FastFormsMatchThePlainOnes) {
       const Bytes bgr = RandomBytes(rng, count * 3 + offset);
       // Exactly the row, no slack: a read or write past it shows under a sanitizer.
       Bytes fast(count * 3), plain(count * 3);
-      BgraToBgrRow(bgra.data() + offset, fast.data(), count);
-      BgraToBgrRowReference(bgra.data() + offset, plain.data(), count);
+      EXPECT_EQ(BgraToBgrRow(bgra.data() + offset, fast.data(), count),
+                BgraToBgrRowReference(bgra.data() + offset, plain.data(), count))
+          << count;
       EXPECT_EQ(fast, plain) << count;
+      // Opaque rows, and rows where one pixel anywhere is not.
+      Bytes opaque = bgra;
+      for (size_t i = 0; i < count; ++i) opaque[offset + 4 * i + 3] = 255;
+      EXPECT_EQ(BgraToBgrRow(opaque.data() + offset, fast.data(), count), 255) << count;
+      for (size_t at = 0; at < count; ++at) {
+        opaque[offset + 4 * at + 3] = uint8_t(0xFF ^ (1 << (at % 8)));
+        EXPECT_EQ(BgraToBgrRow(opaque.data() + offset, fast.data(), count),
+                  BgraToBgrRowReference(opaque.data() + offset, plain.data(), count))
+            << count << " " << at;
+        EXPECT_NE(BgraToBgrRow(opaque.data() + offset, fast.data(), count), 255);
+        opaque[offset + 4 * at + 3] = 255;
+      }
+      Bytes fastOpaque = RandomBytes(rng, count * 4), plainOpaque(count * 4);
+      BgrToOpaqueBgraRow(bgr.data() + offset, fastOpaque.data(), count);
+      BgrToBgraRowReference(bgr.data() + offset, opaque.data() + offset, plainOpaque.data(), count);
+      EXPECT_EQ(fastOpaque, plainOpaque) << count;
+      BgrToOpaqueBgraRowReference(bgr.data() + offset, fastOpaque.data(), count);
+      EXPECT_EQ(fastOpaque, plainOpaque) << count;
 
       Bytes fast4 = RandomBytes(rng, count * 4), plain4 = fast4;
       BgrToBgraRow(bgr.data() + offset, bgra.data() + offset, fast4.data(), count);
