@@ -74,10 +74,21 @@ std::vector<uint32_t> SceneBgra(const std::vector<uint8_t>& bgr) {
   return bgra;
 }
 
+// A host hands over frames from a pool of buffers, so a frame is seldom in the cache
+// when it comes: the "pool" figures take each frame from kPool buffers in turn (on
+// both sides, memcpy included), the others reuse one buffer.
+constexpr int kPool = 4;
+
 struct Inputs {
-  std::vector<uint8_t> scene = MakeSceneBgr(kWidth, kHeight, 1);
-  std::vector<uint32_t> in = SceneBgra(scene);
-  std::vector<uint32_t> out = std::vector<uint32_t>(kPixels);
+  Inputs() {
+    for (int i = 0; i < kPool; ++i) {
+      scenes.push_back(MakeSceneBgr(kWidth, kHeight, 1 + i));
+      ins.push_back(SceneBgra(scenes.back()));
+      outs.emplace_back(kPixels);
+    }
+  }
+  std::vector<std::vector<uint8_t>> scenes;
+  std::vector<std::vector<uint32_t>> ins, outs;
   std::vector<uint8_t> bgr = std::vector<uint8_t>(kPixels * 3);
 };
 
@@ -86,10 +97,12 @@ Inputs& GetInputs() {
   return inputs;
 }
 
-void MemcpyBgra(benchmark::State& st) {
+void MemcpyBgra(benchmark::State& st, int pool) {
   Inputs& in = GetInputs();
+  int next = 0;
   for (auto _ : st) {
-    std::memcpy(in.out.data(), in.in.data(), kPixels * 4);
+    std::memcpy(in.outs[next].data(), in.ins[next].data(), kPixels * 4);
+    next = (next + 1) % pool;
     benchmark::ClobberMemory();
   }
 }
@@ -97,42 +110,45 @@ void MemcpyBgra(benchmark::State& st) {
 // The two passes alone, over the whole frame as the plugin walks it.
 void Passes(benchmark::State& st) {
   Inputs& in = GetInputs();
-  const auto* src = reinterpret_cast<const uint8_t*>(in.in.data());
-  auto* dst = reinterpret_cast<uint8_t*>(in.out.data());
+  const auto* src = reinterpret_cast<const uint8_t*>(in.ins[0].data());
+  auto* dst = reinterpret_cast<uint8_t*>(in.outs[0].data());
   const size_t row = size_t{kWidth} * 3, stride = size_t{kWidth} * 4;
   for (auto _ : st) {
     for (int y = 0; y < kHeight; ++y) {
       frei0r::BgraToBgrRow(src + y * stride, in.bgr.data() + (kHeight - 1 - y) * row, kWidth);
     }
     for (int y = 0; y < kHeight; ++y) {
-      frei0r::BgrToBgraRow(in.bgr.data() + (kHeight - 1 - y) * row, src + y * stride,
-                           dst + y * stride, kWidth);
+      frei0r::BgrToOpaqueBgraRow(in.bgr.data() + (kHeight - 1 - y) * row, dst + y * stride, kWidth);
     }
     benchmark::ClobberMemory();
   }
 }
 
-// The filter's tick: the frame arrives by a copy into the store.
+// The filter's tick: the frame arrives by a copy into the store, from the pool's
+// buffers in turn.
 class BenchCalls final : public FrameCycleCalls {
  public:
-  BenchCalls(FrameStore& store, const std::vector<uint8_t>& frame) : store_(store), frame_(frame) {}
+  BenchCalls(FrameStore& store, int pool) : store_(store), pool_(pool) {}
   void GrabFrame() override {
-    OnFrameArrived(store_, frame_.data(), static_cast<uint32_t>(frame_.size()), *this);
+    const std::vector<uint8_t>& frame = GetInputs().scenes[next_];
+    next_ = (next_ + 1) % pool_;
+    OnFrameArrived(store_, frame.data(), static_cast<uint32_t>(frame.size()), *this);
   }
   void NotifyBaseRegistered() override {}
   void RepaintNow() override {}
 
  private:
   FrameStore& store_;
-  const std::vector<uint8_t>& frame_;
+  int pool_;
+  int next_ = 0;
 };
 
-void Tick(benchmark::State& st, EffectMode mode) {
+void Tick(benchmark::State& st, EffectMode mode, int pool) {
   FrameStore store;
   ConfigureFrameStore(store, MakeBgr24Format(kWidth, kHeight));
   EffectState state;
   state.mode = mode;
-  BenchCalls calls(store, GetInputs().scene);
+  BenchCalls calls(store, pool);
   // Past the warm-up, so the base is registered and the afterimage blends.
   for (int i = 0; i < kFrameCounterMax + 1; ++i) RunFrameTick(store, state, calls, kEffectTable);
   for (auto _ : st) {
@@ -141,7 +157,7 @@ void Tick(benchmark::State& st, EffectMode mode) {
   }
 }
 
-void Plugin(benchmark::State& st, EffectMode mode) {
+void Plugin(benchmark::State& st, EffectMode mode, int pool) {
   const std::string path =
       std::string(LUMIFLIC_FREI0R_DIR) + "/" + frei0r::PluginOf(mode).name + ".so";
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -158,13 +174,16 @@ void Plugin(benchmark::State& st, EffectMode mode) {
   Inputs& in = GetInputs();
   f0r_instance_t instance = construct(kWidth, kHeight);
   double time = 0;
-  for (int i = 0; i < kFrameCounterMax + 1; ++i)
-    update(instance, time++, in.in.data(), in.out.data());
+  for (int i = 0; i < kFrameCounterMax + 1; ++i) {
+    update(instance, time++, in.ins[0].data(), in.outs[0].data());
+  }
   long allocations = 0;
+  int next = 0;
   for (auto _ : st) {
     gCounting = true;
-    update(instance, time++, in.in.data(), in.out.data());
+    update(instance, time++, in.ins[next].data(), in.outs[next].data());
     gCounting = false;
+    next = (next + 1) % pool;
     benchmark::ClobberMemory();
   }
   allocations = gAllocations;
@@ -200,29 +219,35 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double memcpyUs = figures_["memcpy BGRA"].us;
     std::printf(
         "\nSummary at %dx%d, fastest run, single thread: what a plugin frame adds to the\n"
-        "tick, as a ratio to memcpy of one BGRA frame (%.1f us); target <= 1.5x, and no\n"
-        "allocation per frame.\n\n",
-        kWidth, kHeight, memcpyUs);
-    if (figures_.count("passes only")) {
-      std::printf("%-24s %10.1f us  %5.2fx memcpy\n\n", "passes only", figures_["passes only"].us,
-                  figures_["passes only"].us / memcpyUs);
+        "tick, as a ratio to memcpy of one BGRA frame in the same regime; target <= 1.5x,\n"
+        "and no allocation per frame.\n",
+        kWidth, kHeight);
+    if (figures_.count("passes only") && figures_["memcpy BGRA"].us > 0) {
+      std::printf("\n%-24s %10.1f us  %5.2fx memcpy (one buffer)\n", "passes only",
+                  figures_["passes only"].us,
+                  figures_["passes only"].us / figures_["memcpy BGRA"].us);
     }
-    std::printf("%-24s %10s %10s %10s %9s %12s\n", "effect", "tick us", "plugin us", "added us",
-                "x memcpy", "allocs/frame");
     int held = 0, missed = 0;
-    for (const auto& plugin : frei0r::Plugins()) {
-      const std::string name = plugin.name;
-      auto tick = figures_.find("tick " + name), frame = figures_.find("plugin " + name);
-      if (tick == figures_.end() || frame == figures_.end() || memcpyUs <= 0) continue;
-      const double added = frame->second.us - tick->second.us, ratio = added / memcpyUs;
-      const bool ok = ratio <= 1.5 && frame->second.allocsPerFrame == 0;
-      (ok ? held : missed)++;
-      std::printf("%-24s %10.1f %10.1f %10.1f %9.2f %12.0f  %s\n", name.c_str(), tick->second.us,
-                  frame->second.us, added, ratio, frame->second.allocsPerFrame,
-                  ok ? "holds" : "MISSED");
+    for (const char* regime : {"", " (pool)"}) {
+      const double memcpyUs = figures_[std::string("memcpy BGRA") + regime].us;
+      std::printf("\n%s, memcpy %.1f us\n",
+                  *regime ? "Frames from a pool of 4 buffers" : "Frames from one buffer", memcpyUs);
+      std::printf("%-24s %10s %10s %10s %9s %12s\n", "effect", "tick us", "plugin us", "added us",
+                  "x memcpy", "allocs/frame");
+      for (const auto& plugin : frei0r::Plugins()) {
+        const std::string name = plugin.name;
+        auto tick = figures_.find("tick " + name + regime);
+        auto frame = figures_.find("plugin " + name + regime);
+        if (tick == figures_.end() || frame == figures_.end() || memcpyUs <= 0) continue;
+        const double added = frame->second.us - tick->second.us, ratio = added / memcpyUs;
+        const bool ok = ratio <= 1.5 && frame->second.allocsPerFrame == 0;
+        (ok ? held : missed)++;
+        std::printf("%-24s %10.1f %10.1f %10.1f %9.2f %12.0f  %s\n", name.c_str(), tick->second.us,
+                    frame->second.us, added, ratio, frame->second.allocsPerFrame,
+                    ok ? "holds" : "MISSED");
+      }
     }
     std::printf("\nTargets: %d hold, %d missed.\n", held, missed);
   }
@@ -235,12 +260,17 @@ void RegisterAll() {
   auto add = [](const std::string& name, auto fn) {
     benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMicrosecond)->UseRealTime();
   };
-  add("memcpy BGRA", MemcpyBgra);
   add("passes only", Passes);
-  for (const auto& plugin : frei0r::Plugins()) {
-    const EffectMode mode = plugin.mode;
-    add(std::string("tick ") + plugin.name, [mode](benchmark::State& st) { Tick(st, mode); });
-    add(std::string("plugin ") + plugin.name, [mode](benchmark::State& st) { Plugin(st, mode); });
+  for (const int pool : {1, kPool}) {
+    const std::string regime = pool == 1 ? "" : " (pool)";
+    add("memcpy BGRA" + regime, [pool](benchmark::State& st) { MemcpyBgra(st, pool); });
+    for (const auto& plugin : frei0r::Plugins()) {
+      const EffectMode mode = plugin.mode;
+      add("tick " + std::string(plugin.name) + regime,
+          [mode, pool](benchmark::State& st) { Tick(st, mode, pool); });
+      add("plugin " + std::string(plugin.name) + regime,
+          [mode, pool](benchmark::State& st) { Plugin(st, mode, pool); });
+    }
   }
 }
 
