@@ -5,6 +5,7 @@
 #                            byte, what lumiflic-filter gives on the same frames
 #   hosts_test.sh gstreamer  every element is found and runs in a pipeline
 #   hosts_test.sh melt       melt lists every filter and one changes the picture
+#   hosts_test.sh install    the frei0r component installs flat into lib/frei0r-1
 #
 # Each skips (exit 77) where its host is not installed (deps/frei0r.txt).
 set -euo pipefail
@@ -25,7 +26,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-if [[ ${LUMIFLIC_SANITIZED:-0} == 1 ]]; then
+if [[ ${LUMIFLIC_SANITIZED:-0} == 1 && $host != install ]]; then
   skip "plugins built with the sanitizers cannot load into $host, which is built without them"
 fi
 mkdir -p "$scratch"
@@ -138,6 +139,23 @@ melt)
     cat "$work/melt.log"
     fail "melt with frei0r.lumiflic_negative failed"
   fi
+  ;;
+install)
+  build=${LUMIFLIC_BUILD:?}
+  cmake --install "$build" --component frei0r --prefix "$work/prefix" >"$work/install.log" ||
+    { cat "$work/install.log"; fail "cmake --install --component frei0r failed"; }
+  for e in "${effects[@]}"; do
+    [[ -f $work/prefix/lib/frei0r-1/lumiflic_$e.so ]] || fail "lib/frei0r-1/lumiflic_$e.so is missing"
+    effect=$work/prefix/share/gnome-video-effects/lumiflic_$e.effect
+    grep -qx "PipelineDescription=frei0r-filter-lumiflic-${e//_/-}" "$effect" 2>/dev/null ||
+      fail "$effect does not name frei0r-filter-lumiflic-${e//_/-}"
+  done
+  [[ -f $work/prefix/share/doc/lumiflic-frei0r/copyright ]] || fail "no copyright for lumiflic-frei0r"
+  # Flat: nothing in subfolders, nothing but the plugins.
+  extra=$(find "$work/prefix/lib/frei0r-1" -mindepth 1 ! -name 'lumiflic_*.so')
+  [[ -z $extra ]] || fail "more than the plugins in lib/frei0r-1: $extra"
+  # The component holds only the plugins' files.
+  [[ ! -e $work/prefix/bin ]] || fail "the frei0r component installs programs"
   ;;
 *)
   echo "unknown host '$host'" >&2
