@@ -164,105 +164,112 @@ int FirstDifferentFrame(const Bytes& a, const Bytes& b, int w, int h) {
   return -1;
 }
 
-class Plugins : public ::testing::TestWithParam<EffectMode> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(Api(GetParam()).ok()) << PluginOf(GetParam()).name << ":" << Api(GetParam()).error;
-  }
-};
-
-std::string ModeName(const ::testing::TestParamInfo<EffectMode>& info) {
-  return PluginOf(info.param).name;
-}
-
 std::vector<EffectMode> AllModes() {
   std::vector<EffectMode> modes;
   for (int m = 0; m < kEffectModeCount; ++m) modes.push_back(EffectMode(m));
   return modes;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Plugins, ::testing::ValuesIn(AllModes()), ModeName);
-
-TEST_P(Plugins, DescribeThemselvesAsFilterNamedAfterTheirFile) {
-  const PluginApi& api = Api(GetParam());
-  const PluginInfo& plugin = PluginOf(GetParam());
-  EXPECT_EQ(api.init(), 1);
-  f0r_plugin_info_t info{};
-  api.getPluginInfo(&info);
-  EXPECT_STREQ(info.name, plugin.name);
-  EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
-  EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_BGRA8888);
-  EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-  EXPECT_EQ(size_t(info.num_params), plugin.params.size());
-  EXPECT_NE(info.explanation, nullptr);
-  for (int i = 0; i < info.num_params; ++i) {
-    f0r_param_info_t p{};
-    api.getParamInfo(&p, i);
-    ASSERT_NE(p.name, nullptr);
-    EXPECT_TRUE(p.type == F0R_PARAM_BOOL || p.type == F0R_PARAM_DOUBLE) << p.name;
-    EXPECT_NE(p.explanation, nullptr) << p.name;
-  }
-  api.deinit();
-}
-
-TEST_P(Plugins, NameIsTheFiltersEffectNameWithUnderscores) {
-  std::string cli = kEffectTable[size_t(GetParam())].cliName;
-  for (char& c : cli) {
-    if (c == '-') c = '_';
-  }
-  EXPECT_EQ(std::string(PluginOf(GetParam()).name), "lumiflic_" + cli);
-}
-
-TEST_P(Plugins, StartWithTheProgramsDefaultsAndClampWhatTheyAreGiven) {
-  const PluginApi& api = Api(GetParam());
-  f0r_instance_t instance = api.construct(64, 48);
-  ASSERT_NE(instance, nullptr);
-  const auto& params = PluginOf(GetParam()).params;
-  for (size_t i = 0; i < params.size(); ++i) {
-    EXPECT_EQ(api.Get(instance, int(i)), DefaultValue(GetParam(), params[i].id)) << params[i].name;
-  }
-  for (size_t i = 0; i < params.size(); ++i) {
-    api.Set(instance, int(i), 7);
-    EXPECT_EQ(api.Get(instance, int(i)), 1) << params[i].name;
-    api.Set(instance, int(i), -3);
-    EXPECT_EQ(api.Get(instance, int(i)), 0) << params[i].name;
-  }
-  // Out-of-range indexes are ignored.
-  api.Set(instance, int(params.size()), 0.5);
-  api.Set(instance, -1, 0.5);
-  api.destruct(instance);
-}
-
-TEST_P(Plugins, GiveTheFiltersPicturesOnTheSameFrames) {
-  const EffectMode mode = GetParam();
-  struct Size {
-    int w, h;
-  };
-  for (const Size s : {Size{65, 41}, Size{1, 1}, Size{7, 5}, Size{2, 3}, Size{40, 8}}) {
-    const auto clip = MakeClip(s.w, s.h, 7, 11 + s.w);
-    const Bytes want = FilterRun(mode, s.w, s.h, clip, std::nullopt, "");
-    const Bytes got = PluginRun(mode, s.w, s.h, clip);
-    EXPECT_EQ(FirstDifferentFrame(want, got, s.w, s.h), -1) << s.w << "x" << s.h;
+TEST(Plugins, DescribeThemselvesAsFilterNamedAfterTheirFile) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    const PluginApi& api = Api(param);
+    const PluginInfo& plugin = PluginOf(param);
+    EXPECT_EQ(api.init(), 1);
+    f0r_plugin_info_t info{};
+    api.getPluginInfo(&info);
+    EXPECT_STREQ(info.name, plugin.name);
+    EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
+    EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_BGRA8888);
+    EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+    EXPECT_EQ(size_t(info.num_params), plugin.params.size());
+    EXPECT_NE(info.explanation, nullptr);
+    for (int i = 0; i < info.num_params; ++i) {
+      f0r_param_info_t p{};
+      api.getParamInfo(&p, i);
+      ASSERT_NE(p.name, nullptr);
+      EXPECT_TRUE(p.type == F0R_PARAM_BOOL || p.type == F0R_PARAM_DOUBLE) << p.name;
+      EXPECT_NE(p.explanation, nullptr) << p.name;
+    }
+    api.deinit();
   }
 }
 
-TEST_P(Plugins, TakeTheRegionAsFractionsOfTheFrame) {
-  const EffectMode mode = GetParam();
-  if (PluginOf(mode).params.empty()) GTEST_SKIP() << "the plain picture has no region";
-  // 65x41: fractions of 64 and 40 land on whole pixels.
-  const int w = 65, h = 41;
-  const auto clip = MakeClip(w, h, 6, 5);
-  const size_t first = PluginOf(mode).params.size() - 4;
-  const std::vector<ParamValue> params = {
-      {int(first), 0.25}, {int(first + 1), 0.1}, {int(first + 2), 0.75}, {int(first + 3), 0.9}};
-  const Bytes want = FilterRun(mode, w, h, clip, Region{16, 4, 48, 36}, "");
-  EXPECT_EQ(FirstDifferentFrame(want, PluginRun(mode, w, h, clip, params), w, h), -1);
-  // Right and left crossed: an empty region, as in the program.
-  const Bytes empty = FilterRun(mode, w, h, clip, Region{48, 0, 16, 40}, "");
-  EXPECT_EQ(
-      FirstDifferentFrame(
-          empty, PluginRun(mode, w, h, clip, {{int(first), 0.75}, {int(first + 2), 0.25}}), w, h),
-      -1);
+TEST(Plugins, NameIsTheFiltersEffectNameWithUnderscores) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    std::string cli = kEffectTable[size_t(param)].cliName;
+    for (char& c : cli) {
+      if (c == '-') c = '_';
+    }
+    EXPECT_EQ(std::string(PluginOf(param).name), "lumiflic_" + cli);
+  }
+}
+
+TEST(Plugins, StartWithTheProgramsDefaultsAndClampWhatTheyAreGiven) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    const PluginApi& api = Api(param);
+    f0r_instance_t instance = api.construct(64, 48);
+    ASSERT_NE(instance, nullptr);
+    const auto& params = PluginOf(param).params;
+    for (size_t i = 0; i < params.size(); ++i) {
+      EXPECT_EQ(api.Get(instance, int(i)), DefaultValue(param, params[i].id)) << params[i].name;
+    }
+    for (size_t i = 0; i < params.size(); ++i) {
+      api.Set(instance, int(i), 7);
+      EXPECT_EQ(api.Get(instance, int(i)), 1) << params[i].name;
+      api.Set(instance, int(i), -3);
+      EXPECT_EQ(api.Get(instance, int(i)), 0) << params[i].name;
+    }
+    // Out-of-range indexes are ignored.
+    api.Set(instance, int(params.size()), 0.5);
+    api.Set(instance, -1, 0.5);
+    api.destruct(instance);
+  }
+}
+
+TEST(Plugins, GiveTheFiltersPicturesOnTheSameFrames) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    const EffectMode mode = param;
+    struct Size {
+      int w, h;
+    };
+    for (const Size s : {Size{65, 41}, Size{1, 1}, Size{7, 5}, Size{2, 3}, Size{40, 8}}) {
+      const auto clip = MakeClip(s.w, s.h, 7, 11 + s.w);
+      const Bytes want = FilterRun(mode, s.w, s.h, clip, std::nullopt, "");
+      const Bytes got = PluginRun(mode, s.w, s.h, clip);
+      EXPECT_EQ(FirstDifferentFrame(want, got, s.w, s.h), -1) << s.w << "x" << s.h;
+    }
+  }
+}
+
+TEST(Plugins, TakeTheRegionAsFractionsOfTheFrame) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    const EffectMode mode = param;
+    if (PluginOf(mode).params.empty()) continue;  // the plain picture has no region
+    // 65x41: fractions of 64 and 40 land on whole pixels.
+    const int w = 65, h = 41;
+    const auto clip = MakeClip(w, h, 6, 5);
+    const size_t first = PluginOf(mode).params.size() - 4;
+    const std::vector<ParamValue> params = {
+        {int(first), 0.25}, {int(first + 1), 0.1}, {int(first + 2), 0.75}, {int(first + 3), 0.9}};
+    const Bytes want = FilterRun(mode, w, h, clip, Region{16, 4, 48, 36}, "");
+    EXPECT_EQ(FirstDifferentFrame(want, PluginRun(mode, w, h, clip, params), w, h), -1);
+    // Right and left crossed: an empty region, as in the program.
+    const Bytes empty = FilterRun(mode, w, h, clip, Region{48, 0, 16, 40}, "");
+    EXPECT_EQ(
+        FirstDifferentFrame(
+            empty, PluginRun(mode, w, h, clip, {{int(first), 0.75}, {int(first + 2), 0.25}}), w, h),
+        -1);
+  }
 }
 
 // Parameter values against the key presses that give the same effect state.
@@ -354,88 +361,101 @@ TEST(PluginState, RegisteringTheBackgroundAgainIsASwitchTurnedOn) {
             -1);
 }
 
-class PluginStateModes : public Plugins {};
-INSTANTIATE_TEST_SUITE_P(All, PluginStateModes, ::testing::ValuesIn(AllModes()), ModeName);
-
-TEST_P(PluginStateModes, ASeekBackStartsAfreshAsAtConstruction) {
-  const EffectMode mode = GetParam();
-  const int w = 31, h = 17;
-  const auto clip = MakeClip(w, h, 8, 21);
-  const size_t frame = size_t(w) * h * 3;
-  // Frames 0..5, then back to 2 (a time below the last) and on to 5.
-  const Bytes got = Steps(mode, w, h, clip,
-                          {{0.0, 0},
-                           {0.04, 1},
-                           {0.08, 2},
-                           {0.12, 3},
-                           {0.16, 4},
-                           {0.2, 5},
-                           {0.08, 2},
-                           {0.12, 3},
-                           {0.16, 4},
-                           {0.2, 5}});
-  const Bytes fresh = Steps(mode, w, h, clip, {{0.08, 2}, {0.12, 3}, {0.16, 4}, {0.2, 5}});
-  ASSERT_EQ(got.size(), 10 * frame);
-  EXPECT_EQ(Bytes(got.begin() + 6 * frame, got.end()), fresh);
-  // The same time again, and a jump forward, are frames like any other: the host's
-  // time is only looked at for going back.
-  const Bytes counted = Steps(mode, w, h, clip, {{5, 0}, {5, 1}, {5, 2}, {900, 3}, {901, 4}});
-  const Bytes plain = FilterRun(mode, w, h, {clip.begin(), clip.begin() + 5}, std::nullopt, "");
-  EXPECT_EQ(FirstDifferentFrame(plain, counted, w, h), -1);
-}
-
-TEST_P(PluginStateModes, InstancesKeepStateOfTheirOwn) {
-  const EffectMode mode = GetParam();
-  const PluginApi& api = Api(mode);
-  const int w = 23, h = 14;
-  const auto a = MakeClip(w, h, 6, 1), b = MakeClip(w, h, 6, 2);
-  const Bytes aloneA = PluginRun(mode, w, h, a), aloneB = PluginRun(mode, w, h, b);
-  // Two at once, frames interleaved, as a host with two uses of the effect runs them.
-  f0r_instance_t x = api.construct(w, h), y = api.construct(w, h);
-  ASSERT_NE(x, nullptr);
-  ASSERT_NE(y, nullptr);
-  Bytes gotA, gotB;
-  for (size_t f = 0; f < a.size(); ++f) {
-    const Bytes oa = UpdateFrame(api, x, double(f), a[f]);
-    const Bytes ob = UpdateFrame(api, y, double(f), b[f]);
-    gotA.insert(gotA.end(), oa.begin(), oa.end());
-    gotB.insert(gotB.end(), ob.begin(), ob.end());
+TEST(PluginState, ASeekBackStartsAfreshAsAtConstruction) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    const EffectMode mode = param;
+    const int w = 31, h = 17;
+    const auto clip = MakeClip(w, h, 8, 21);
+    const size_t frame = size_t(w) * h * 3;
+    // Frames 0..5, then back to 2 (a time below the last) and on to 5.
+    const Bytes got = Steps(mode, w, h, clip,
+                            {{0.0, 0},
+                             {0.04, 1},
+                             {0.08, 2},
+                             {0.12, 3},
+                             {0.16, 4},
+                             {0.2, 5},
+                             {0.08, 2},
+                             {0.12, 3},
+                             {0.16, 4},
+                             {0.2, 5}});
+    const Bytes fresh = Steps(mode, w, h, clip, {{0.08, 2}, {0.12, 3}, {0.16, 4}, {0.2, 5}});
+    ASSERT_EQ(got.size(), 10 * frame);
+    EXPECT_EQ(Bytes(got.begin() + 6 * frame, got.end()), fresh);
+    // The same time again, and a jump forward, are frames like any other: the host's
+    // time is only looked at for going back.
+    const Bytes counted = Steps(mode, w, h, clip, {{5, 0}, {5, 1}, {5, 2}, {900, 3}, {901, 4}});
+    const Bytes plain = FilterRun(mode, w, h, {clip.begin(), clip.begin() + 5}, std::nullopt, "");
+    EXPECT_EQ(FirstDifferentFrame(plain, counted, w, h), -1);
   }
-  api.destruct(x);
-  api.destruct(y);
-  EXPECT_EQ(gotA, aloneA);
-  EXPECT_EQ(gotB, aloneB);
-  // Constructed again after one was destroyed: the same pictures once more.
-  EXPECT_EQ(PluginRun(mode, w, h, a), aloneA);
 }
 
-TEST_P(PluginStateModes, WorkInPlace) {
-  const EffectMode mode = GetParam();
-  const PluginApi& api = Api(mode);
-  const int w = 29, h = 9;
-  const auto clip = MakeClip(w, h, 6, 4);
-  f0r_instance_t instance = api.construct(w, h);
-  Bytes got;
-  for (size_t f = 0; f < clip.size(); ++f) {
-    const Bytes out = UpdateFrame(api, instance, double(f), clip[f], true);
-    got.insert(got.end(), out.begin(), out.end());
+TEST(PluginState, InstancesKeepStateOfTheirOwn) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    const EffectMode mode = param;
+    const PluginApi& api = Api(mode);
+    const int w = 23, h = 14;
+    const auto a = MakeClip(w, h, 6, 1), b = MakeClip(w, h, 6, 2);
+    const Bytes aloneA = PluginRun(mode, w, h, a), aloneB = PluginRun(mode, w, h, b);
+    // Two at once, frames interleaved, as a host with two uses of the effect runs them.
+    f0r_instance_t x = api.construct(w, h), y = api.construct(w, h);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    Bytes gotA, gotB;
+    for (size_t f = 0; f < a.size(); ++f) {
+      const Bytes oa = UpdateFrame(api, x, double(f), a[f]);
+      const Bytes ob = UpdateFrame(api, y, double(f), b[f]);
+      gotA.insert(gotA.end(), oa.begin(), oa.end());
+      gotB.insert(gotB.end(), ob.begin(), ob.end());
+    }
+    api.destruct(x);
+    api.destruct(y);
+    EXPECT_EQ(gotA, aloneA);
+    EXPECT_EQ(gotB, aloneB);
+    // Constructed again after one was destroyed: the same pictures once more.
+    EXPECT_EQ(PluginRun(mode, w, h, a), aloneA);
   }
-  api.destruct(instance);
-  EXPECT_EQ(got, PluginRun(mode, w, h, clip));
 }
 
-TEST_P(PluginStateModes, RefuseSizesTheStoreCannotHold) {
-  const PluginApi& api = Api(GetParam());
-  EXPECT_EQ(api.construct(0, 5), nullptr);
-  EXPECT_EQ(api.construct(5, 0), nullptr);
-  EXPECT_EQ(api.construct(65536, 1), nullptr);
-  EXPECT_EQ(api.construct(1, 65536), nullptr);
-  f0r_instance_t wide = api.construct(65535, 1);
-  ASSERT_NE(wide, nullptr);
-  api.destruct(wide);
-  // Null pointers from a confused host do nothing.
-  api.update(nullptr, 0, nullptr, nullptr);
-  api.destruct(nullptr);
+TEST(PluginState, WorkInPlace) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    const EffectMode mode = param;
+    const PluginApi& api = Api(mode);
+    const int w = 29, h = 9;
+    const auto clip = MakeClip(w, h, 6, 4);
+    f0r_instance_t instance = api.construct(w, h);
+    Bytes got;
+    for (size_t f = 0; f < clip.size(); ++f) {
+      const Bytes out = UpdateFrame(api, instance, double(f), clip[f], true);
+      got.insert(got.end(), out.begin(), out.end());
+    }
+    api.destruct(instance);
+    EXPECT_EQ(got, PluginRun(mode, w, h, clip));
+  }
+}
+
+TEST(PluginState, RefuseSizesTheStoreCannotHold) {
+  for (const EffectMode param : AllModes()) {
+    SCOPED_TRACE(PluginOf(param).name);
+    ASSERT_TRUE(Api(param).ok()) << Api(param).error;
+    const PluginApi& api = Api(param);
+    EXPECT_EQ(api.construct(0, 5), nullptr);
+    EXPECT_EQ(api.construct(5, 0), nullptr);
+    EXPECT_EQ(api.construct(65536, 1), nullptr);
+    EXPECT_EQ(api.construct(1, 65536), nullptr);
+    f0r_instance_t wide = api.construct(65535, 1);
+    ASSERT_NE(wide, nullptr);
+    api.destruct(wide);
+    // Null pointers from a confused host do nothing.
+    api.update(nullptr, 0, nullptr, nullptr);
+    api.destruct(nullptr);
+  }
 }
 
 TEST(PluginEffectFiles, NameEachPluginsGStreamerElement) {
