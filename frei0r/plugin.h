@@ -77,7 +77,7 @@ class Instance final : private FrameCycleCalls {
   const EffectState& state() const { return state_; }
 
  private:
-  Instance(EffectMode mode) : info_(PluginOf(mode)) {}
+  explicit Instance(EffectMode mode) : info_(PluginOf(mode)) {}
 
   void ApplyParams();
 
