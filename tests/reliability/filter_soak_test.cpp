@@ -3,9 +3,9 @@
 // resident memory after 100,000 ticks is that of a 1,000-tick run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "support/cycle_fixture.h"
-
-extern char** environ;
 
 namespace lumiflic {
 namespace {
@@ -28,10 +26,18 @@ std::string Temp(const std::string& name) {
 
 // One event a tick, a frame read on every 50th. From tick `ticking` on, each tick
 // is replaced by a key release of the same length that changes nothing, so that a
-// shorter run has the same script, event for event, to hold in memory.
-std::string SoakScript(long ticks, long ticking) {
+// shorter run has the same script, event for event. Written out a line at a time:
+// a spawned program starts from its parent's resident memory.
+size_t WriteSoakScript(const std::string& path, long ticks, long ticking) {
   std::mt19937 random(11);
+  std::ofstream out(path);
+  size_t bytes = 0;
   std::string s;
+  auto flush = [&] {
+    out << s;
+    bytes += s.size();
+    s.clear();
+  };
   static const char* const kKeys[] = {"LEFT", "RIGHT", "R", "G", "B"};
   auto tick = [&](long t, const std::string& event) {
     s += t < ticking ? event : "key-up " + std::string(event.size() - 8, ' ') + "G";
@@ -56,8 +62,9 @@ std::string SoakScript(long ticks, long ticking) {
     } else {
       tick(t, "tick    ");  // padded to the length of its stand-in
     }
+    flush();
   }
-  return s;
+  return bytes;
 }
 
 struct FilterRun {
@@ -66,16 +73,13 @@ struct FilterRun {
   std::string err;
 };
 
-// Spawns the filter on `input` with `script`, output to /dev/null; `wrapper` runs
-// it (valgrind and its options), if given.
+// Runs the filter on `input` with `script`, output to /dev/null; `wrapper` runs it
+// (valgrind and its options), if given. fork and exec rather than posix_spawn,
+// whose child shares this process's memory until the exec and so inherits its
+// peak; a forked child starts from this process's resident memory only.
 FilterRun Filter(const std::string& script, const std::string& input,
                  std::vector<std::string> wrapper = {}) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   const std::string err = Temp("err");
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
   std::vector<std::string> args = std::move(wrapper);
   for (const char* a : {LUMIFLIC_FILTER_BIN, "--size"}) args.emplace_back(a);
@@ -84,16 +88,25 @@ FilterRun Filter(const std::string& script, const std::string& input,
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   FilterRun r;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || e < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(e, 2) < 0) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.maxRssKb = usage.ru_maxrss;
-  std::ifstream e(err);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  std::ifstream f(err);
+  r.err.assign(std::istreambuf_iterator<char>(f), {});
   return r;
 }
 
@@ -118,9 +131,7 @@ TEST(FilterSoak, HundredThousandTicksNeedNoMoreMemoryThanAThousand) {
   size_t scriptBytes[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
     const std::string script = Temp("script" + std::to_string(i));
-    const std::string text = SoakScript(kTicks, ticking[i]);
-    scriptBytes[i] = text.size();
-    std::ofstream(script) << text;
+    scriptBytes[i] = WriteSoakScript(script, kTicks, ticking[i]);
     const FilterRun r = Filter(script, clip);
     ASSERT_EQ(r.status, 0) << r.err;
     rss[i] = r.maxRssKb;
@@ -145,7 +156,7 @@ TEST(FilterSoak, ValgrindCleanOverFiveThousandTicks) {
   constexpr long kTicks = 5000;
   const std::string clip = SoakClip("vg_clip", kTicks);
   const std::string script = Temp("vg_script");
-  std::ofstream(script) << SoakScript(kTicks, kTicks);
+  WriteSoakScript(script, kTicks, kTicks);
   const FilterRun r = Filter(script, clip,
                              {LUMIFLIC_VALGRIND, "--error-exitcode=99", "--leak-check=full",
                               "--errors-for-leak-kinds=all", "--quiet"});

@@ -47,7 +47,7 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
   if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
   RunResult r;
-  r.status = RunFilter(options, scriptText ? &script : nullptr, in, out, err);
+  r.status = RunFilter(options, scriptText ? &script : nullptr, fileno(in), fileno(out), err);
   r.out = ReadAll(out);
   const auto e = ReadAll(err);
   r.err.assign(e.begin(), e.end());

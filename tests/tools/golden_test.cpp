@@ -88,7 +88,7 @@ std::string RunMode(int mode, bool yuyv) {
   std::rewind(in);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::fopen("/dev/null", "w");
-  EXPECT_EQ(RunFilter(o, &script, in, out, err), 0);
+  EXPECT_EQ(RunFilter(o, &script, fileno(in), fileno(out), err), 0);
   std::rewind(out);
 
   std::ostringstream sums;
