@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cycle_fixture.h"
@@ -147,6 +151,55 @@ TEST(FilterSoak, HundredThousandTicksNeedNoMoreMemoryThanAThousand) {
   // ticks would be more than this. The exact heap count is lumiflic-soak's.
   EXPECT_LE(rss[1] - rss[0], 512);
 #endif
+}
+
+long StatusKb(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return -1;
+}
+
+// A script that never ends, fed by another program, with frames that never end:
+// the filter runs it as it comes, and its memory stays where it started.
+TEST(FilterSoak, EndlessScriptKeepsMemoryFlat) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/bash", "bash", "-c",
+          "exec \"$0\" --size 4x4 --script <(yes tick) < /dev/zero > /dev/null 2> /dev/null",
+          LUMIFLIC_FILTER_BIN, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long start = StatusKb(pid, "VmRSS:");
+  long peak = start;
+  for (int i = 0; i < 20 && start > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    peak = StatusKb(pid, "VmHWM:");
+    // A growing script would be gigabytes by now; stop before it is.
+    if (peak < 0 || peak > 20 * start) break;
+  }
+  // Bytes read so far, script and frames: the run was going on all along.
+  long long read = -1;
+  {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    while (io >> key && key != "rchar:") {
+    }
+    io >> read;
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_GT(start, 0) << "the filter did not run";
+  std::printf("resident after 1 s: %ld kB; peak after 11 s: %ld kB (ratio %.3f); %lld bytes read\n",
+              start, peak, double(peak) / double(start), read);
+  RecordProperty("endless_script_peak_ratio_permille", static_cast<int>(1000 * peak / start));
+  EXPECT_GT(read, 10'000'000);
+  EXPECT_LE(double(peak) / double(start), 1.1);
 }
 
 TEST(FilterSoak, ValgrindCleanOverFiveThousandTicks) {
