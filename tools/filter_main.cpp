@@ -54,6 +54,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Pipes of 1 MiB (the most an unprivileged process may ask) carry a 1080p
+  // picture in six turns rather than a hundred; where the system says no, the
+  // pipes stay as they are.
+  for (int fd : {0, 1}) (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+
   // A closed output pipe and a file-size limit are reported as failed writes, not
   // signals.
   std::signal(SIGPIPE, SIG_IGN);

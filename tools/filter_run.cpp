@@ -19,10 +19,15 @@ namespace lumiflic::filter {
 
 namespace {
 
-// Output goes out in blocks of about half a pipe, so that the reader drains one
-// while the next is written; one block the size of the pipe or larger makes writer
-// and reader take turns.
-constexpr size_t kWriteBlock = 32 << 10;
+// Output goes into a pipe in blocks of at most half of it, so that the reader
+// drains one while the next is written (a block the size of the pipe makes writer
+// and reader take turns), and of at most what readers commonly take at a time.
+// Anything else takes whole pictures.
+size_t WriteBlock(int out) {
+  constexpr size_t kReaderBlock = 128 << 10;
+  const int pipeBytes = fcntl(out, F_GETPIPE_SZ);
+  return pipeBytes > 0 ? std::min(static_cast<size_t>(pipeBytes) / 2, kReaderBlock) : SIZE_MAX;
+}
 
 // A descriptor someone handed over non-blocking is waited on, not given up.
 bool WaitFor(int fd, short events) {
@@ -97,7 +102,7 @@ class StreamCycle : public FrameCycleCalls {
     struct stat st {};
     regularOutput_ = fstat(out, &st) == 0 && S_ISREG(st.st_mode);
     const size_t row = store.RowBytes();
-    rowsPerBlock_ = static_cast<int>(std::max<size_t>(1, kWriteBlock / row));
+    rowsPerBlock_ = static_cast<int>(std::clamp<size_t>(WriteBlock(out) / row, 1, store.height));
   }
 
   void Offer(const uint8_t* data, uint32_t length) {
