@@ -248,12 +248,10 @@ TEST(FilterRun, NonBlockingInputAndOutputAreWaitedOn) {
   const auto e = ReadAll(err);
   std::fclose(err);
   EXPECT_EQ(status, 0) << std::string(e.begin(), e.end());
-  ASSERT_EQ(got.size(), clip.size());
-  std::vector<uint8_t> negative(clip.size());
-  for (size_t i = 0; i < clip.size(); ++i) negative[i] = static_cast<uint8_t>(255 - clip[i]);
-  // The default region leaves the right column and the bottom row alone; compare
-  // the first pixel of each picture, inside it.
-  for (size_t f = 0; f < 6; ++f) EXPECT_EQ(got[f * frame], negative[f * frame]) << f;
+  // The same pictures as a run over files.
+  const RunResult plain = RunInProcess({"--size", "64x48", "--effect", "negative"}, clip);
+  ASSERT_EQ(plain.out.size(), frame * 6);
+  EXPECT_TRUE(got == plain.out);
 }
 
 // The pictures need about eight frames; the refusal names the size, the need and
