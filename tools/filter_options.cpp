@@ -62,18 +62,28 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
   }
 }
 
-std::vector<std::string_view> Words(std::string_view s) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
-    size_t j = i;
-    while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '\r') ++j;
-    if (j > i) words.push_back(s.substr(i, j - i));
-    i = j;
+// The words of a script line, without allocating: a script may run for ever, a
+// line at a time. No event has more than five; a sixth word is kept only to be
+// refused.
+struct Words {
+  static constexpr size_t kMax = 6;
+  std::string_view word[kMax];
+  size_t count = 0;
+
+  explicit Words(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && count < kMax) {
+      while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
+      size_t j = i;
+      while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '\r') ++j;
+      if (j > i) word[count++] = s.substr(i, j - i);
+      i = j;
+    }
   }
-  return words;
-}
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  std::string_view operator[](size_t k) const { return word[k]; }
+};
 
 std::optional<std::string> ParseSize(std::string_view v, Options& out) {
   const auto parts = Split(v, 'x');
@@ -235,10 +245,11 @@ std::optional<std::string> ParseScriptLine(std::string_view line, int lineNo,
   if (const size_t hash = line.find('#'); hash != std::string_view::npos) {
     line = line.substr(0, hash);
   }
-  const auto w = Words(line);
+  const Words w(line);
   if (w.empty()) return std::nullopt;
-  const std::string where = "script line " + std::to_string(lineNo) + ": ";
-  auto bad = [&](const std::string& why) { return where + Quote(line) + ": " + why; };
+  auto bad = [&](const std::string& why) {
+    return "script line " + std::to_string(lineNo) + ": " + Quote(line) + ": " + why;
+  };
   Event e;
   e.line = lineNo;
   const std::string_view cmd = w[0];
