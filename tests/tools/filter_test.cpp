@@ -139,6 +139,50 @@ TEST(FilterScript, EventsAndErrors) {
   }
 }
 
+// A script read from a pipe in pieces gives the events and the error that the same
+// text gives at once, wherever its lines fall across the reads.
+TEST(FilterScript, ReadFromAPipeAsFromText) {
+  Options o;
+  ASSERT_FALSE(ParseOptions({"--size", "8x6"}, o));
+  std::string events;
+  for (int i = 0; i < 3000; ++i) {
+    events += i % 7 == 0 ? "region 1 2 7 5   # " + std::string(size_t(i % 50), 'c') + "\n"
+                         : "tick\nkey-down LEFT\ntick-short " + std::to_string(i) + "\n";
+  }
+  const std::string longComment = "# " + std::string(100000, 'x') + "\ntick\n";
+  for (const std::string& text :
+       {events, events + "blink\n", longComment + events, events + "tick-noframe"}) {
+    std::vector<Event> expected;
+    const auto expectedError = ParseScript(text, o, expected);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      // Uneven pieces, so that lines straddle the reads.
+      for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fds[1], text.data() + at, std::min<size_t>(7777, text.size() - at));
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(fds[1]);
+    });
+    ScriptReader reader(fds[0], "pipe", o);
+    std::vector<Event> got;
+    Event e;
+    std::string error;
+    while (reader.Next(e, error)) got.push_back(e);
+    writer.join();
+    close(fds[0]);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      ASSERT_EQ(got[k].line, expected[k].line) << k;
+      ASSERT_EQ(got[k].kind, expected[k].kind) << k;
+      ASSERT_EQ(got[k].count, expected[k].count) << k;
+      ASSERT_EQ(got[k].region, expected[k].region) << k;
+    }
+    EXPECT_EQ(error, expectedError.value_or("")) << error;
+  }
+}
+
 TEST(FilterRun, PlainBgrPassesFramesThroughUnchanged) {
   // Rows go in top-down, are turned bottom-up for the camera, and come out top-down.
   const auto clip = PatternBytes(5 * 3 * 4 * 3, 1);
