@@ -63,11 +63,12 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
   if (store.captureFormat.compression != kCompressionRgb) {
     if (store.staging.empty()) return;
     const size_t n = std::min<size_t>(length, store.staging.size());
-    if (n > 0) std::memcpy(store.staging.data(), data, n);
+    // A frame read straight into staging is in place already.
+    if (n > 0 && data != store.staging.data()) std::memcpy(store.staging.data(), data, n);
     ConvertYuy2ToBgr(store.staging.data(), store.current.data(), store.width, store.height);
   } else {
     const size_t n = std::min<size_t>(length, store.current.size());
-    if (n > 0) std::memcpy(store.current.data(), data, n);
+    if (n > 0 && data != store.current.data()) std::memcpy(store.current.data(), data, n);
   }
   std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
   if (store.frameCounter == 1) {

@@ -95,7 +95,9 @@ class FrameCycleCalls {
 };
 
 // Puts one camera frame into the store. A frame longer than its destination is
-// copied up to the destination's end; a shorter one leaves the rest as it was.
+// copied up to the destination's end; a shorter one leaves the rest as it was. A
+// source already read into its destination (current, or staging for YUY2) stays
+// where it is.
 void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
                     FrameCycleCalls& calls);
 
