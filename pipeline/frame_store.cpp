@@ -53,8 +53,56 @@ void ReleaseFrameStore(FrameStore& store) {
   store.region = Region{};
 }
 
-void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
-                    FrameCycleCalls& calls) {
+namespace {
+
+// A whole frame is taken one picture row at a time: each row is still in the
+// first-level cache for its second copy, so the frame's bytes and `current` are
+// read from memory once.
+
+// Row r of a YUY2 frame starts at pair (r * width) / 2, as ConvertYuy2ToBgr has it.
+void ArriveWholeYuy2(FrameStore& s, const uint8_t* data) {
+  const size_t raw = size_t{s.width} * 2;
+  for (int32_t y = 0; y < s.height; ++y) {
+    const size_t pair = (static_cast<size_t>(y) * s.width) / 2;
+    uint8_t* current = s.Row(s.current, y);
+    ConvertYuy2ToBgr(data + pair * 4, current, s.width, 1);
+    std::memcpy(s.Row(s.output, y), current, s.RowBytes());
+    // Kept for a later short frame, which is completed from it.
+    std::memcpy(s.staging.data() + static_cast<size_t>(y) * raw,
+                data + static_cast<size_t>(y) * raw, raw);
+  }
+}
+
+void ArriveWholeRgb(FrameStore& s, const uint8_t* data, RowOrder order) {
+  const size_t row = s.RowBytes();
+  for (int32_t y = 0; y < s.height; ++y) {
+    // Buffer row i is picture row height - 1 - i when the frame is bottom-up.
+    const int32_t i = order == RowOrder::kTopDown ? y : s.height - 1 - y;
+    uint8_t* current = s.Row(s.current, y);
+    std::memcpy(current, data + static_cast<size_t>(i) * row, row);
+    std::memcpy(s.Row(s.output, y), current, row);
+  }
+}
+
+void ArriveShortRgb(FrameStore& s, const uint8_t* data, size_t n, RowOrder order) {
+  if (order == RowOrder::kBottomUp) {
+    if (n > 0) std::memcpy(s.current.data(), data, n);
+    return;
+  }
+  const size_t row = s.RowBytes();
+  const size_t rows = n / row;
+  for (size_t y = 0; y < rows; ++y) {
+    std::memcpy(s.Row(s.current, static_cast<int32_t>(y)), data + y * row, row);
+  }
+  if (n % row != 0) {
+    std::memcpy(s.Row(s.current, static_cast<int32_t>(rows)), data + rows * row, n % row);
+  }
+}
+
+}  // namespace
+
+void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, FrameCycleCalls& calls,
+                    RowOrder order) {
   if (!store.configured()) return;
   if (data == nullptr) length = 0;
   // Any compression but BI_RGB is taken as YUY2, as the accepted formats allow. A
@@ -62,14 +110,21 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
   // frames are dropped: the tick repaints the previous pictures.
   if (store.captureFormat.compression != kCompressionRgb) {
     if (store.staging.empty()) return;
-    const size_t n = std::min<size_t>(length, store.staging.size());
-    if (n > 0) std::memcpy(store.staging.data(), data, n);
-    ConvertYuy2ToBgr(store.staging.data(), store.current.data(), store.width, store.height);
+    if (length >= store.staging.size()) {
+      ArriveWholeYuy2(store, data);
+    } else {
+      // The conversion covers the whole picture: the rest of a short frame is the
+      // rest of the frame before it.
+      if (length > 0) std::memcpy(store.staging.data(), data, length);
+      ConvertYuy2ToBgr(store.staging.data(), store.current.data(), store.width, store.height);
+      std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
+    }
+  } else if (length >= store.current.size()) {
+    ArriveWholeRgb(store, data, order);
   } else {
-    const size_t n = std::min<size_t>(length, store.current.size());
-    if (n > 0) std::memcpy(store.current.data(), data, n);
+    ArriveShortRgb(store, data, length, order);
+    std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
   }
-  std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
   if (store.frameCounter == 1) {
     std::memcpy(store.base.data(), store.current.data(), store.PictureBytes());
     calls.NotifyBaseRegistered();

@@ -74,7 +74,8 @@ wxAcceleratorTable BuildMainAccelerators() {
   return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
 }
 
-CMainFrame::CMainFrame(ProgramState& state, DriverSource& drivers, std::string dumpPath)
+CMainFrame::CMainFrame(ProgramState& state, DriverSource& drivers, Prompter& prompter,
+                       std::string dumpPath)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadResString(res::IDR_MAINFRAME).data()),
               wxPoint(200, 200), wxSize(280, 180), wxDEFAULT_FRAME_STYLE) {
   SetMenuBar(BuildMainMenuBar());
@@ -91,7 +92,7 @@ CMainFrame::CMainFrame(ProgramState& state, DriverSource& drivers, std::string d
     e.Skip();
   });
 
-  view_ = new CCameraView(this, state, drivers, std::move(dumpPath));
+  view_ = new CCameraView(this, state, drivers, prompter, std::move(dumpPath));
 }
 
 void CMainFrame::OnSetFocus(wxFocusEvent&) {

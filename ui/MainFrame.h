@@ -17,7 +17,7 @@ class CMainFrame : public wxFrame {
   // Creating the frame creates the view, and so runs the camera start-up, before
   // the frame is first shown.
   CMainFrame(lumiflic::ProgramState& state, lumiflic::DriverSource& drivers,
-             std::string dumpPath = {});
+             lumiflic::Prompter& prompter = lumiflic::ScreenPrompter(), std::string dumpPath = {});
 
   CCameraView* View() const { return view_; }
 

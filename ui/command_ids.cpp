@@ -2,6 +2,7 @@
 
 #include <wx/defs.h>
 
+#include "pipeline/effect_state.h"
 #include "res/resource.h"
 
 namespace lumiflic {
@@ -49,6 +50,15 @@ int WxIdForCommand(uint16_t command) {
     if (c.command == command) return c.wxId;
   }
   return wxID_NONE;
+}
+
+int WxIdForEffect(int mode) {
+  return kFirst + mode;
+}
+
+int EffectForWxId(int wxId) {
+  const int mode = wxId - kFirst;
+  return mode >= 0 && mode < kEffectModeCount ? mode : -1;
 }
 
 uint16_t CommandForWxId(int wxId) {
