@@ -138,8 +138,9 @@ class AppFixture : public ::testing::Test {
     view->OnTimer(event);
   }
 
-  bool Command(uint16_t command) {
-    wxCommandEvent event(wxEVT_MENU, WxIdForCommand(command));
+  bool Command(uint16_t command) { return MenuId(WxIdForCommand(command)); }
+  bool MenuId(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);
     return frame->ProcessWindowEvent(event);
   }
@@ -154,9 +155,10 @@ class AppFixture : public ::testing::Test {
   void KeyDown(int code, bool alt = false) { Key(wxEVT_KEY_DOWN, code, alt); }
   void KeyUp(int code) { Key(wxEVT_KEY_UP, code); }
 
-  bool Checked(uint16_t command) {
+  bool Checked(uint16_t command) { return CheckedId(WxIdForCommand(command)); }
+  bool CheckedId(int id) {
     frame->GetMenuBar()->UpdateMenus();
-    return frame->GetMenuBar()->IsChecked(WxIdForCommand(command));
+    return frame->GetMenuBar()->IsChecked(id);
   }
 
   Answers answers;

@@ -211,11 +211,10 @@ TEST_F(ViewTest, EachEffectCommandSelectsItsModeAndItsRadioMark) {
   state.effects.slideDirection = 2;
   state.store.frameCounter = 3;
   for (int mode = kEffectModeCount - 1; mode >= 0; --mode) {
-    const uint16_t command = res::kEffectCommands[mode];
-    EXPECT_TRUE(Command(command)) << command;
-    EXPECT_EQ(static_cast<int>(state.effects.mode), mode) << command;
+    EXPECT_TRUE(MenuId(WxIdForEffect(mode))) << mode;
+    EXPECT_EQ(static_cast<int>(state.effects.mode), mode);
     for (int other = 0; other < kEffectModeCount; ++other) {
-      EXPECT_EQ(Checked(res::kEffectCommands[other]), other == mode) << mode << " " << other;
+      EXPECT_EQ(CheckedId(WxIdForEffect(other)), other == mode) << mode << " " << other;
     }
   }
   EXPECT_EQ(state.effects.slideDirection, 2);
