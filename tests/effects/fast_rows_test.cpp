@@ -21,6 +21,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Without AVX2 a fast form is its plain form: nothing to compare, and the test says so.
+#define SKIP_WITHOUT_AVX2() \
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor: only the plain forms run here"
+
 Bytes RandomBytes(std::mt19937& rng, size_t n) {
   Bytes v(n);
   for (auto& b : v) b = static_cast<uint8_t>(rng());
@@ -64,6 +68,7 @@ const size_t kCounts[] = {0, 1, 2, 3, 31, 32, 33, 63, 64, 65, 95, 96, 97, 191, 1
 const size_t kOffsets[] = {0, 1, 3, 5};
 
 TEST(FastRows, HalfBlendEqualsPlainForEveryPairOfBytes) {
+  SKIP_WITHOUT_AVX2();
   Bytes a(65536), b(65536);
   for (size_t i = 0; i < a.size(); ++i) {
     a[i] = static_cast<uint8_t>(i);
@@ -76,6 +81,7 @@ TEST(FastRows, HalfBlendEqualsPlainForEveryPairOfBytes) {
 }
 
 TEST(FastRows, AfterimageBlendEqualsPlainForEverySum) {
+  SKIP_WITHOUT_AVX2();
   // One column for every weighted sum 0..6375, which is all the quotient depends on.
   constexpr int kMaxSum = 25 * 255;
   Bytes in[5];
@@ -99,6 +105,7 @@ TEST(FastRows, AfterimageBlendEqualsPlainForEverySum) {
 }
 
 TEST(FastRows, TrailBlendsEqualPlainOnRandomRows) {
+  SKIP_WITHOUT_AVX2();
   std::mt19937 rng(9);
   for (size_t count : kCounts) {
     for (size_t off : kOffsets) {
@@ -150,19 +157,22 @@ struct MapCase {
   const char* name;
   MapRow fast, plain;
 };
-const MapCase kMapCases[] = {
-    {"gray", GrayRow, GrayRowReference},
-    {"sepia", SepiaRow, SepiaRowReference},
-    {"negative", NegativeRow, NegativeRowReference},
-    {"green", GreenRow, GreenRowReference},
-    {"blue", BlueRow, BlueRowReference},
-};
+// The AVX2 forms by name against the plain forms.
+std::vector<MapCase> MapCases() {
+  const ColourRowsAvx2 avx2 = ColourAvx2Forms();
+  return {{"gray", avx2.gray, GrayRowReference},
+          {"sepia", avx2.sepia, SepiaRowReference},
+          {"negative", avx2.negative, NegativeRowReference},
+          {"green", avx2.green, GreenRowReference},
+          {"blue", avx2.blue, BlueRowReference}};
+}
 
 TEST(FastRows, ColourRowsEqualPlainForEveryPixel) {
+  SKIP_WITHOUT_AVX2();
   const Bytes src = AllPixels();
   const auto count = static_cast<int32_t>(src.size() / 3);
   Bytes fast(src.size()), plain(src.size());
-  for (const MapCase& c : kMapCases) {
+  for (const MapCase& c : MapCases()) {
     c.fast(src.data(), fast.data(), count);
     c.plain(src.data(), plain.data(), count);
     EXPECT_TRUE(fast == plain) << c.name;
@@ -170,6 +180,9 @@ TEST(FastRows, ColourRowsEqualPlainForEveryPixel) {
 }
 
 TEST(FastRows, ColourRowsEqualPlainOnRandomRows) {
+  SKIP_WITHOUT_AVX2();
+  const ColourRowsAvx2 avx2 = ColourAvx2Forms();
+  const std::vector<MapCase> kMapCases = MapCases();
   std::mt19937 rng(11);
   for (int32_t count : kPixelCounts) {
     for (size_t off : kOffsets) {
@@ -192,7 +205,7 @@ TEST(FastRows, ColourRowsEqualPlainOnRandomRows) {
       for (int keys = 0; keys < 8; ++keys) {
         const bool b = keys & 1, g = keys & 2, r = keys & 4;
         Bytes fast = src, plain = src;
-        ColourMaskRow(fast.data() + off, count, b, g, r);
+        avx2.mask(fast.data() + off, count, b, g, r);
         ColourMaskRowReference(plain.data() + off, count, b, g, r);
         ASSERT_EQ(fast, plain) << "mask " << keys << ", " << count << " pixels at +" << off;
       }
@@ -219,6 +232,7 @@ struct ThreeRows {
 };
 
 TEST(FastRows, SmoothRowEqualsPlainOnRandomRows) {
+  SKIP_WITHOUT_AVX2();
   std::mt19937 rng(12);
   for (int32_t count : kPixelCounts) {
     for (int round = 0; round < 4; ++round) {
@@ -233,6 +247,7 @@ TEST(FastRows, SmoothRowEqualsPlainOnRandomRows) {
 }
 
 TEST(FastRows, ReliefKernelsEqualPlainAtEveryStrength) {
+  SKIP_WITHOUT_AVX2();
   // Strengths outside 1..5 too: the 16-bit products then wrap, as in the plain form.
   using KernelRow =
       void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, int8_t);
