@@ -330,6 +330,8 @@ void ApplyReliefStreamed(FrameStore& store, int8_t strength, ReliefRowKernel row
   if (!HasScratch(store)) return;
   const Region& r = store.region;
   const size_t rowBytes = store.RowBytes();
+  // Deliberately back into current, as the effect is defined: the region dialog's
+  // still is the smoothed picture until the next frame arrives.
   const auto settleRow = [&](int32_t y) {
     std::memcpy(store.Row(store.current, y), store.Row(store.output, y), rowBytes);
   };

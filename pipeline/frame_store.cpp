@@ -34,6 +34,8 @@ ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format
     ReleaseFrameStore(store);
     return ConfigureResult::kOutOfMemory;
   }
+  // Deliberately one short of the right and bottom edges, as the region has always
+  // been: the last column and the bottom row stay untouched by the effects.
   s.region = Region{0, 0, s.width - 1, s.height - 1};
   s.frameCounter = 0;
   return ConfigureResult::kOk;

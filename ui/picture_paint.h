@@ -20,7 +20,8 @@ constexpr int32_t kHintX = 80;
 constexpr int32_t kTextY = 5;
 
 // The picture at (0, 25), two pixels wider than the client area and 3/4 as high
-// as it is wide, whatever the camera's own aspect.
+// as it is wide, whatever the camera's own aspect: deliberately so, the frame's
+// client size is chosen for it and its two rightmost columns fall outside.
 constexpr PictureRect PictureGeometry(int32_t clientWidth) {
   const int32_t w = clientWidth + 2;
   return {0, kPictureTop, w, (w * 3) / 4};
