@@ -11,21 +11,15 @@ void RunFrameTick(FrameStore& store, EffectState& state, FrameCycleCalls& calls,
   if (store.tickRunning) return;
   store.tickRunning = true;
 
-  const EffectInfo* effect =
-      IsKnownMode(state.mode) ? &effects[static_cast<size_t>(state.mode)] : nullptr;
-  const EffectApply apply = effect != nullptr ? effect->apply : nullptr;
-  // Without an effect, output goes to history[0] as it arrives, in the same pass.
-  store.historyAtArrival = apply == nullptr;
-  store.historyWritten = false;
   calls.GrabFrame();
-  store.historyAtArrival = false;
   if (store.configured()) {
-    if (apply != nullptr) apply(store, state);
+    if (IsKnownMode(state.mode)) {
+      const EffectInfo& effect = effects[static_cast<size_t>(state.mode)];
+      if (effect.apply != nullptr) effect.apply(store, state);
+    }
     // In every mode, Plain included: the afterimage finds the pictures of the ticks
     // before it was chosen.
-    if (!store.historyWritten) {
-      std::memcpy(store.history[0].data(), store.output.data(), store.PictureBytes());
-    }
+    std::memcpy(store.history[0].data(), store.output.data(), store.PictureBytes());
   }
   if (store.frameCounter < kFrameCounterMax) ++store.frameCounter;
 

@@ -69,7 +69,6 @@ void ArriveWholeYuy2(FrameStore& s, const uint8_t* data) {
     uint8_t* current = s.Row(s.current, y);
     ConvertYuy2ToBgr(data + pair * 4, current, s.width, 1);
     std::memcpy(s.Row(s.output, y), current, s.RowBytes());
-    if (s.historyAtArrival) std::memcpy(s.Row(s.history[0], y), current, s.RowBytes());
     // Kept for a later short frame, which is completed from it.
     std::memcpy(s.staging.data() + static_cast<size_t>(y) * raw,
                 data + static_cast<size_t>(y) * raw, raw);
@@ -84,7 +83,6 @@ void ArriveWholeRgb(FrameStore& s, const uint8_t* data, RowOrder order) {
     uint8_t* current = s.Row(s.current, y);
     std::memcpy(current, data + static_cast<size_t>(i) * row, row);
     std::memcpy(s.Row(s.output, y), current, row);
-    if (s.historyAtArrival) std::memcpy(s.Row(s.history[0], y), current, row);
   }
 }
 
@@ -116,7 +114,6 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
     if (store.staging.empty()) return;
     if (length >= store.staging.size()) {
       ArriveWholeYuy2(store, data);
-      store.historyWritten = store.historyAtArrival;
     } else {
       // The conversion covers the whole picture: the rest of a short frame is the
       // rest of the frame before it.
@@ -126,7 +123,6 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
     }
   } else if (length >= store.current.size()) {
     ArriveWholeRgb(store, data, order);
-    store.historyWritten = store.historyAtArrival;
   } else {
     ArriveShortRgb(store, data, length, order);
     std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());

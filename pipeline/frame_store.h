@@ -50,10 +50,6 @@ struct FrameStore {
   // Set while a tick runs; a tick entered again from inside it (the base notice's
   // modal loop) does nothing.
   bool tickRunning = false;
-  // Set by a tick whose effect leaves output as it arrived: a whole frame then goes
-  // into history[0] in the same pass, and historyWritten says it did.
-  bool historyAtArrival = false;
-  bool historyWritten = false;
 
   bool configured() const { return !current.empty(); }
   // Bytes of one whole picture.
