@@ -57,36 +57,8 @@ void ReleaseFrameStore(FrameStore& store) {
 
 namespace {
 
-// A whole frame is taken one picture row at a time: each row is still in the
-// first-level cache for its second copy, so the frame's bytes and `current` are
-// read from memory once.
-
-// Row r of a YUY2 frame starts at pair (r * width) / 2, as ConvertYuy2ToBgr has it.
-void ArriveWholeYuy2(FrameStore& s, const uint8_t* data) {
-  const size_t raw = size_t{s.width} * 2;
-  for (int32_t y = 0; y < s.height; ++y) {
-    const size_t pair = (static_cast<size_t>(y) * s.width) / 2;
-    uint8_t* current = s.Row(s.current, y);
-    ConvertYuy2ToBgr(data + pair * 4, current, s.width, 1);
-    std::memcpy(s.Row(s.output, y), current, s.RowBytes());
-    // Kept for a later short frame, which is completed from it.
-    std::memcpy(s.staging.data() + static_cast<size_t>(y) * raw,
-                data + static_cast<size_t>(y) * raw, raw);
-  }
-}
-
-void ArriveWholeRgb(FrameStore& s, const uint8_t* data, RowOrder order) {
-  const size_t row = s.RowBytes();
-  for (int32_t y = 0; y < s.height; ++y) {
-    // Buffer row i is picture row height - 1 - i when the frame is bottom-up.
-    const int32_t i = order == RowOrder::kTopDown ? y : s.height - 1 - y;
-    uint8_t* current = s.Row(s.current, y);
-    std::memcpy(current, data + static_cast<size_t>(i) * row, row);
-    std::memcpy(s.Row(s.output, y), current, row);
-  }
-}
-
-void ArriveShortRgb(FrameStore& s, const uint8_t* data, size_t n, RowOrder order) {
+// The first n bytes of a 24-bit RGB frame, flipped when the rows are top-down.
+void ArriveRgb(FrameStore& s, const uint8_t* data, size_t n, RowOrder order) {
   if (order == RowOrder::kBottomUp) {
     if (n > 0) std::memcpy(s.current.data(), data, n);
     return;
@@ -113,20 +85,19 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
   if (store.captureFormat.compression != kCompressionRgb) {
     if (store.staging.empty()) return;
     if (length >= store.staging.size()) {
-      ArriveWholeYuy2(store, data);
+      ConvertYuy2ToBgr(data, store.current.data(), store.width, store.height);
+      // Kept for a later short frame, which is completed from it.
+      std::memcpy(store.staging.data(), data, store.staging.size());
     } else {
       // The conversion covers the whole picture: the rest of a short frame is the
       // rest of the frame before it.
       if (length > 0) std::memcpy(store.staging.data(), data, length);
       ConvertYuy2ToBgr(store.staging.data(), store.current.data(), store.width, store.height);
-      std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
     }
-  } else if (length >= store.current.size()) {
-    ArriveWholeRgb(store, data, order);
   } else {
-    ArriveShortRgb(store, data, length, order);
-    std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
+    ArriveRgb(store, data, std::min<size_t>(length, store.current.size()), order);
   }
+  std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
   if (store.frameCounter == 1) {
     std::memcpy(store.base.data(), store.current.data(), store.PictureBytes());
     calls.NotifyBaseRegistered();

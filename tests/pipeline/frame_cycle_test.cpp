@@ -206,7 +206,7 @@ TEST(FrameArrival, TopDownRgbFillsThePictureFromTheTop) {
   EXPECT_EQ(Bytes(store.output), expected);
 }
 
-// A whole frame is converted a row at a time straight from the camera's bytes: the
+// A whole frame is converted straight from the camera's bytes: the
 // same picture as the whole-frame conversion, at odd widths too.
 TEST(FrameArrival, WholeYuy2FramesEqualTheWholeConversion) {
   for (auto [w, h] : {std::pair{4, 2}, std::pair{7, 5}, std::pair{33, 3}}) {
