@@ -206,8 +206,8 @@ TEST(FrameArrival, TopDownRgbFillsThePictureFromTheTop) {
   EXPECT_EQ(Bytes(store.output), expected);
 }
 
-// A whole frame is converted straight from the camera's bytes: the
-// same picture as the whole-frame conversion, at odd widths too.
+// A whole frame is converted straight from the camera's bytes, with the same
+// picture as the staged conversion at odd widths too, and kept in staging.
 TEST(FrameArrival, WholeYuy2FramesEqualTheWholeConversion) {
   for (auto [w, h] : {std::pair{4, 2}, std::pair{7, 5}, std::pair{33, 3}}) {
     FrameStore store;
