@@ -258,6 +258,14 @@ const ReliefKernels& Kernels() {
 
 }  // namespace
 
+ReliefRowsAvx2 ReliefAvx2Forms() {
+  ReliefRowsAvx2 forms;
+#if defined(__x86_64__)
+  if (CpuHasAvx2()) forms = {SmoothRowAvx2, WoodcutRowAvx2, EngravingRowAvx2};
+#endif
+  return forms;
+}
+
 void SmoothRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
                int32_t count) {
   Kernels().smooth(above, row, below, dst, count);

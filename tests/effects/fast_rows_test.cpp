@@ -75,7 +75,7 @@ TEST(FastRows, HalfBlendEqualsPlainForEveryPairOfBytes) {
     b[i] = static_cast<uint8_t>(i >> 8);
   }
   Bytes fast(a.size()), plain(a.size());
-  BlendHalfRow(a.data(), b.data(), fast.data(), a.size());
+  TrailAvx2Forms().half(a.data(), b.data(), fast.data(), a.size());
   BlendHalfRowReference(a.data(), b.data(), plain.data(), a.size());
   EXPECT_EQ(fast, plain);
 }
@@ -97,8 +97,8 @@ TEST(FastRows, AfterimageBlendEqualsPlainForEverySum) {
     ASSERT_EQ(rest, 0) << s;
   }
   Bytes fast(kMaxSum + 1), plain(kMaxSum + 1);
-  BlendAfterimageRow(in[0].data(), in[1].data(), in[2].data(), in[3].data(), in[4].data(),
-                     fast.data(), fast.size());
+  TrailAvx2Forms().afterimage(in[0].data(), in[1].data(), in[2].data(), in[3].data(), in[4].data(),
+                              fast.data(), fast.size());
   BlendAfterimageRowReference(in[0].data(), in[1].data(), in[2].data(), in[3].data(), in[4].data(),
                               plain.data(), plain.size());
   EXPECT_EQ(fast, plain);
@@ -113,23 +113,24 @@ TEST(FastRows, TrailBlendsEqualPlainOnRandomRows) {
       for (auto& v : in) v = RandomBytes(rng, count + off);
       const Bytes canvas = RandomBytes(rng, count + off + 8);
       Bytes fast = canvas, plain = canvas;
-      BlendHalfRow(in[0].data() + off, in[1].data() + off, fast.data() + off, count);
+      TrailAvx2Forms().half(in[0].data() + off, in[1].data() + off, fast.data() + off, count);
       BlendHalfRowReference(in[0].data() + off, in[1].data() + off, plain.data() + off, count);
       ASSERT_EQ(fast, plain) << "half, " << count << " bytes at +" << off;
-      BlendAfterimageRow(in[0].data() + off, in[1].data() + off, in[2].data() + off,
-                         in[3].data() + off, in[4].data() + off, fast.data() + off, count);
+      TrailAvx2Forms().afterimage(in[0].data() + off, in[1].data() + off, in[2].data() + off,
+                                  in[3].data() + off, in[4].data() + off, fast.data() + off, count);
       BlendAfterimageRowReference(in[0].data() + off, in[1].data() + off, in[2].data() + off,
                                   in[3].data() + off, in[4].data() + off, plain.data() + off,
                                   count);
       ASSERT_EQ(fast, plain) << "afterimage, " << count << " bytes at +" << off;
       // In place, over the live picture.
       Bytes fastIn = in[0], plainIn = in[0];
-      BlendHalfRow(fastIn.data() + off, in[1].data() + off, fastIn.data() + off, count);
+      TrailAvx2Forms().half(fastIn.data() + off, in[1].data() + off, fastIn.data() + off, count);
       BlendHalfRowReference(plainIn.data() + off, in[1].data() + off, plainIn.data() + off, count);
       ASSERT_EQ(fastIn, plainIn) << "half in place, " << count << " bytes at +" << off;
       fastIn = plainIn = in[0];
-      BlendAfterimageRow(fastIn.data() + off, in[1].data() + off, in[2].data() + off,
-                         in[3].data() + off, in[4].data() + off, fastIn.data() + off, count);
+      TrailAvx2Forms().afterimage(fastIn.data() + off, in[1].data() + off, in[2].data() + off,
+                                  in[3].data() + off, in[4].data() + off, fastIn.data() + off,
+                                  count);
       BlendAfterimageRowReference(plainIn.data() + off, in[1].data() + off, in[2].data() + off,
                                   in[3].data() + off, in[4].data() + off, plainIn.data() + off,
                                   count);
@@ -239,7 +240,7 @@ TEST(FastRows, SmoothRowEqualsPlainOnRandomRows) {
       const ThreeRows in(rng, count);
       const Bytes canvas = RandomBytes(rng, 3 * static_cast<size_t>(count) + 8);
       Bytes fast = canvas, plain = canvas;
-      SmoothRow(in.at(0), in.at(1), in.at(2), fast.data(), count);
+      ReliefAvx2Forms().smooth(in.at(0), in.at(1), in.at(2), fast.data(), count);
       SmoothRowReference(in.at(0), in.at(1), in.at(2), plain.data(), count);
       ASSERT_EQ(fast, plain) << count << " pixels";
     }
@@ -254,8 +255,8 @@ TEST(FastRows, ReliefKernelsEqualPlainAtEveryStrength) {
   const struct {
     const char* name;
     KernelRow fast, plain;
-  } kernels[] = {{"woodcut", WoodcutRow, WoodcutRowReference},
-                 {"engraving", EngravingRow, EngravingRowReference}};
+  } kernels[] = {{"woodcut", ReliefAvx2Forms().woodcut, WoodcutRowReference},
+                 {"engraving", ReliefAvx2Forms().engraving, EngravingRowReference}};
   std::mt19937 rng(13);
   for (int32_t count : kPixelCounts) {
     const ThreeRows in(rng, count);
@@ -278,7 +279,7 @@ TEST(FastRows, ReliefKernelsEqualPlainAtEveryStrength) {
     }
     {
       ThreeRows fast = in, plain = in;
-      SmoothRow(fast.at(0), fast.at(1), fast.at(2), fast.rows[1].data() + 3, count);
+      ReliefAvx2Forms().smooth(fast.at(0), fast.at(1), fast.at(2), fast.rows[1].data() + 3, count);
       SmoothRowReference(plain.at(0), plain.at(1), plain.at(2), plain.rows[1].data() + 3, count);
       ASSERT_EQ(fast.rows[1], plain.rows[1]) << "smooth in place, " << count << " pixels";
     }
