@@ -1,8 +1,6 @@
 #include "ui/CameraView.h"
 
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
