@@ -20,6 +20,7 @@ class CCameraApp : public wxApp {
   // cannot open there either (GTK aborts the process): say it on stderr instead.
   bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;
+  int OnRun() override;
   void OnShowVersion(wxCommandEvent& event);
   void OnAppExit(wxCommandEvent& event);
 
