@@ -1,8 +1,10 @@
 #include "ui/CameraView.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/region.h>
 #include <wx/settings.h>
@@ -16,6 +18,7 @@
 #include "ui/SettingDlg.h"
 #include "ui/app_icon.h"
 #include "ui/command_ids.h"
+#include "ui/window_fit.h"
 
 using namespace lumiflic;
 
@@ -50,6 +53,28 @@ namespace {
 wxWindow* ShownTopLevel(wxWindow* w) {
   wxWindow* top = wxGetTopLevelParent(w);
   return top && top->IsShown() ? top : nullptr;
+}
+
+// The work area (the screen less panels and docks) of the display the window is on.
+ScreenRect WorkArea(const wxWindow* window) {
+  const int index = wxDisplay::GetFromWindow(window);
+  const wxRect r =
+      wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  return {r.x, r.y, r.width, r.height};
+}
+
+// The main frame's outer size for a picture width: the client area the picture needs
+// plus whatever the frame adds around it (menu bar, and the borders and title where a
+// window manager draws them).
+PictureWindowShape MainFrameShape(const wxWindow* frame, const FrameStore& store) {
+  const wxSize around = frame->GetSize() - frame->GetClientSize();
+  return {store.width, store.height, res::kFrameClientExtraWidth + around.x,
+          res::kFrameClientExtraHeight + around.y};
+}
+
+PictureWindowShape SourceWindowShape(const FrameStore& store) {
+  return {store.width, store.height, res::kSeparateWindowExtraWidth,
+          res::kSeparateWindowExtraHeight};
 }
 
 }  // namespace
@@ -148,6 +173,7 @@ void CCameraView::OnCreate(DriverSource& drivers) {
     return;
   }
   FitFrame();
+  KeepFrameOnScreen();
 }
 
 void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
@@ -210,11 +236,35 @@ wxWindow* CCameraView::MessageParent() const {
   return ShownTopLevel(const_cast<CCameraView*>(this));
 }
 
-void CCameraView::FitFrame() {
+int32_t CCameraView::FittingPictureWidth() const {
+  const wxWindow* frame = wxGetTopLevelParent(const_cast<CCameraView*>(this));
+  const FrameStore& store = state_.store;
+  if (frame == nullptr || !store.configured()) return 0;
+  const ScreenRect area = WorkArea(frame);
+  // Never below one column: a screen too small for any picture still gets a window.
+  return std::max<int32_t>(
+      1, lumiflic::FittingPictureWidth(MainFrameShape(frame, store), area.width, area.height));
+}
+
+void CCameraView::FitFrame(int32_t pictureWidth) {
   wxWindow* frame = wxGetTopLevelParent(this);
-  if (frame == nullptr || !state_.store.configured()) return;
-  frame->SetClientSize(state_.store.width + res::kFrameClientExtraWidth,
-                       state_.store.height + res::kFrameClientExtraHeight);
+  const FrameStore& store = state_.store;
+  if (frame == nullptr || !store.configured()) return;
+  const int32_t pw = pictureWidth > 0 ? pictureWidth : FittingPictureWidth();
+  // At the camera's own width: (width + 2) x (height + 27), as always.
+  frame->SetClientSize(pw + res::kFrameClientExtraWidth,
+                       static_cast<int32_t>(int64_t{pw} * store.height / store.width) +
+                           res::kFrameClientExtraHeight);
+}
+
+void CCameraView::KeepFrameOnScreen() {
+  wxWindow* frame = wxGetTopLevelParent(this);
+  if (frame == nullptr) return;
+  const ScreenRect area = WorkArea(frame);
+  const wxRect r = frame->GetRect();
+  const int x = std::max(area.x, std::min(r.x, area.Right() - r.width));
+  const int y = std::max(area.y, std::min(r.y, area.Bottom() - r.height));
+  if (x != r.x || y != r.y) frame->Move(x, y);
 }
 
 // --- the tick and the painting ---
@@ -228,10 +278,11 @@ void CCameraView::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   ++paintCount_;
   const wxSize client = GetClientSize();
-  const PictureRect pic = PictureGeometry(client.x);
+  const FrameStore& store = state_.store;
+  const PictureRect pic = store.configured() ? PictureGeometry(client.x, store.width, store.height)
+                                             : PictureGeometry(client.x);
   lastPicture_ = pic;
 
-  const FrameStore& store = state_.store;
   lastPaintDrewPicture_ = false;
   if (store.configured()) {
     const wxBitmap& bitmap =
@@ -302,14 +353,26 @@ void CCameraView::ToggleSeparateWindow() {
     source_->Destroy();
     source_ = nullptr;
   } else if (state_.store.configured()) {
-    const wxRect view = GetScreenRect();
-    source_ = new SourceWindow(state_.store,
-                               wxPoint(view.GetLeft() + res::kSeparateWindowOffsetX, view.GetTop()),
-                               wxSize(state_.store.width + res::kSeparateWindowExtraWidth,
-                                      state_.store.height + res::kSeparateWindowExtraHeight));
+    wxWindow* frame = wxGetTopLevelParent(this);
+    const wxPoint at = frame->GetPosition();
+    const WindowPlan plan =
+        PlanSeparateWindow(MainFrameShape(frame, state_.store), SourceWindowShape(state_.store),
+                           at.x, at.y, FittingPictureWidth(), WorkArea(frame));
+    wxPoint position(plan.separate.x, plan.separate.y);
+    if (plan.place == WindowPlan::Place::kDefault) {
+      // No room beside the main window: where it always opened.
+      const wxRect view = GetScreenRect();
+      position = wxPoint(view.GetLeft() + res::kSeparateWindowOffsetX, view.GetTop());
+    }
+    source_ =
+        new SourceWindow(state_.store, position, wxSize(plan.separate.width, plan.separate.height));
     source_->ShowWithoutActivating();
+    FitFrame(plan.mainPictureWidth);
   }
-  FitFrame();
+  if (source_ == nullptr) {
+    FitFrame();
+    KeepFrameOnScreen();
+  }
   connection_.StartTickTimer();
 }
 

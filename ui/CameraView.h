@@ -104,8 +104,14 @@ class CCameraView : public wxWindow,
   void Start(uint32_t periodMs) override;
   void Stop() override;
 
-  // Gives the main frame the client size for the picture; it stays where it is.
-  void FitFrame();
+  // The largest picture width, at most the camera's own, for which the main frame fits
+  // the screen's work area; 0 without a picture.
+  int32_t FittingPictureWidth() const;
+  // Gives the main frame the client size for a picture `pictureWidth` wide at the
+  // camera's aspect (0: FittingPictureWidth); it stays where it is.
+  void FitFrame(int32_t pictureWidth = 0);
+  // Moves the main frame as little as keeps it inside the work area.
+  void KeepFrameOnScreen();
   // Tells the user why the start-up ended, then ends the program with status 1.
   void EndWithoutCamera(lumiflic::OpenOutcome outcome);
   int Box(const char* text, long style);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <wx/display.h>
 #include <wx/menu.h>
 
 #include "app_fixture.h"
@@ -249,7 +250,6 @@ TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
   Start();
   StopTicks();
   EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
-  const wxPoint viewCorner = view->GetScreenPosition();
 
   ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
   EXPECT_TRUE(Checked(res::ID_SEPARATE_WINDOW));
@@ -259,7 +259,10 @@ TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
   EXPECT_EQ(separate->GetTitle().utf8_string(), "元画像");
   EXPECT_TRUE(separate->IsShown());
   EXPECT_EQ(separate->GetSize(), wxSize(326, 272));
-  EXPECT_EQ(separate->GetPosition().x, viewCorner.x + 280);
+  // Beside the main window, not over it: the screen has room to its right.
+  const wxRect main = frame->GetRect();
+  EXPECT_EQ(separate->GetPosition(), wxPoint(main.GetRight() + 1, main.GetTop()));
+  EXPECT_FALSE(separate->GetRect().Intersects(main));
   EXPECT_FALSE(separate->Close()) << "only the program closes it";
   EXPECT_TRUE(separate->IsShown());
 
@@ -269,6 +272,51 @@ TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
   EXPECT_EQ(view->Source(), nullptr);
   EXPECT_TRUE(PumpUntil([&] { return !separateRef; }));
   EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
+}
+
+// 1280 x 720 does not fit a 1280-pixel-wide screen at its own size: the frame starts at
+// the largest size that does, and the picture keeps the camera's 16:9 shape, whole.
+TEST_F(ViewTest, A16By9CameraFitsTheScreenAtItsOwnShape) {
+  answers.pick = DriverFormat{kFourccYuyv, 1280, 720, false, ""};
+  Start();
+  StopTicks();
+  ASSERT_EQ(state.store.width, 1280u);
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  const wxRect outer = frame->GetRect();
+  EXPECT_TRUE(area.Contains(outer))
+      << "frame " << outer.x << "," << outer.y << " " << outer.width << "x" << outer.height;
+  const wxSize client = frame->GetClientSize();
+  EXPECT_LT(client.x, 1282) << "smaller than its own size";
+  // The client area is the picture's: (pw + 2) x (pw * 9 / 16 + 27).
+  EXPECT_EQ(client.y, (client.x - 2) * 9 / 16 + 27);
+  view->RepaintNow();
+  const PictureRect pic = view->LastPicture();
+  EXPECT_EQ(pic.width, view->GetClientSize().x + 2);
+  EXPECT_EQ(pic.height, pic.width * 720 / 1280);
+  EXPECT_TRUE(view->LastPaintDrewPicture());
+}
+
+// Beside the main window, not over it, where the screen has room only for both smaller.
+TEST_F(ViewTest, TheSourceWindowOfA16By9CameraOpensBesideTheMainWindow) {
+  answers.pick = DriverFormat{kFourccYuyv, 1280, 720, false, ""};
+  Start();
+  StopTicks();
+  const wxPoint before = frame->GetPosition();
+  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  ASSERT_NE(view->Source(), nullptr);
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  const wxRect main = frame->GetRect();
+  const wxRect source = view->Source()->GetRect();
+  EXPECT_EQ(main.GetPosition(), before) << "the main window stays where it is";
+  EXPECT_FALSE(source.Intersects(main));
+  EXPECT_TRUE(area.Contains(source));
+  EXPECT_TRUE(area.Contains(main));
+  EXPECT_TRUE(source.x > main.GetRight() || source.y > main.GetBottom());
+  // Toggled off: the main window takes its fitting size again, where it is.
+  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  EXPECT_EQ(frame->GetPosition(), before);
+  EXPECT_EQ(frame->GetClientSize().y, (frame->GetClientSize().x - 2) * 9 / 16 + 27);
+  EXPECT_TRUE(area.Contains(frame->GetRect()));
 }
 
 TEST_F(ViewTest, TheFrameStaysWhereItIsOnEveryToggle) {
