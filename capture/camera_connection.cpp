@@ -2,11 +2,17 @@
 
 namespace lumiflic {
 
-std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers) {
+std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers,
+                                            std::vector<ProbeFailure>* failures) {
   for (int index = 0;; ++index) {
     std::unique_ptr<CaptureDriver> driver = drivers.DriverAt(index);
     if (!driver) return nullptr;
     if (driver->Connect()) return driver;
+    if (failures != nullptr) {
+      const CameraProblem problem = driver->Problem();
+      failures->push_back(
+          {driver->Name(), problem == CameraProblem::kNone ? CameraProblem::kFailed : problem});
+    }
   }
 }
 
@@ -19,7 +25,8 @@ CameraConnection::~CameraConnection() {
 }
 
 OpenOutcome CameraConnection::OpenFirstCamera(DriverSource& drivers, CameraPrompter& prompter) {
-  std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers);
+  probeFailures_.clear();
+  std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers, &probeFailures_);
   if (!driver) return OpenOutcome::kNoCamera;
   return Open(std::move(driver), prompter);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "capture/capture_driver.h"
 #include "pipeline/effect_state.h"
@@ -46,9 +48,18 @@ enum class OpenOutcome {
   kOutOfMemory,           // the store's pictures could not be allocated
 };
 
+// A device the probe tried that did not connect, and why.
+struct ProbeFailure {
+  std::string device;  // the driver's name
+  CameraProblem problem = CameraProblem::kFailed;
+  friend bool operator==(const ProbeFailure&, const ProbeFailure&) = default;
+};
+
 // The first driver `drivers` offers that connects, trying index 0, 1, 2, ... until
-// the source has no more; nullptr when none does.
-std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers);
+// the source has no more; nullptr when none does. Each one tried before it is
+// added to `failures`, when given.
+std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers,
+                                            std::vector<ProbeFailure>* failures = nullptr);
 
 // The camera side of the program: it owns the connected driver, sizes the store
 // for it, runs the tick timer and puts each grabbed frame into the store. To
@@ -81,6 +92,8 @@ class CameraConnection final : private FrameReceiver {
   void StopTickTimer();
 
   bool IsOpen() const { return driver_ != nullptr; }
+  // The devices the last OpenFirstCamera tried in vain, in the order tried.
+  const std::vector<ProbeFailure>& ProbeFailures() const { return probeFailures_; }
   CaptureDriver* driver() const { return driver_.get(); }
 
   // The tick period; the interval dialog changes it within 66..65535.
@@ -94,6 +107,7 @@ class CameraConnection final : private FrameReceiver {
   FrameCycleCalls& calls_;
   TickTimer& timer_;
   std::unique_ptr<CaptureDriver> driver_;
+  std::vector<ProbeFailure> probeFailures_;
 };
 
 }  // namespace lumiflic

@@ -30,6 +30,18 @@ struct DriverFormat {
   friend bool operator==(const DriverFormat&, const DriverFormat&) = default;
 };
 
+// Why a camera did not answer, for a message that names it.
+enum class CameraProblem : uint8_t {
+  kNone,
+  kMissing,     // no such device (unplugged, or never there)
+  kPermission,  // the user may not open it
+  kBusy,        // another program has it
+  kNotCamera,   // a node of the device that does not capture video (metadata, output)
+  kNoFormat,    // none of its formats is one Lumiflic can take
+  kGone,        // unplugged while in use
+  kFailed,      // any other refusal
+};
+
 // Whoever takes the frames of a grab: the camera connection.
 class FrameReceiver {
  public:
@@ -51,6 +63,8 @@ class CaptureDriver {
   virtual bool Connect() = 0;
   virtual void Disconnect() = 0;
   virtual bool IsConnected() const = 0;
+  // Why the last Connect failed, or that the device went away since (kGone).
+  virtual CameraProblem Problem() const { return CameraProblem::kNone; }
 
   // The formats and sizes the device offers, for the format dialog.
   virtual std::vector<DriverFormat> Formats() const = 0;

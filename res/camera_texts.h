@@ -6,8 +6,6 @@
 // notices, kept together as plain UTF-8 constants.
 namespace lumiflic::res {
 
-inline constexpr const char* kNoCaptureDeviceMessage =
-    "キャプチャデバイスが検出できませんでした。\nアプリケーションを終了します。";
 inline constexpr const char* kUnsupportedFormatMessage = "24bit RGB及びYUY2にしか対応していません";
 inline constexpr const char* kBaseShotMessage =
     "ベース画像を撮影します。\nカメラの視界に人や動くものが入らないようにしてから、"

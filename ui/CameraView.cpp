@@ -18,6 +18,7 @@
 #include "ui/SettingDlg.h"
 #include "ui/app_icon.h"
 #include "ui/command_ids.h"
+#include "ui/no_camera_message.h"
 #include "ui/window_fit.h"
 
 using namespace lumiflic;
@@ -178,9 +179,13 @@ void CCameraView::OnCreate(DriverSource& drivers) {
 
 void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
   switch (outcome) {
-    case OpenOutcome::kNoCamera:
-      Box(res::kNoCaptureDeviceMessage, wxOK | wxICON_NONE);
+    case OpenOutcome::kNoCamera: {
+      // Said on stderr too: started from a terminal, the reasons can be copied from there.
+      const wxString message = NoCameraMessage(connection_.ProbeFailures());
+      std::fprintf(stderr, "lumiflic: %s\n", message.utf8_str().data());
+      prompter_.MessageBox(message, wxOK | wxICON_NONE, MessageParent());
       break;
+    }
     case OpenOutcome::kFrameSizeUnsupported:
       Box(res::kFrameSizeMessage, wxOK | wxICON_NONE);
       break;

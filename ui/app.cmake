@@ -11,6 +11,7 @@ add_library(lumiflic_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/picture_paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prompter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stretched_picture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/no_camera_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_fit.cpp
 )
 target_include_directories(lumiflic_ui PUBLIC ${PROJECT_SOURCE_DIR})

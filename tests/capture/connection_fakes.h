@@ -68,13 +68,18 @@ struct FakeCameraState {
   bool connected = false;
   int connects = 0;
   int disconnects = 0;
+  std::string name = "fake";
+  CameraProblem problem = CameraProblem::kNone;  // told after a failed Connect
 };
 
 class FakeDriver final : public CaptureDriver {
  public:
   FakeDriver(std::shared_ptr<FakeCameraState> state, bool answers)
       : state_(std::move(state)), answers_(answers) {}
-  std::string Name() const override { return "fake"; }
+  std::string Name() const override { return state_->name; }
+  CameraProblem Problem() const override {
+    return answers_ ? CameraProblem::kNone : state_->problem;
+  }
   bool Connect() override {
     ++state_->connects;
     state_->connected = answers_;

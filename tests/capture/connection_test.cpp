@@ -79,6 +79,27 @@ TEST_F(ConnectionTest, ProbeTriesEveryDriverTheSourceOffers) {
   EXPECT_EQ(source->asked.size(), 16u) << "every driver, then the one past the end";
 }
 
+// Each device tried in vain is kept, by name and with the reason it gave; a driver
+// that gives none counts as a plain failure.
+TEST_F(ConnectionTest, TheProbeKeepsEachDeviceTriedAndWhyItFailed) {
+  source = std::make_unique<FakeSource>(4, std::set<int>{3});
+  const CameraProblem problems[] = {CameraProblem::kPermission, CameraProblem::kBusy,
+                                    CameraProblem::kNone};
+  for (size_t i = 0; i < 3; ++i) {
+    source->cameras[i]->name = "/dev/video" + std::to_string(i);
+    source->cameras[i]->problem = problems[i];
+  }
+  EXPECT_EQ(connection.OpenFirstCamera(*source, prompter), OpenOutcome::kRunning);
+  EXPECT_EQ(connection.ProbeFailures(),
+            (std::vector<ProbeFailure>{{"/dev/video0", CameraProblem::kPermission},
+                                       {"/dev/video1", CameraProblem::kBusy},
+                                       {"/dev/video2", CameraProblem::kFailed}}));
+  connection.Close();
+  source = std::make_unique<FakeSource>(0, std::set<int>{});
+  EXPECT_EQ(connection.OpenFirstCamera(*source, prompter), OpenOutcome::kNoCamera);
+  EXPECT_TRUE(connection.ProbeFailures().empty()) << "a new probe starts a new list";
+}
+
 TEST_F(ConnectionTest, NoCameraAsksNothingAndStartsNoTimer) {
   EXPECT_EQ(Open(10, {}), OpenOutcome::kNoCamera);
   EXPECT_TRUE(seen.empty());

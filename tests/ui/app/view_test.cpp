@@ -8,12 +8,12 @@
 #include "app_fixture.h"
 #include "capture/camera_connection.h"
 #include "effects/effects.h"
+#include "ui/no_camera_message.h"
 
 namespace lumiflic::testing {
 namespace {
 
 using res::kBaseShotMessage;
-using res::kNoCaptureDeviceMessage;
 using res::kUnsupportedFormatMessage;
 const std::string kBaseRegistered = res::kBaseRegisteredMessage;
 const std::string kReregister = res::kReregisterQuestion;
@@ -64,7 +64,7 @@ class NoCameras final : public DriverSource {
 TEST_F(ViewTest, WithoutACameraTheMessageIsShownAndTheFrameCloses) {
   Start(std::make_unique<NoCameras>(), /*settle=*/false);
   ASSERT_EQ(answers.boxes.size(), 1u);
-  EXPECT_EQ(answers.boxes[0].text, kNoCaptureDeviceMessage);
+  EXPECT_EQ(answers.boxes[0].text, NoCameraMessage({}).utf8_string());
   EXPECT_TRUE(answers.boxes[0].style & wxICON_NONE) << "OK button, no icon";
   EXPECT_EQ(state.exitStatus, 1);
   EXPECT_FALSE(view->TickTimer().IsRunning());
@@ -74,6 +74,48 @@ TEST_F(ViewTest, WithoutACameraTheMessageIsShownAndTheFrameCloses) {
   EXPECT_GE(frame->GetSize().x, 280);
   EXPECT_EQ(answers.formatDialogs, 0);
   EXPECT_FALSE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
+}
+
+// Devices that are there but refuse, each with its reason.
+class RefusingDriver final : public CaptureDriver {
+ public:
+  RefusingDriver(std::string name, CameraProblem problem)
+      : name_(std::move(name)), problem_(problem) {}
+  std::string Name() const override { return name_; }
+  bool Connect() override { return false; }
+  void Disconnect() override {}
+  bool IsConnected() const override { return false; }
+  CameraProblem Problem() const override { return problem_; }
+  std::vector<DriverFormat> Formats() const override { return {}; }
+  bool SetFormat(const DriverFormat&) override { return false; }
+  DriverFormat CurrentDriverFormat() const override { return {}; }
+  VideoFormat CurrentFormat() const override { return {}; }
+  bool GrabFrame(FrameReceiver&) override { return false; }
+
+ private:
+  std::string name_;
+  CameraProblem problem_;
+};
+
+class RefusingCameras final : public DriverSource {
+ public:
+  std::unique_ptr<CaptureDriver> DriverAt(int index) override {
+    if (index == 0) return std::make_unique<RefusingDriver>("/dev/video0", CameraProblem::kBusy);
+    if (index == 1) {
+      return std::make_unique<RefusingDriver>("/dev/video1", CameraProblem::kPermission);
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(ViewTest, WithoutACameraTheBoxNamesEachDeviceTried) {
+  Start(std::make_unique<RefusingCameras>(), /*settle=*/false);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text, NoCameraMessage({{"/dev/video0", CameraProblem::kBusy},
+                                                    {"/dev/video1", CameraProblem::kPermission}})
+                                       .utf8_string());
+  EXPECT_EQ(state.exitStatus, 1);
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
 }
 

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "ui/no_camera_message.h"
+
+namespace lumiflic {
+namespace {
+
+struct CauseCase {
+  CameraProblem problem;
+  const char* reason;  // as the box names it
+};
+
+// Every cause the probe can give, named in its own words.
+const CauseCase kCauses[] = {
+    {CameraProblem::kMissing, "not found"},
+    {CameraProblem::kPermission,
+     "permission denied: add your user to the \"video\" group (sudo usermod -aG video $USER), "
+     "then log in again"},
+    {CameraProblem::kBusy, "busy: another program is using it"},
+    {CameraProblem::kNotCamera, "not a video capture device"},
+    {CameraProblem::kNoFormat, "offers no picture format Lumiflic can take"},
+    {CameraProblem::kGone, "unplugged"},
+    {CameraProblem::kFailed, "could not be opened"},
+};
+
+TEST(NoCameraMessage, NamesEachDeviceTriedAndWhy) {
+  std::vector<ProbeFailure> tried;
+  std::string want = "No camera could be used.\n";
+  for (size_t i = 0; i < std::size(kCauses); ++i) {
+    const std::string device = "/dev/video" + std::to_string(i);
+    tried.push_back({device, kCauses[i].problem});
+    want += device + ": " + kCauses[i].reason + "\n";
+    EXPECT_EQ(CameraProblemReason(kCauses[i].problem).utf8_string(), kCauses[i].reason);
+  }
+  want +=
+      "\nTo try Lumiflic without a camera: lumiflic --camera demo\n"
+      "The application will now end.";
+  EXPECT_EQ(NoCameraMessage(tried).utf8_string(), want);
+}
+
+TEST(NoCameraMessage, EachCauseHasItsOwnWords) {
+  std::set<std::string> seen;
+  for (const auto& c : kCauses) {
+    EXPECT_TRUE(seen.insert(CameraProblemReason(c.problem).utf8_string()).second) << c.reason;
+  }
+}
+
+TEST(NoCameraMessage, WithNoDeviceAtAllItSaysSo) {
+  EXPECT_EQ(NoCameraMessage({}).utf8_string(),
+            "No camera could be used.\n"
+            "No video device (/dev/video*) was found.\n"
+            "\nTo try Lumiflic without a camera: lumiflic --camera demo\n"
+            "The application will now end.");
+}
+
+TEST(NoCameraMessage, TheDevicesOwnNameIsKept) {
+  const wxString text = NoCameraMessage({{"/dev/video0: HD Webcam C270", CameraProblem::kBusy}});
+  EXPECT_NE(text.utf8_string().find("/dev/video0: HD Webcam C270: busy"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumiflic
