@@ -49,6 +49,18 @@ OpenOutcome CameraConnection::Open(std::unique_ptr<CaptureDriver> driver,
     }
   }
 
+  // Up to eight pictures of this size: a size the machine cannot hold is told,
+  // rather than left to the kernel's out-of-memory killer once the pictures fill.
+  const uint64_t need = FrameStoreBytes(format);
+  const MemoryFit fit = CheckMemoryFit(need, memoryLimits);
+  if (need != 0 && fit != MemoryFit::kFits) {
+    memoryRefusal_ = {
+        format.width, format.height, need, fit,
+        fit == MemoryFit::kExceedsAddressSpace ? memoryLimits.addressSpace : memoryLimits.physical};
+    driver->Disconnect();
+    return OpenOutcome::kTooLargeForMemory;
+  }
+
   switch (ConfigureFrameStore(store_, format)) {
     case ConfigureResult::kOk:
       break;

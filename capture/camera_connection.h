@@ -8,6 +8,7 @@
 #include "capture/capture_driver.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/store_size.h"
 
 namespace lumiflic {
 
@@ -46,6 +47,17 @@ enum class OpenOutcome {
   kFormatRefused,         // the dialog was cancelled on a format that cannot be taken
   kFrameSizeUnsupported,  // outside 1..65535, or rows top-down
   kOutOfMemory,           // the store's pictures could not be allocated
+  kTooLargeForMemory,     // the store's pictures would not fit what the machine can hold
+};
+
+// A camera size the machine cannot hold: the picture size, the bytes the store would
+// need, and the limit it would pass.
+struct MemoryRefusal {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint64_t need = 0;
+  MemoryFit fit = MemoryFit::kFits;
+  uint64_t limit = 0;  // physical memory or free address space, as `fit` says
 };
 
 // A device the probe tried that did not connect, and why.
@@ -92,12 +104,17 @@ class CameraConnection final : private FrameReceiver {
   void StopTickTimer();
 
   bool IsOpen() const { return driver_ != nullptr; }
+  // What the last kTooLargeForMemory refused.
+  const MemoryRefusal& LastMemoryRefusal() const { return memoryRefusal_; }
   // The devices the last OpenFirstCamera tried in vain, in the order tried.
   const std::vector<ProbeFailure>& ProbeFailures() const { return probeFailures_; }
   CaptureDriver* driver() const { return driver_.get(); }
 
   // The tick period; the interval dialog changes it within 66..65535.
   uint16_t tickIntervalMs = kDefaultTickIntervalMs;
+  // What the machine can hold: Open refuses a camera size whose store would not fit,
+  // before allocating anything (no limit known: nothing is refused).
+  MemoryLimits memoryLimits;
 
  private:
   void OnFrame(const FrameView& frame) override;
@@ -108,6 +125,7 @@ class CameraConnection final : private FrameReceiver {
   TickTimer& timer_;
   std::unique_ptr<CaptureDriver> driver_;
   std::vector<ProbeFailure> probeFailures_;
+  MemoryRefusal memoryRefusal_;
 };
 
 }  // namespace lumiflic

@@ -11,6 +11,7 @@
 #include "res/resource.h"
 #include "res/strings.h"
 #include "res/version.h"
+#include "tools/machine_memory.h"
 #include "ui/MainFrame.h"
 #include "ui/VersionDlg.h"
 #include "ui/command_ids.h"
@@ -83,6 +84,7 @@ bool CCameraApp::OnInit() {
   Bind(wxEVT_MENU, &CCameraApp::OnShowVersion, this, WxIdForCommand(res::ID_APP_ABOUT));
   Bind(wxEVT_MENU, &CCameraApp::OnAppExit, this, WxIdForCommand(res::ID_APP_EXIT));
 
+  state_.memoryLimits = QueryMemoryLimits();
   auto* frame = new CMainFrame(state_, *drivers_, ScreenPrompter(), options_.dumpOutput);
   SetTopWindow(frame);
   frame->Show();

@@ -17,8 +17,8 @@
 #include "ui/EditSP.h"
 #include "ui/SettingDlg.h"
 #include "ui/app_icon.h"
+#include "ui/camera_messages.h"
 #include "ui/command_ids.h"
-#include "ui/no_camera_message.h"
 #include "ui/window_fit.h"
 
 using namespace lumiflic;
@@ -168,6 +168,7 @@ void CCameraView::OnCreate(DriverSource& drivers) {
   if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) {
     frame->SetIcons(AppIconBundle());
   }
+  connection_.memoryLimits = state_.memoryLimits;
   const OpenOutcome outcome = connection_.OpenFirstCamera(drivers, *this);
   if (outcome != OpenOutcome::kRunning) {
     EndWithoutCamera(outcome);
@@ -189,6 +190,12 @@ void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
     case OpenOutcome::kFrameSizeUnsupported:
       Box(res::kFrameSizeMessage, wxOK | wxICON_NONE);
       break;
+    case OpenOutcome::kTooLargeForMemory: {
+      const wxString message = MemoryRefusalMessage(connection_.LastMemoryRefusal());
+      std::fprintf(stderr, "lumiflic: %s\n", message.utf8_str().data());
+      prompter_.MessageBox(message, wxOK | wxICON_NONE, MessageParent());
+      break;
+    }
     case OpenOutcome::kOutOfMemory:
       Box(res::kOutOfMemoryMessage, wxOK | wxICON_NONE);
       break;

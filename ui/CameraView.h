@@ -23,6 +23,8 @@ struct ProgramState {
   EffectState effects;
   // 1 once the program ends because it could not do its job (no camera, no format).
   int exitStatus = 0;
+  // What the machine can hold, for the camera's picture store (none known: no limit).
+  MemoryLimits memoryLimits;
 };
 
 // The effect key of a toolkit key code: arrows and R, G, B; kNone for others.

@@ -11,12 +11,13 @@ add_library(lumiflic_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/picture_paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prompter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stretched_picture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/no_camera_message.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/camera_messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_fit.cpp
 )
 target_include_directories(lumiflic_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumiflic_ui
   PUBLIC lumiflic_dialogs lumiflic_capture lumiflic_effects lumiflic_res lumiflic_wx
+         lumiflic_machine_memory
   PRIVATE lumiflic_warnings)
 
 # Real cameras come with the V4L2 driver; a build without it offers the demo

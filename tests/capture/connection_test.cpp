@@ -100,6 +100,68 @@ TEST_F(ConnectionTest, TheProbeKeepsEachDeviceTriedAndWhyItFailed) {
   EXPECT_TRUE(connection.ProbeFailures().empty()) << "a new probe starts a new list";
 }
 
+// A size whose pictures the machine cannot hold is refused before anything is
+// allocated, naming the size and the need; the same size fits a machine that has room.
+TEST_F(ConnectionTest, ASizeTheMachineCannotHoldIsRefusedBeforeAllocating) {
+  struct {
+    const char* what;
+    MemoryLimits limits;
+    VideoFormat format;
+    OpenOutcome outcome;
+    MemoryFit fit;
+    uint64_t limit;
+  } const cases[] = {
+      // 4096 x 4096 YUY2: 26 bytes a pixel, 436 207 616 bytes.
+      {"4096x4096 on 24 GiB",
+       {uint64_t{24} << 30, 0},
+       MakeYuy2Format(4096, 4096),
+       OpenOutcome::kRunning,
+       MemoryFit::kFits,
+       0},
+      {"4096x4096 on 256 MiB",
+       {uint64_t{256} << 20, 0},
+       MakeYuy2Format(4096, 4096),
+       OpenOutcome::kTooLargeForMemory,
+       MemoryFit::kExceedsPhysical,
+       uint64_t{256} << 20},
+      {"under ulimit -v",
+       {uint64_t{24} << 30, uint64_t{100} << 20},
+       MakeBgr24Format(4096, 4096),
+       OpenOutcome::kTooLargeForMemory,
+       MemoryFit::kExceedsAddressSpace,
+       uint64_t{100} << 20},
+      {"no limit known",
+       {0, 0},
+       MakeBgr24Format(640, 480),
+       OpenOutcome::kRunning,
+       MemoryFit::kFits,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    connection.Close();
+    seen.clear();
+    connection.memoryLimits = c.limits;
+    prompter.answers = {{c.format, true}};
+    ASSERT_EQ(Open(), c.outcome);
+    if (c.outcome == OpenOutcome::kRunning) {
+      EXPECT_TRUE(store.configured());
+      continue;
+    }
+    const MemoryRefusal& r = connection.LastMemoryRefusal();
+    EXPECT_EQ(r.width, 4096);
+    EXPECT_EQ(r.height, 4096);
+    EXPECT_EQ(r.need, FrameStoreBytes(c.format));
+    EXPECT_EQ(r.fit, c.fit);
+    EXPECT_EQ(r.limit, c.limit);
+    EXPECT_FALSE(store.configured()) << "nothing allocated";
+    EXPECT_TRUE(store.current.empty());
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_FALSE(Camera().connected) << "the driver is let go";
+    EXPECT_EQ(seen, (SeenLog{"format dialog"})) << "no base prompt, no timer";
+  }
+}
+
 TEST_F(ConnectionTest, NoCameraAsksNothingAndStartsNoTimer) {
   EXPECT_EQ(Open(10, {}), OpenOutcome::kNoCamera);
   EXPECT_TRUE(seen.empty());

@@ -8,7 +8,7 @@
 #include "app_fixture.h"
 #include "capture/camera_connection.h"
 #include "effects/effects.h"
-#include "ui/no_camera_message.h"
+#include "ui/camera_messages.h"
 
 namespace lumiflic::testing {
 namespace {
@@ -116,6 +116,23 @@ TEST_F(ViewTest, WithoutACameraTheBoxNamesEachDeviceTried) {
                                                     {"/dev/video1", CameraProblem::kPermission}})
                                        .utf8_string());
   EXPECT_EQ(state.exitStatus, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
+}
+
+// A camera size the machine cannot hold: the box names the size and the need, and the
+// program ends as without a camera.
+TEST_F(ViewTest, ACameraSizeTheMachineCannotHoldEndsAsWithoutACamera) {
+  state.memoryLimits.physical = uint64_t{1} << 20;
+  answers.pick = DriverFormat{kFourccYuyv, 640, 480, false, ""};
+  Start(std::make_unique<DemoDriverSource>(), /*settle=*/false);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text,
+            MemoryRefusalMessage({640, 480, FrameStoreBytes(MakeYuy2Format(640, 480)),
+                                  MemoryFit::kExceedsPhysical, uint64_t{1} << 20})
+                .utf8_string());
+  EXPECT_FALSE(state.store.configured());
+  EXPECT_EQ(state.exitStatus, 1);
+  EXPECT_FALSE(view->TickTimer().IsRunning());
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
 }
 

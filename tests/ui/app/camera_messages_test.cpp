@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "ui/no_camera_message.h"
+#include "ui/camera_messages.h"
 
 namespace lumiflic {
 namespace {
@@ -59,6 +59,35 @@ TEST(NoCameraMessage, WithNoDeviceAtAllItSaysSo) {
 TEST(NoCameraMessage, TheDevicesOwnNameIsKept) {
   const wxString text = NoCameraMessage({{"/dev/video0: HD Webcam C270", CameraProblem::kBusy}});
   EXPECT_NE(text.utf8_string().find("/dev/video0: HD Webcam C270: busy"), std::string::npos);
+}
+
+TEST(ReadableBytes, MebibytesAndTenthsOfGibibytes) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 MiB"},
+      {(uint64_t{1} << 20) - 1, "0 MiB"},
+      {uint64_t{436207616}, "416 MiB"},
+      {uint64_t{1} << 30, "1.0 GiB"},
+      {uint64_t{58700000000}, "54.6 GiB"},
+      {(uint64_t{24} << 30) - 1, "23.9 GiB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(ReadableBytes(bytes).utf8_string(), text);
+}
+
+TEST(MemoryRefusalMessage, NamesTheSizeTheNeedAndTheLimit) {
+  EXPECT_EQ(MemoryRefusalMessage({65535, 32768, uint64_t{58700000000}, MemoryFit::kExceedsPhysical,
+                                  uint64_t{24} << 30})
+                .utf8_string(),
+            "The camera's pictures are 65535 x 32768: Lumiflic needs 54.6 GiB of memory for "
+            "them, more than this machine's 24.0 GiB.\n"
+            "Choose a smaller picture size in the camera's format dialog.\n"
+            "The application will now end.");
+  EXPECT_EQ(MemoryRefusalMessage({4096, 4096, uint64_t{436207616}, MemoryFit::kExceedsAddressSpace,
+                                  uint64_t{100} << 20})
+                .utf8_string(),
+            "The camera's pictures are 4096 x 4096: Lumiflic needs 416 MiB of memory for them, "
+            "more than the 100 MiB the process's address-space limit (ulimit -v) leaves.\n"
+            "Choose a smaller picture size in the camera's format dialog.\n"
+            "The application will now end.");
 }
 
 }  // namespace

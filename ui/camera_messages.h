@@ -16,4 +16,11 @@ wxString CameraProblemReason(CameraProblem problem);
 // reason, or that there was none to try, and the demo camera as a way to go on.
 wxString NoCameraMessage(const std::vector<ProbeFailure>& tried);
 
+// "5.6 GiB", "420 MiB": a byte count as a person reads it.
+wxString ReadableBytes(uint64_t bytes);
+
+// The box (and stderr) when the camera's size needs more memory than the machine has:
+// the size, the need and what there is.
+wxString MemoryRefusalMessage(const MemoryRefusal& refusal);
+
 }  // namespace lumiflic

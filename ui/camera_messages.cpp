@@ -1,0 +1,77 @@
+#include "ui/camera_messages.h"
+
+#include <wx/translation.h>
+
+namespace lumiflic {
+
+wxString CameraProblemReason(CameraProblem problem) {
+  switch (problem) {
+    case CameraProblem::kMissing:
+      return _("not found");
+    case CameraProblem::kPermission:
+      return _(
+          "permission denied: add your user to the \"video\" group "
+          "(sudo usermod -aG video $USER), then log in again");
+    case CameraProblem::kBusy:
+      return _("busy: another program is using it");
+    case CameraProblem::kNotCamera:
+      return _("not a video capture device");
+    case CameraProblem::kNoFormat:
+      return _("offers no picture format Lumiflic can take");
+    case CameraProblem::kGone:
+      return _("unplugged");
+    case CameraProblem::kNone:
+    case CameraProblem::kFailed:
+      break;
+  }
+  return _("could not be opened");
+}
+
+wxString NoCameraMessage(const std::vector<ProbeFailure>& tried) {
+  wxString text = _("No camera could be used.");
+  text += "\n";
+  if (tried.empty()) {
+    text += _("No video device (/dev/video*) was found.");
+    text += "\n";
+  }
+  for (const ProbeFailure& t : tried) {
+    text += wxString::FromUTF8(t.device) + ": " + CameraProblemReason(t.problem) + "\n";
+  }
+  text += "\n";
+  text += _("To try Lumiflic without a camera: lumiflic --camera demo");
+  text += "\n";
+  text += _("The application will now end.");
+  return text;
+}
+
+wxString ReadableBytes(uint64_t bytes) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  if (bytes >= kGiB) {
+    // Tenths, truncated: never more than there is.
+    const uint64_t tenths = bytes * 10 / kGiB;
+    return wxString::Format("%llu.%llu GiB", static_cast<unsigned long long>(tenths / 10),
+                            static_cast<unsigned long long>(tenths % 10));
+  }
+  return wxString::Format("%llu MiB", static_cast<unsigned long long>(bytes / kMiB));
+}
+
+wxString MemoryRefusalMessage(const MemoryRefusal& refusal) {
+  const wxString size = wxString::Format("%d x %d", refusal.width, refusal.height);
+  wxString text =
+      refusal.fit == MemoryFit::kExceedsAddressSpace
+          ? wxString::Format(_("The camera's pictures are %s: Lumiflic needs %s of "
+                               "memory for them, more than the %s the process's "
+                               "address-space limit (ulimit -v) leaves."),
+                             size, ReadableBytes(refusal.need), ReadableBytes(refusal.limit))
+          : wxString::Format(_("The camera's pictures are %s: Lumiflic needs %s of "
+                               "memory for them, more than this machine's %s."),
+                             size, ReadableBytes(refusal.need), ReadableBytes(refusal.limit));
+  text += "\n";
+  text += _("Choose a smaller picture size in the camera's format dialog.");
+  text += "\n";
+  text += _("The application will now end.");
+  return text;
+}
+
+}  // namespace lumiflic
