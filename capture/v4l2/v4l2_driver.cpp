@@ -80,20 +80,48 @@ bool V4l2Driver::Call(unsigned long request, void* arg) const {
   return r >= 0;
 }
 
+namespace {
+
+// Why an open failed, from its errno.
+CameraProblem OpenProblem(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return CameraProblem::kMissing;
+    case EACCES:
+    case EPERM:
+      return CameraProblem::kPermission;
+    case EBUSY:
+      return CameraProblem::kBusy;
+    case EISDIR:
+      return CameraProblem::kNotCamera;
+    default:
+      return CameraProblem::kFailed;
+  }
+}
+
+}  // namespace
+
 bool V4l2Driver::Connect() {
   if (fd_ >= 0) {
     if (!gone_) return true;
     Disconnect();
   }
   gone_ = false;
+  problem_ = CameraProblem::kNone;
   // Non-blocking, so that an empty queue answers EAGAIN instead of stalling the tick.
   fd_ = calls_.Open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return false;  // absent, or busy (EBUSY) with another program
+  if (fd_ < 0) {
+    problem_ = OpenProblem(errno);
+    return false;
+  }
 
   v4l2_capability cap{};
   const bool camera = Call(VIDIOC_QUERYCAP, &cap) &&
                       (CaptureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0 &&
                       (CaptureCaps(cap) & V4L2_CAP_STREAMING) != 0;
+  problem_ = CameraProblem::kNotCamera;
   if (camera) {
     if (card_.empty()) card_ = CString(cap.card, sizeof cap.card);
     bool ready = ReadFormat();
@@ -102,8 +130,17 @@ bool V4l2Driver::Connect() {
         (c.pixelFormat != pixelFormat_ || c.width != width_ || c.height != height_)) {
       ready = ApplyFormat(c);
     }
-    if (ready && StartStreaming()) return true;
+    problem_ = CameraProblem::kFailed;
+    if (ready) {
+      if (StartStreaming()) {
+        problem_ = CameraProblem::kNone;
+        return true;
+      }
+      // REQBUFS answers EBUSY while another program streams from the device.
+      if (errno == EBUSY) problem_ = CameraProblem::kBusy;
+    }
   }
+  if (gone_) problem_ = CameraProblem::kMissing;
   Disconnect();
   return false;
 }
@@ -443,7 +480,15 @@ std::vector<V4l2Node> FindCaptureNodes(V4l2Syscalls& calls, const std::string& d
   std::vector<V4l2Node> nodes;
   for (const auto& [number, path] : numbered) {
     const int fd = calls.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Kept: a node this user may not open, or another program holds, may be the
+      // camera, and the probe's connect says why.
+      const CameraProblem problem = OpenProblem(errno);
+      if (problem == CameraProblem::kPermission || problem == CameraProblem::kBusy) {
+        nodes.push_back({path, {}});
+      }
+      continue;
+    }
     v4l2_capability cap{};
     int r;
     do {

@@ -42,6 +42,7 @@ class V4l2Driver final : public CaptureDriver {
   DriverFormat CurrentDriverFormat() const override;
   VideoFormat CurrentFormat() const override;
   bool GrabFrame(FrameReceiver& receiver) override;
+  CameraProblem Problem() const override { return gone_ ? CameraProblem::kGone : problem_; }
 
   // The device has gone (ENODEV); nothing more is asked of it.
   bool IsGone() const { return gone_; }
@@ -79,6 +80,7 @@ class V4l2Driver final : public CaptureDriver {
   std::shared_ptr<DriverFormat> chosen_;
   int fd_ = -1;
   mutable bool gone_ = false;
+  CameraProblem problem_ = CameraProblem::kNone;  // why the last Connect failed
 
   // The current format as the device reports it.
   uint32_t pixelFormat_ = 0;

@@ -63,6 +63,7 @@ int FakeV4l2::Open(const char* path, int) {
   if (it == devices_.end()) return Fail(ENOENT);
   if (unplugged_) return Fail(ENODEV);
   if (it->second.busy) return Fail(EBUSY);
+  if (it->second.openError != 0) return Fail(it->second.openError);
   fds_[nextFd_] = path;
   ++openFds;
   return nextFd_++;

@@ -34,6 +34,7 @@ struct FakeDevice {
   uint32_t bufferShortfall = 0;  // buffers this much smaller than sizeimage (a faulty driver)
   // Current format; set through SetCurrent so the derived fields agree.
   v4l2_pix_format pix{};
+  int openError = 0;  // open answers this errno (EACCES: no permission)
 };
 
 // An in-process V4L2 device that behaves as the kernel's buffer queue does: buffers

@@ -104,7 +104,7 @@ TEST(V4l2SourceTest, ScanKeepsCaptureNodesInDeviceNumberOrder) {
   node("video0", kCapture, 0, "zero");
   node("video3", V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING, 0, "output");  // filtered out
   node("video4", kCapture, 0, "busy");
-  fake.Device((dir / "video4").string()).busy = true;  // cannot be asked
+  fake.Device((dir / "video4").string()).busy = true;  // kept: the probe says it is busy
   std::ofstream(dir / "video-extra").put('\0');
   std::ofstream(dir / "vbi0").put('\0');
   std::ofstream(dir / "video7x").put('\0');
@@ -112,15 +112,16 @@ TEST(V4l2SourceTest, ScanKeepsCaptureNodesInDeviceNumberOrder) {
   V4l2DriverSource source(fake, dir.string());
   std::vector<std::string> cards;
   for (const V4l2Node& n : source.Nodes()) cards.push_back(n.card);
-  EXPECT_EQ(cards, (std::vector<std::string>{"zero", "two", "ten"}));
+  // The busy node cannot be asked what it is: it stays, unnamed, in its place.
+  EXPECT_EQ(cards, (std::vector<std::string>{"zero", "two", "", "ten"}));
   EXPECT_EQ(fake.openFds, 0);
 
   auto first = source.DriverAt(0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Name(), (dir / "video0").string() + ": zero");
   EXPECT_FALSE(first->IsConnected());
-  ASSERT_NE(source.DriverAt(2), nullptr);
-  EXPECT_EQ(source.DriverAt(3), nullptr);
+  ASSERT_NE(source.DriverAt(3), nullptr);
+  EXPECT_EQ(source.DriverAt(4), nullptr);
   EXPECT_EQ(source.DriverAt(-1), nullptr);
   std::filesystem::remove_all(dir);
 }
