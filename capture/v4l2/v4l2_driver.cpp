@@ -95,6 +95,7 @@ CameraProblem OpenProblem(int error) {
     case EBUSY:
       return CameraProblem::kBusy;
     case EISDIR:
+    case ENOTTY:  // the capture library's open asks the node what it is: not V4L2
       return CameraProblem::kNotCamera;
     default:
       return CameraProblem::kFailed;

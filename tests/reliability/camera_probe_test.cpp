@@ -129,8 +129,11 @@ TEST(CameraProbe, EachDeviceThatDoesNotAnswerSaysWhy) {
   FakeDevice strange = Camera();
   strange.openError = EIO;
   p.fake.AddDevice("/dev/video5", strange);
+  FakeDevice file = Camera();  // /dev/null, a regular file: the library's open refuses it
+  file.openError = ENOTTY;
+  p.fake.AddDevice("/dev/null", file);
   EXPECT_EQ(p.Open({"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video3", "/dev/video4",
-                    "/dev/video5"}),
+                    "/dev/video5", "/dev/null"}),
             OpenOutcome::kNoCamera);
   EXPECT_EQ(p.connection.ProbeFailures(),
             (std::vector<ProbeFailure>{{"/dev/video0", CameraProblem::kMissing},
@@ -138,7 +141,8 @@ TEST(CameraProbe, EachDeviceThatDoesNotAnswerSaysWhy) {
                                        {"/dev/video2", CameraProblem::kBusy},
                                        {"/dev/video3: Fake Camera", CameraProblem::kBusy},
                                        {"/dev/video4", CameraProblem::kNotCamera},
-                                       {"/dev/video5", CameraProblem::kFailed}}));
+                                       {"/dev/video5", CameraProblem::kFailed},
+                                       {"/dev/null", CameraProblem::kNotCamera}}));
   EXPECT_EQ(p.fake.openFds, 1);  // only the other program's
 }
 
