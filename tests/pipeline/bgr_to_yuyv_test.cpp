@@ -37,10 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{{255, 0, 0, 255, 0, 0}, {41, 240, 41, 110}},            // blue
                       PairCase{{0, 255, 0, 0, 255, 0}, {144, 54, 144, 34}},            // green
                       PairCase{{0, 0, 255, 0, 0, 255}, {82, 90, 82, 240}},             // red
-                      // Two colours: chroma from the rounded means 105, 60, 40.
+                      // Two colours: chroma from the pair's sums 210, 120, 80.
                       PairCase{{10, 20, 30, 200, 100, 50}, {35, 151, 99, 116}},
-                      // The mean rounds up: B 255 and 254 give U as for 255 (240, not 239).
-                      PairCase{{255, 0, 0, 254, 0, 0}, {41, 240, 41, 110}}));
+                      // Chroma from the exact mean: B 255 and 254 give U 239 (254.5), not 240.
+                      PairCase{{255, 0, 0, 254, 0, 0}, {41, 239, 41, 110}}));
 
 // The plain form and the one the program runs, plus AVX2 where there is AVX2.
 void ExpectFormsEqualPlain(const std::vector<uint8_t>& src, uint16_t width, uint16_t height,
@@ -58,7 +58,7 @@ void ExpectFormsEqualPlain(const std::vector<uint8_t>& src, uint16_t width, uint
 
 TEST(BgrToYuyvExhaustive, EveryColourAsAPairEqualsPlain) {
   // For each B, a 512 x 256 picture whose row G holds every R as a pair of two equal
-  // pixels: all 2^24 colours through Y, and through U and V as a pair's mean.
+  // pixels: all 2^24 colours through Y, U and V.
   constexpr uint16_t kWidth = 512, kHeight = 256;
   std::vector<uint8_t> src(size_t{kWidth} * kHeight * 3);
   for (int b = 0; b < 256; ++b) {
