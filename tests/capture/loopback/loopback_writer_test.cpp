@@ -87,9 +87,9 @@ TEST_F(LoopbackWriterTest, PacedAtTheDeclaredRateRepeatingTheLatestPicture) {
   writer.Submit(a.data(), 64, 48);
   ASSERT_TRUE(WaitForFrames(fake, kPath, 3));
   // Two ticks between frames: only the latest goes out.
-  fake.SetWriteLimit(6);
   writer.Submit(Picture(64, 48, 3).data(), 64, 48);
   writer.Submit(b.data(), 64, 48);
+  fake.SetWriteLimit(6);
   ASSERT_TRUE(WaitForFrames(fake, kPath, 6));
   writer.Stop();
   ASSERT_GE(node.frames.size(), 6u);
