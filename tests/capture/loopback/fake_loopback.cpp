@@ -174,19 +174,24 @@ ssize_t FakeLoopback::Write(int fd, const void* data, size_t size) {
   const size_t taken = std::min(size, n->bufferSize);
   const auto* bytes = static_cast<const uint8_t*>(data);
   n->frames.emplace_back(bytes, bytes + taken);
-  n->frameTimes.push_back(now_);
+  n->frameTimes.push_back(realClock_ ? KernelLoopbackSyscalls().NowNs() : now_);
   ++writes_;
   if (!removePath_.empty() && --removeAfter_ == 0) nodes_.at(removePath_).removed = true;
   return static_cast<ssize_t>(taken);
 }
 
 int64_t FakeLoopback::NowNs() {
+  if (realClock_) return KernelLoopbackSyscalls().NowNs();
   std::lock_guard<std::mutex> lock(mutex_);
   return now_;
 }
 
 void FakeLoopback::WaitUntil(int64_t deadlineNs, std::unique_lock<std::mutex>& lock,
                              std::condition_variable& wake) {
+  if (realClock_) {
+    KernelLoopbackSyscalls().WaitUntil(deadlineNs, lock, wake);
+    return;
+  }
   {
     std::lock_guard<std::mutex> own(mutex_);
     if (writes_ < writeLimit_) {

@@ -40,9 +40,13 @@ struct FakeLoopbackNode {
 
 // In-process devices and a virtual clock: WaitUntil moves the clock to the deadline
 // at once, so that a session runs as fast as it can in virtual time, until
-// `writeLimit` frames have gone out; then it waits for a real wake-up.
+// `writeLimit` frames have gone out; then it waits for a real wake-up. With
+// `realClock` the clock and the waits are the system's, for a writer and a
+// caller that both pace themselves.
 class FakeLoopback final : public LoopbackSyscalls {
  public:
+  explicit FakeLoopback(bool realClock = false) : realClock_(realClock) {}
+
   FakeLoopbackNode& AddNode(const std::string& path);
   FakeLoopbackNode& Node(const std::string& path);
 
@@ -73,6 +77,7 @@ class FakeLoopback final : public LoopbackSyscalls {
   FakeLoopbackNode* NodeOf(int fd);
   void Record(const std::string& what) { log_.push_back(what); }
 
+  const bool realClock_;
   std::mutex mutex_;
   std::map<std::string, FakeLoopbackNode> nodes_;
   std::vector<std::string> order_;
