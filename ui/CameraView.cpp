@@ -156,7 +156,8 @@ void CCameraView::OnCreate(DriverSource& drivers) {
     return;
   }
   FitFrame();
-  if (state_.virtualCamera) TurnOnVirtualCamera(virtualCameraDevice_);
+  // After the start-up, so that its boxes come in their order.
+  if (state_.virtualCamera) CallAfter([this] { TurnOnVirtualCamera(virtualCameraDevice_); });
 }
 
 void CCameraView::EndWithoutCamera(OpenOutcome outcome) {

@@ -67,29 +67,30 @@ wxString VirtualCameraFaultText(const LoopbackFault& f) {
 
 CVirtualCameraDlg::CVirtualCameraDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Virtual Camera")) {
+  constexpr int kWidth = 640;
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(new wxStaticText(this, wxID_ANY,
-                            _("No virtual camera device (v4l2loopback) was found. On Debian, "
-                              "these commands in a terminal make one (the first two), load it "
-                              "at every start-up (the next two) and, with Secure Boot, enrol "
-                              "the key it is signed with (the last; then reboot and confirm "
-                              "the key). Then choose the command again.")),
-           0, wxALL | wxEXPAND, 10);
+  auto* intro = new wxStaticText(
+      this, wxID_ANY,
+      _("No virtual camera device (v4l2loopback) was found. On Debian, these commands in a "
+        "terminal make one (the first two), load it at every start-up (the next two) and, with "
+        "Secure Boot, enrol the key it is signed with (the last; then reboot and confirm the "
+        "key). Then choose the command again."));
+  intro->Wrap(kWidth);
+  top->Add(intro, 0, wxALL | wxEXPAND, 10);
+  // Read-only text, so that the commands can be selected and copied; long lines
+  // scroll rather than wrap.
   auto* commands =
       new wxTextCtrl(this, wxID_ANY, lumiflic::VirtualCameraSetupCommands(), wxDefaultPosition,
-                     wxSize(-1, 160), wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+                     wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
   commands->SetFont(wxFont(wxFontInfo().Family(wxFONTFAMILY_TELETYPE)));
+  commands->SetInitialSize(wxSize(kWidth, 170));
   top->Add(commands, 1, wxLEFT | wxRIGHT | wxEXPAND, 10);
-  top->Add(new wxStaticText(this, wxID_ANY,
-                            _("Without the enrolled key, Secure Boot refuses the module: modprobe "
-                              "says \"Key was rejected by service\".")),
-           0, wxALL | wxEXPAND, 10);
+  auto* note = new wxStaticText(this, wxID_ANY,
+                                _("Without the enrolled key, Secure Boot refuses the module: "
+                                  "modprobe says \"Key was rejected by service\"."));
+  note->Wrap(kWidth);
+  top->Add(note, 0, wxALL | wxEXPAND, 10);
   top->Add(CreateStdDialogButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
   SetSizerAndFit(top);
-  SetSize(wxSize(720, -1));
-  for (wxSizerItem* item : top->GetChildren()) {
-    if (auto* t = dynamic_cast<wxStaticText*>(item->GetWindow())) t->Wrap(700);
-  }
-  Fit();
   CentreOnParent();
 }
