@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace lumiflic::testing {
 
@@ -44,7 +45,8 @@ void FakeV4l2::SetCurrent(FakeDevice& d, uint32_t fourcc, uint32_t width, uint32
   d.pix.field = V4L2_FIELD_NONE;
   const uint32_t bpp = BytesPerPixel(fourcc);
   d.pix.bytesperline = fourcc == V4L2_PIX_FMT_MJPEG ? 0 : width * bpp + d.rowPadding;
-  d.pix.sizeimage = fourcc == V4L2_PIX_FMT_MJPEG ? width * height : d.pix.bytesperline * height;
+  d.pix.sizeimage =
+      fourcc == V4L2_PIX_FMT_MJPEG ? width * height * 2 + 1024 : d.pix.bytesperline * height;
 }
 
 int FakeV4l2::Fail(int error) {
@@ -54,7 +56,24 @@ int FakeV4l2::Fail(int error) {
 
 FakeDevice* FakeV4l2::DeviceOf(int fd) {
   auto it = fds_.find(fd);
-  return it == fds_.end() ? nullptr : &devices_.at(it->second);
+  if (it == fds_.end() || it->second.dead) return nullptr;
+  return &devices_.at(it->second.path);
+}
+
+void FakeV4l2::Unplug(const std::string& path) {
+  devices_.erase(path);
+  for (auto& [fd, desc] : fds_) {
+    if (desc.path == path) desc.dead = true;
+  }
+}
+
+std::vector<std::string> FakeV4l2::ListDirectory(const std::string& dir) {
+  std::vector<std::string> names = otherNames;
+  for (const auto& [path, device] : devices_) {
+    const std::filesystem::path p(path);
+    if (p.parent_path() == std::filesystem::path(dir)) names.push_back(p.filename().string());
+  }
+  return names;
 }
 
 int FakeV4l2::Open(const char* path, int) {
@@ -62,8 +81,9 @@ int FakeV4l2::Open(const char* path, int) {
   auto it = devices_.find(path);
   if (it == devices_.end()) return Fail(ENOENT);
   if (unplugged_) return Fail(ENODEV);
+  if (it->second.denied) return Fail(EACCES);
   if (it->second.busy) return Fail(EBUSY);
-  fds_[nextFd_] = path;
+  fds_[nextFd_] = Descriptor{path};
   ++openFds;
   return nextFd_++;
 }
@@ -72,9 +92,11 @@ int FakeV4l2::Close(int fd) {
   ++calls;
   auto it = fds_.find(fd);
   if (it == fds_.end()) return Fail(EBADF);
+  const bool dead = it->second.dead;
   // A library conversion lasts as long as its descriptor; the device itself goes
   // on in the format it converted from.
-  FakeDevice& d = devices_.at(it->second);
+  static FakeDevice none;
+  FakeDevice& d = dead ? none : devices_.at(it->second.path);
   for (const FakeFormat& ff : d.formats) {
     if (ff.fourcc != d.pix.pixelformat || (ff.flags & V4L2_FMT_FLAG_EMULATED) == 0) continue;
     for (const FakeFormat& source : d.formats) {
@@ -102,14 +124,21 @@ bool FakeV4l2::Produce(uint32_t bytesUsed, bool error) {
   const uint32_t index = incoming_.front();
   incoming_.pop_front();
   Buffer& b = buffers_[index];
-  const FakeDevice& d = devices_.at(fds_.at(owner_));
-  if (fill) {
+  const Descriptor& owner = fds_.at(owner_);
+  if (owner.dead) return false;
+  const FakeDevice& d = devices_.at(owner.path);
+  uint32_t used = d.pix.sizeimage;
+  if (!jpegs.empty()) {
+    const std::vector<uint8_t>& jpeg = jpegs[sequence_ % jpegs.size()];
+    used = static_cast<uint32_t>(std::min(jpeg.size(), b.data.size()));
+    std::memcpy(b.data.data(), jpeg.data(), used);
+  } else if (fill) {
     fill(b.data.data(), d.pix, sequence_);
   } else {
     std::memset(b.data.data(), static_cast<int>(sequence_ & 0xff), b.data.size());
   }
   // A faulty driver may claim more than its buffer holds.
-  b.bytesUsed = std::min<uint32_t>(bytesUsed, d.pix.sizeimage);
+  b.bytesUsed = std::min<uint32_t>(bytesUsed, used);
   b.flags = error ? V4L2_BUF_FLAG_ERROR : 0;
   b.sequence = sequence_++;
   done_.push_back(index);
@@ -147,15 +176,18 @@ int FakeV4l2::SetFormat(FakeDevice& d, v4l2_format& f) {
 int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
   ++calls;
   ioctls.push_back(request);
+  auto desc = fds_.find(fd);
+  if (desc == fds_.end()) return Fail(EBADF);
   FakeDevice* d = DeviceOf(fd);
-  if (d == nullptr) return Fail(EBADF);
-  if (unplugged_) return Fail(ENODEV);
+  if (unplugged_ || d == nullptr) return Fail(ENODEV);
   switch (request) {
     case VIDIOC_QUERYCAP: {
       auto* cap = static_cast<v4l2_capability*>(arg);
       *cap = v4l2_capability{};
       std::strncpy(reinterpret_cast<char*>(cap->card), d->card.c_str(), sizeof cap->card - 1);
       std::strcpy(reinterpret_cast<char*>(cap->driver), "fake");
+      std::strncpy(reinterpret_cast<char*>(cap->bus_info), d->busInfo.c_str(),
+                   sizeof cap->bus_info - 1);
       cap->capabilities = d->capabilities;
       cap->device_caps = d->deviceCaps;
       return 0;
@@ -190,6 +222,18 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
       }
       return Fail(EINVAL);
     }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+      auto* iv = static_cast<v4l2_frmivalenum*>(arg);
+      for (const FakeFormat& ff : d->formats) {
+        if (ff.fourcc != iv->pixel_format) continue;
+        auto it = ff.intervals.find({iv->width, iv->height});
+        if (it == ff.intervals.end() || iv->index >= it->second.size()) return Fail(EINVAL);
+        iv->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        iv->discrete = it->second[iv->index];
+        return 0;
+      }
+      return Fail(EINVAL);
+    }
     case VIDIOC_G_FMT: {
       auto* f = static_cast<v4l2_format*>(arg);
       if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
@@ -200,13 +244,20 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
       auto* f = static_cast<v4l2_format*>(arg);
       if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
       if (!buffers_.empty()) return Fail(EBUSY);  // as vb2: not while buffers exist
+      if (d->stickyMapping && desc->second.mapped) return Fail(EBUSY);
       return SetFormat(*d, *f);
     }
     case VIDIOC_REQBUFS: {
       auto* req = static_cast<v4l2_requestbuffers*>(arg);
       if (req->memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
-      if (owner_ >= 0 && owner_ != fd) return Fail(EBUSY);
+      if (owner_ >= 0 && owner_ != fd) {
+        // One queue for all devices: another device's leaves this one free, but
+        // only one device can stream at a time.
+        if (fds_.at(owner_).path != desc->second.path && req->count == 0) return 0;
+        return Fail(EBUSY);
+      }
       if (streaming_) return Fail(EBUSY);
+      if (d->stickyMapping && desc->second.mapped) return Fail(EBUSY);
       for (const Buffer& b : buffers_) {
         if (b.mapped) return Fail(EBUSY);
       }
@@ -278,7 +329,8 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
 
 void* FakeV4l2::Mmap(size_t length, int, int, int fd, int64_t offset) {
   ++calls;
-  if (unplugged_) {
+  auto desc = fds_.find(fd);
+  if (unplugged_ || (desc != fds_.end() && desc->second.dead)) {
     errno = ENODEV;
     return MAP_FAILED;
   }
@@ -289,6 +341,7 @@ void* FakeV4l2::Mmap(size_t length, int, int, int fd, int64_t offset) {
     return MAP_FAILED;
   }
   buffers_[index].mapped = true;
+  desc->second.mapped = true;
   return buffers_[index].data.data();
 }
 
@@ -309,7 +362,8 @@ int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
   pollTimeouts.push_back(timeoutMs);
   if (count != 1) return Fail(EINVAL);
   fds[0].revents = 0;
-  if (unplugged_) {
+  auto desc = fds_.find(fds[0].fd);
+  if (unplugged_ || (desc != fds_.end() && desc->second.dead)) {
     fds[0].revents = POLLERR;
     return 1;
   }

@@ -22,6 +22,8 @@ struct FakeFormat {
   std::vector<std::pair<uint32_t, uint32_t>> sizes = {{320, 240}, {640, 480}};
   bool stepwise = false;  // then `range` instead of `sizes`
   v4l2_frmsize_stepwise range{};
+  // Frame intervals reported at a size (none: ENUM_FRAMEINTERVALS answers EINVAL).
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<v4l2_fract>> intervals;
 };
 
 struct FakeDevice {
@@ -34,12 +36,18 @@ struct FakeDevice {
   uint32_t bufferShortfall = 0;  // buffers this much smaller than sizeimage (a faulty driver)
   // Current format; set through SetCurrent so the derived fields agree.
   v4l2_pix_format pix{};
+  std::string busInfo = {};  // empty: the device reports none
+  bool denied = false;       // open answers EACCES
+  // As v4l2loopback under libv4l2: a descriptor that has mapped buffers can never
+  // change format or request buffers again (EBUSY), even after unmapping them.
+  bool stickyMapping = false;
 };
 
-// An in-process V4L2 device that behaves as the kernel's buffer queue does: buffers
+// In-process V4L2 devices that behave as the kernel's buffer queue does: buffers
 // queued by the program wait in FIFO order for the camera, finished ones wait in
 // FIFO order for DQBUF (EAGAIN when there are none), and after Unplug every call
-// fails with ENODEV.
+// on an open descriptor fails with ENODEV. The directory listing holds the
+// devices' names.
 class FakeV4l2 final : public V4l2Syscalls {
  public:
   FakeDevice& AddDevice(const std::string& path, FakeDevice device = {});
@@ -55,6 +63,13 @@ class FakeV4l2 final : public V4l2Syscalls {
   std::function<void(uint8_t* data, const v4l2_pix_format& pix, uint32_t sequence)> fill;
 
   void Unplug() { unplugged_ = true; }
+  // One device goes: its node is gone from the listing and open, its descriptors
+  // answer ENODEV. AddDevice brings it (or another) back at the path.
+  void Unplug(const std::string& path);
+  // MJPEG frames: frame n is jpegs[n % size], its length the bytes used.
+  std::vector<std::vector<uint8_t>> jpegs;
+  // Names in the listing that are no device (vbi0, video-extra).
+  std::vector<std::string> otherNames;
 
   size_t Queued() const { return incoming_.size(); }
   size_t Finished() const { return done_.size(); }
@@ -75,8 +90,14 @@ class FakeV4l2 final : public V4l2Syscalls {
   void* Mmap(size_t length, int prot, int flags, int fd, int64_t offset) override;
   int Munmap(void* addr, size_t length) override;
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
+  std::vector<std::string> ListDirectory(const std::string& dir) override;
 
  private:
+  struct Descriptor {
+    std::string path;
+    bool dead = false;    // its device was unplugged
+    bool mapped = false;  // has mapped buffers (stickyMapping)
+  };
   struct Buffer {
     std::vector<uint8_t> data;
     bool queued = false;
@@ -90,7 +111,7 @@ class FakeV4l2 final : public V4l2Syscalls {
   int SetFormat(FakeDevice& d, v4l2_format& f);
 
   std::map<std::string, FakeDevice> devices_;
-  std::map<int, std::string> fds_;
+  std::map<int, Descriptor> fds_;
   int nextFd_ = 10;
   // The buffer queue of the one device that streams.
   std::vector<Buffer> buffers_;
