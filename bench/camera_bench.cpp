@@ -58,7 +58,7 @@ void Decode(benchmark::State& st, Size s) {
 }
 
 struct Sink final : FrameReceiver {
-  void OnFrame(const VideoHeader& h) override { benchmark::DoNotOptimize(h.lpData[0]); }
+  void OnFrame(const FrameView& h) override { benchmark::DoNotOptimize(h.data[0]); }
 };
 
 void Grab(benchmark::State& st, Size s) {

@@ -24,12 +24,12 @@ using testing::FakeV4l2;
 constexpr char kCam[] = "/dev/video0";
 
 struct Recorder final : FrameReceiver {
-  void OnFrame(const VideoHeader& h) override {
+  void OnFrame(const FrameView& h) override {
     ++frames;
-    data = h.lpData;
-    length = h.dwBufferLength;
-    used = h.dwBytesUsed;
-    bytes.assign(h.lpData, h.lpData + h.dwBufferLength);
+    data = h.data;
+    length = h.bufferLength;
+    used = h.bytesUsed;
+    bytes.assign(h.data, h.data + h.bufferLength);
     if (then) then();
   }
   int frames = 0;
