@@ -11,6 +11,7 @@ struct AppOptions {
   Camera camera = Camera::kV4l2;
   std::vector<std::string> devices;  // --device, in the order given
   std::string dumpOutput;            // hidden: writes each painted picture here
+  bool listCameras = false;          // --list-cameras: print the cameras and exit
   bool help = false;
   bool version = false;
   std::string error;  // set when the command line could not be read

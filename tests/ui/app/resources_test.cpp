@@ -113,6 +113,8 @@ TEST(AppOptionsTest, ReadsTheCommandLine) {
     EXPECT_EQ(!o.error.empty(), c.error) << ::testing::PrintToString(c.args);
   }
   EXPECT_TRUE(ParseAppOptions({"--help"}).help);
+  EXPECT_TRUE(ParseAppOptions({"--list-cameras"}).listCameras);
+  EXPECT_NE(AppUsage().find("--list-cameras"), std::string::npos);
   EXPECT_EQ(ParseAppOptions({"--dump-output", "/tmp/x"}).dumpOutput, "/tmp/x");
   EXPECT_NE(AppUsage().find("--device"), std::string::npos);
   EXPECT_EQ(AppUsage().find("--dump-output"), std::string::npos) << "a test hook, not for users";
