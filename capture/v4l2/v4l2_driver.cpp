@@ -731,8 +731,7 @@ V4l2DriverSource::V4l2DriverSource(std::vector<std::string> paths, V4l2Syscalls&
 std::vector<V4l2Node> V4l2DriverSource::Scan() {
   std::vector<V4l2Node> nodes;
   if (paths_.empty()) {
-    listed_ = ListVideoNodes(calls_, dir_);
-    for (const std::string& path : listed_) {
+    for (const std::string& path : ListVideoNodes(calls_, dir_)) {
       V4l2Node node = AskNode(calls_, path);
       if (node.problem != CameraProblem::kNotCamera) nodes.push_back(std::move(node));
     }
@@ -768,11 +767,6 @@ int V4l2DriverSource::IndexOf(const std::string& identity) {
     if (nodes[i].identity == identity) return static_cast<int>(i);
   }
   return -1;
-}
-
-bool V4l2DriverSource::NodesChanged() {
-  if (!paths_.empty()) return true;  // nothing to compare a given list with: ask again
-  return ListVideoNodes(calls_, dir_) != listed_;
 }
 
 std::unique_ptr<CaptureDriver> V4l2DriverSource::DriverAt(int index) {

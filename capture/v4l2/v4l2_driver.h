@@ -166,9 +166,6 @@ class V4l2DriverSource final : public DriverSource {
   const std::vector<V4l2Node>& Rescan();
   // The index of the node with `identity`, or -1.
   int IndexOf(const std::string& identity);
-  // Whether the device directory's video nodes differ from those of the last
-  // scan: cheap enough for a slow timer, as it opens nothing.
-  bool NodesChanged();
 
  private:
   std::vector<V4l2Node> Scan();
@@ -178,7 +175,6 @@ class V4l2DriverSource final : public DriverSource {
   std::vector<std::string> paths_;  // given instead of a scan
   bool scanned_ = false;
   std::vector<V4l2Node> nodes_;
-  std::vector<std::string> listed_;  // the directory's names at the last scan
   std::vector<std::pair<std::string, std::shared_ptr<DriverFormat>>> chosen_;  // by identity
 };
 

@@ -187,7 +187,6 @@ TEST(V4l2SourceTest, ADeviceThatComesBackIsFoundByItsIdentity) {
   fake.AddDevice("/dev/video0", cam);
   V4l2DriverSource source(fake, "/dev");
   ASSERT_EQ(source.IndexOf("usb-0000:00:14.0-1"), 0);
-  EXPECT_FALSE(source.NodesChanged());
   {
     auto d = source.DriverAt(0);
     ASSERT_TRUE(d->Connect());
@@ -198,15 +197,12 @@ TEST(V4l2SourceTest, ADeviceThatComesBackIsFoundByItsIdentity) {
     EXPECT_EQ(d->Problem(), CameraProblem::kGone);
     EXPECT_FALSE(d->IsConnected());
   }
-  EXPECT_TRUE(source.NodesChanged());
   source.Rescan();
   EXPECT_EQ(source.IndexOf("usb-0000:00:14.0-1"), -1);
-  EXPECT_FALSE(source.NodesChanged());
 
   // Back at another number (the old one was still held when it came back), in
   // the kernel's default format again.
   fake.AddDevice("/dev/video1", cam);
-  EXPECT_TRUE(source.NodesChanged());
   source.Rescan();
   const int back = source.IndexOf("usb-0000:00:14.0-1");
   ASSERT_EQ(back, 0);
