@@ -119,6 +119,8 @@ class DriverSource {
   virtual ~DriverSource() = default;
   // The driver at `index`, or nullptr when there is none. Not yet connected.
   virtual std::unique_ptr<CaptureDriver> DriverAt(int index) = 0;
+  // Looks again for devices that came or went since (the indices may change).
+  virtual void Refresh() {}
 };
 
 }  // namespace lumiflic

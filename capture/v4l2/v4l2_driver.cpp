@@ -137,10 +137,11 @@ DriverFormat DefaultFormat(const std::vector<DriverFormat>& formats) {
 }
 
 V4l2Driver::V4l2Driver(std::string path, V4l2Syscalls& calls, std::string card,
-                       std::shared_ptr<DriverFormat> chosen)
+                       std::shared_ptr<DriverFormat> chosen, std::string identity)
     : path_(std::move(path)),
       calls_(calls),
       card_(std::move(card)),
+      busInfo_(identity == path_ ? std::string() : std::move(identity)),
       chosen_(chosen ? std::move(chosen) : std::make_shared<DriverFormat>()) {}
 
 V4l2Driver::~V4l2Driver() {
@@ -773,7 +774,7 @@ std::unique_ptr<CaptureDriver> V4l2DriverSource::DriverAt(int index) {
   const auto& nodes = Nodes();
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return nullptr;
   const V4l2Node& node = nodes[static_cast<size_t>(index)];
-  return std::make_unique<V4l2Driver>(node.path, calls_, node.card, node.chosen);
+  return std::make_unique<V4l2Driver>(node.path, calls_, node.card, node.chosen, node.identity);
 }
 
 }  // namespace lumiflic

@@ -27,8 +27,10 @@ class V4l2Driver final : public CaptureDriver {
   // `chosen`, shared by the drivers of one device, carries the last format set
   // over to the next connection: the kernel keeps a device's own formats, but a
   // library conversion lasts only as long as the descriptor.
+  // `identity`, when known from a scan, is what Identity() answers before a connect.
   explicit V4l2Driver(std::string path, V4l2Syscalls& calls = LibV4l2Syscalls(),
-                      std::string card = {}, std::shared_ptr<DriverFormat> chosen = nullptr);
+                      std::string card = {}, std::shared_ptr<DriverFormat> chosen = nullptr,
+                      std::string identity = {});
   ~V4l2Driver() override;
   V4l2Driver(const V4l2Driver&) = delete;
   V4l2Driver& operator=(const V4l2Driver&) = delete;
@@ -159,6 +161,7 @@ class V4l2DriverSource final : public DriverSource {
                             V4l2Syscalls& calls = LibV4l2Syscalls());
 
   std::unique_ptr<CaptureDriver> DriverAt(int index) override;
+  void Refresh() override { Rescan(); }
   // The nodes behind the indices (scanning on first use).
   const std::vector<V4l2Node>& Nodes();
   // Scans again (a given list of paths is asked again); a node whose identity was

@@ -208,6 +208,7 @@ TEST(V4l2SourceTest, ADeviceThatComesBackIsFoundByItsIdentity) {
   ASSERT_EQ(back, 0);
   EXPECT_EQ(source.Nodes()[0].path, "/dev/video1");
   auto again = source.DriverAt(back);
+  EXPECT_EQ(again->Identity(), "usb-0000:00:14.0-1");  // known before it is connected
   ASSERT_TRUE(again->Connect());
   EXPECT_EQ(again->CurrentDriverFormat().width, 640u);  // the choice made before
 
