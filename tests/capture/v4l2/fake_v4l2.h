@@ -71,11 +71,14 @@ class FakeV4l2 final : public V4l2Syscalls {
   // Names in the listing that are no device (vbi0, video-extra).
   std::vector<std::string> otherNames;
 
-  size_t Queued() const { return incoming_.size(); }
-  size_t Finished() const { return done_.size(); }
-  size_t BufferCount() const { return buffers_.size(); }
-  uint32_t Produced() const { return sequence_; }
-  const uint8_t* BufferData(uint32_t index) const { return buffers_.at(index).data.data(); }
+  // Of the device that last started streaming (each device has its own queue).
+  size_t Queued() const { return current_ ? current_->incoming.size() : 0; }
+  size_t Finished() const { return current_ ? current_->done.size() : 0; }
+  size_t BufferCount() const { return current_ ? current_->buffers.size() : 0; }
+  uint32_t Produced() const { return current_ ? current_->sequence : 0; }
+  const uint8_t* BufferData(uint32_t index) const {
+    return current_->buffers.at(index).data.data();
+  }
 
   // Every call the driver made, and the polls with their timeouts.
   size_t calls = 0;
@@ -106,20 +109,27 @@ class FakeV4l2 final : public V4l2Syscalls {
     uint32_t flags = 0;
     uint32_t sequence = 0;
   };
+  // A device's buffer queue, as the program sees it.
+  struct Queue {
+    std::vector<Buffer> buffers;
+    std::deque<uint32_t> incoming;
+    std::deque<uint32_t> done;
+    bool streaming = false;
+    int owner = -1;  // descriptor that requested the buffers
+    uint32_t sequence = 0;
+  };
   int Fail(int error);
   FakeDevice* DeviceOf(int fd);
+  Queue& QueueOf(int fd);
+  bool ProduceOn(Queue& q, uint32_t bytesUsed, bool error);
   int SetFormat(FakeDevice& d, v4l2_format& f);
 
   std::map<std::string, FakeDevice> devices_;
   std::map<int, Descriptor> fds_;
   int nextFd_ = 10;
-  // The buffer queue of the one device that streams.
-  std::vector<Buffer> buffers_;
-  std::deque<uint32_t> incoming_;
-  std::deque<uint32_t> done_;
-  bool streaming_ = false;
-  int owner_ = -1;  // descriptor that requested the buffers
-  uint32_t sequence_ = 0;
+  std::map<std::string, Queue> queues_;  // of the devices there, by path
+  std::map<int, Queue> orphans_;         // of unplugged devices, by the descriptor still on them
+  Queue* current_ = nullptr;             // what Produce and the counters speak of
   bool unplugged_ = false;
 };
 
