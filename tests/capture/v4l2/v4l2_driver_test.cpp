@@ -621,6 +621,18 @@ TEST_F(V4l2DriverTest, AFormatChangeIsMadeOnAFreshDescriptor) {
   EXPECT_EQ(fake.openFds, 1);
 }
 
+// A format that cannot be delivered is never streamed: the one before it stays.
+TEST_F(V4l2DriverTest, AChoiceThatCannotBeDeliveredKeepsTheFormatBefore) {
+  AddCamera({Format(V4L2_PIX_FMT_YUYV, {{320, 240}}), Format(V4L2_PIX_FMT_NV12, {{640, 480}})});
+  Connected();
+  EXPECT_FALSE(driver.SetFormat(Choice(V4L2_PIX_FMT_NV12, 640, 480)));
+  EXPECT_EQ(fake.Device(kCam).pix.pixelformat, V4L2_PIX_FMT_YUYV);
+  EXPECT_TRUE(SameRecord(driver.CurrentFormat(), MakeYuy2Format(320, 240)));
+  fake.Produce();
+  ASSERT_TRUE(driver.GrabFrame(rec));
+  EXPECT_EQ(rec.length, 320u * 240 * 2);
+}
+
 // --- MJPEG --------------------------------------------------------------------
 
 // A picture of w x h, top-down BGR, different for each `seed`.
