@@ -1,5 +1,8 @@
 #include "capture/camera_list.h"
 
+#include "capture/camera_choices.h"
+#include "capture/demo_driver.h"
+
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -102,6 +105,52 @@ TEST(CameraListTest, ALineSaysWhenNoCameraCanBeUsed) {
   EXPECT_EQ(given[0].problem, CameraProblem::kMissing);
   // The demo camera alone, when V4L2 was not asked for.
   EXPECT_EQ(DescribeCameraList({}, demo, "").rfind("demo: ", 0), 0u);
+}
+
+// The camera menu's list: asked again each time, the current camera marked, and
+// an unplugged camera found again only by its own identity.
+TEST(CameraChoicesTest, TheListFollowsTheDevicesThatComeAndGo) {
+  FakeV4l2 fake;
+  FakeDevice a;
+  a.card = "A";
+  a.busInfo = "usb-1";
+  FakeDevice b;
+  b.card = "B";
+  b.busInfo = "usb-2";
+  fake.AddDevice("/dev/video0", a);
+  fake.AddDevice("/dev/video2", b);
+  V4l2DriverSource v4l2(fake, "/dev");
+  DemoDriverSource demo;
+  CameraChoices choices({&v4l2, &demo});
+
+  auto names = [&](const std::string& current) {
+    std::vector<std::string> out;
+    for (const CameraChoice& c : choices.Refresh(current)) {
+      out.push_back((c.current ? "* " : "  ") + c.name);
+    }
+    return out;
+  };
+  EXPECT_EQ(names("usb-2"),
+            (std::vector<std::string>{"  /dev/video0: A", "* /dev/video2: B", "  デモカメラ"}));
+  auto driver = choices.DriverFor(choices.Choices()[1]);
+  ASSERT_TRUE(driver->Connect());
+  EXPECT_EQ(driver->Identity(), "usb-2");
+
+  fake.Unplug("/dev/video2");
+  EXPECT_EQ(names("usb-2"), (std::vector<std::string>{"  /dev/video0: A", "  デモカメラ"}));
+  EXPECT_EQ(choices.FindAgain("usb-2"), nullptr);
+  FakeDevice stranger = b;
+  stranger.busInfo = "usb-3";
+  fake.AddDevice("/dev/video3", stranger);
+  EXPECT_EQ(choices.FindAgain("usb-2"), nullptr);  // another camera is not this one
+  fake.AddDevice("/dev/video4", b);
+  auto back = choices.FindAgain("usb-2");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Name(), "/dev/video4: B");
+  driver.reset();  // the dead descriptor goes
+  EXPECT_TRUE(back->Connect());
+  EXPECT_EQ(names(""), (std::vector<std::string>{"  /dev/video0: A", "  /dev/video3: B",
+                                                 "  /dev/video4: B", "  デモカメラ"}));
 }
 
 }  // namespace
