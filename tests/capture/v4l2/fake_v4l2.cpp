@@ -155,7 +155,7 @@ bool FakeV4l2::ProduceOn(Queue& q, uint32_t bytesUsed, bool error) {
   Buffer& b = q.buffers[index];
   const FakeDevice& d = devices_.at(owner.path);
   uint32_t used = d.pix.sizeimage;
-  if (!jpegs.empty()) {
+  if (!jpegs.empty() && d.pix.pixelformat == V4L2_PIX_FMT_MJPEG) {
     const std::vector<uint8_t>& jpeg = jpegs[q.sequence % jpegs.size()];
     used = static_cast<uint32_t>(std::min(jpeg.size(), b.data.size()));
     std::memcpy(b.data.data(), jpeg.data(), used);

@@ -66,7 +66,8 @@ class FakeV4l2 final : public V4l2Syscalls {
   // One device goes: its node is gone from the listing and open, its descriptors
   // answer ENODEV. AddDevice brings it (or another) back at the path.
   void Unplug(const std::string& path);
-  // MJPEG frames: frame n is jpegs[n % size], its length the bytes used.
+  // Frames of a device streaming MJPEG: frame n is jpegs[n % size], its length
+  // the bytes used.
   std::vector<std::vector<uint8_t>> jpegs;
   // Names in the listing that are no device (vbi0, video-extra).
   std::vector<std::string> otherNames;
