@@ -15,9 +15,10 @@
 namespace lumiflic {
 
 // A V4L2 camera, streaming through memory-mapped buffers. A grab hands out the
-// newest frame the device has finished: YUYV as it is, BGR24 turned bottom-up and
-// packed, MJPEG decoded to bottom-up BGR24 (only the newest frame is decoded).
-// Other formats are not offered and never streamed.
+// newest frame the device has finished: YUYV and BGR24 rows top-down as the device
+// wrote them (packed first when the device pads them), MJPEG decoded to bottom-up
+// BGR24 (only the newest frame is decoded). Other formats are not offered and
+// never streamed.
 class V4l2Driver final : public CaptureDriver {
  public:
   // How long a grab waits for a frame when none is ready.
