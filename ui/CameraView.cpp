@@ -6,7 +6,9 @@
 #include <wx/frame.h>
 #include <wx/region.h>
 #include <wx/settings.h>
+#include <wx/translation.h>
 
+#include "capture/demo_driver.h"
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
@@ -50,6 +52,44 @@ namespace {
 wxWindow* ShownTopLevel(wxWindow* w) {
   wxWindow* top = wxGetTopLevelParent(w);
   return top && top->IsShown() ? top : nullptr;
+}
+
+constexpr int kTickTimerId = 1;
+constexpr int kReturnTimerId = 2;
+
+// Why a camera did not open, as the window says it.
+wxString ProblemText(CameraProblem problem) {
+  switch (problem) {
+    case CameraProblem::kNone:
+      break;
+    case CameraProblem::kMissing:
+      return _("it is not there");
+    case CameraProblem::kPermission:
+      return _("permission denied (add your user to the 'video' group, then log in again)");
+    case CameraProblem::kBusy:
+      return _("another program is using it");
+    case CameraProblem::kNotCamera:
+      return _("it is not a video capture device");
+    case CameraProblem::kNoFormat:
+      return _("it has no picture format Lumiflic can take");
+    case CameraProblem::kGone:
+      return _("it was unplugged");
+    case CameraProblem::kFailed:
+      break;
+  }
+  return _("it did not answer");
+}
+
+// The demo camera for the camera menu, unless the program's cameras are it.
+std::unique_ptr<DriverSource> MenuDemo(DriverSource& drivers) {
+  if (dynamic_cast<DemoDriverSource*>(&drivers) != nullptr) return nullptr;
+  return std::make_unique<DemoDriverSource>();
+}
+
+std::vector<DriverSource*> MenuSources(DriverSource& drivers, DriverSource* demo) {
+  std::vector<DriverSource*> sources{&drivers};
+  if (demo != nullptr) sources.push_back(demo);
+  return sources;
 }
 
 }  // namespace
@@ -105,13 +145,19 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
                wxBORDER_SUNKEN | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       state_(state),
       prompter_(prompter),
-      timer_(this),
+      timer_(this, kTickTimerId),
+      returnTimer_(this, kReturnTimerId),
       connection_(state.store, state.effects, *this, *this),
+      demo_(MenuDemo(drivers)),
+      choices_(MenuSources(drivers, demo_.get())),
       dumpPath_(std::move(dumpPath)) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
 
-  Bind(wxEVT_TIMER, &CCameraView::OnTimer, this);
+  Bind(wxEVT_TIMER, &CCameraView::OnTimer, this, kTickTimerId);
+  Bind(wxEVT_TIMER, &CCameraView::OnReturnTimer, this, kReturnTimerId);
+  Bind(wxEVT_MENU, &CCameraView::OnChooseCamera, this, WxIdForCamera(0),
+       WxIdForCamera(kCameraItemCount - 1));
   Bind(wxEVT_PAINT, &CCameraView::OnPaint, this);
   Bind(wxEVT_ERASE_BACKGROUND, &CCameraView::OnEraseBkgnd, this);
 
@@ -142,7 +188,23 @@ void CCameraView::OnCreate(DriverSource& drivers) {
   if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) {
     frame->SetIcons(AppIconBundle());
   }
-  const OpenOutcome outcome = connection_.OpenFirstCamera(drivers, *this);
+  // A camera busy with another program (or otherwise shut) is named, before the
+  // next one's format dialog; the program goes on with that one.
+  std::vector<CameraRefusal> refused;
+  std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers, &refused);
+  if (!driver) {
+    if (!refused.empty()) {
+      TellRefused(refused, wxString::FromUTF8(res::kNoCaptureDeviceMessage));
+      EndWithoutCamera(OpenOutcome::kNoCamera, /*told=*/true);
+    } else {
+      EndWithoutCamera(OpenOutcome::kNoCamera);
+    }
+    return;
+  }
+  if (!refused.empty()) {
+    TellRefused(refused, wxString::Format(_("Using %s."), wxString::FromUTF8(driver->Name())));
+  }
+  const OpenOutcome outcome = connection_.Open(std::move(driver), *this);
   if (outcome != OpenOutcome::kRunning) {
     EndWithoutCamera(outcome);
     return;
@@ -150,8 +212,92 @@ void CCameraView::OnCreate(DriverSource& drivers) {
   FitFrame();
 }
 
-void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
+void CCameraView::TellRefused(const std::vector<CameraRefusal>& refused, const wxString& then) {
+  wxString text;
+  for (const CameraRefusal& r : refused) {
+    text += wxString::Format(_("%s could not be opened: %s."), wxString::FromUTF8(r.name),
+                             ProblemText(r.problem)) +
+            "\n";
+  }
+  text += then;
+  prompter_.MessageBox(text.Trim(), wxOK | wxICON_WARNING, MessageParent());
+}
+
+std::string CCameraView::CurrentIdentity() const {
+  if (connection_.driver() != nullptr) return connection_.driver()->Identity();
+  return connection_.LostIdentity();
+}
+
+// --- the camera menu, unplugging and the return ---
+
+void CCameraView::FillCameraMenu(wxMenu& menu) {
+  while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(0));
+  const std::vector<CameraChoice>& cameras = choices_.Refresh(CurrentIdentity());
+  for (size_t i = 0; i < cameras.size() && i < size_t{kCameraItemCount}; ++i) {
+    wxMenuItem* item = menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)),
+                                            wxString::FromUTF8(cameras[i].name));
+    item->Check(cameras[i].current);
+  }
+}
+
+void CCameraView::OnChooseCamera(wxCommandEvent& event) {
+  const int index = CameraForWxId(event.GetId());
+  if (index >= 0) SwitchCamera(static_cast<size_t>(index));
+}
+
+bool CCameraView::SwitchCamera(size_t index) {
+  const std::vector<CameraChoice>& cameras = choices_.Choices();
+  if (index >= cameras.size()) return false;
+  const CameraChoice choice = cameras[index];
+  if (choice.current && !connection_.IsLost()) return true;
+  std::unique_ptr<CaptureDriver> driver = choices_.DriverFor(choice);
+  if (!driver) return false;
+  // The camera chosen must answer before anything of the current one changes.
+  if (!driver->Connect()) {
+    TellRefused({{driver->Name(), driver->Problem()}},
+                connection_.IsOpen() ? _("The camera in use stays.") : wxString());
+    return false;
+  }
+  const bool wasLost = connection_.IsLost();
+  const OpenOutcome outcome = wasLost ? connection_.Open(std::move(driver), *this)
+                                      : connection_.Switch(std::move(driver), *this);
   switch (outcome) {
+    case OpenOutcome::kRunning:
+      returnTimer_.Stop();
+      if (source_ != nullptr) {
+        source_->SetSize(state_.store.width + res::kSeparateWindowExtraWidth,
+                         state_.store.height + res::kSeparateWindowExtraHeight);
+      }
+      FitFrame();
+      Refresh();
+      return true;
+    case OpenOutcome::kFormatRefused:  // the current camera runs on (the box has been shown)
+    case OpenOutcome::kNoCamera:
+      return false;
+    case OpenOutcome::kFrameSizeUnsupported:
+    case OpenOutcome::kOutOfMemory:
+      EndWithoutCamera(outcome);
+      return false;
+  }
+  return false;
+}
+
+void CCameraView::OnReturnTimer(wxTimerEvent&) {
+  if (!connection_.IsLost()) {
+    returnTimer_.Stop();
+    return;
+  }
+  std::unique_ptr<CaptureDriver> driver = choices_.FindAgain(connection_.LostIdentity());
+  if (!driver || !driver->Connect()) return;
+  // Back as it was: the same format, the base kept, no question.
+  if (connection_.Resume(std::move(driver))) {
+    returnTimer_.Stop();
+    Refresh();
+  }
+}
+
+void CCameraView::EndWithoutCamera(OpenOutcome outcome, bool told) {
+  switch (told ? OpenOutcome::kRunning : outcome) {
     case OpenOutcome::kNoCamera:
       Box(res::kNoCaptureDeviceMessage, wxOK | wxICON_NONE);
       break;
@@ -173,6 +319,7 @@ void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
 void CCameraView::OnDestroy() {
   if (closed_) return;
   closed_ = true;
+  returnTimer_.Stop();
   connection_.Close();
   if (source_ != nullptr) {
     source_->Destroy();
@@ -251,7 +398,13 @@ void CCameraView::OnPaint(wxPaintEvent&) {
     dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     dc.DrawRectangle(0, 0, client.x, client.y);
 
-    if (const EffectInfo* effect = FindEffect(state_.effects.mode)) {
+    lastPaintMarkedUnplugged_ = connection_.IsLost();
+    if (connection_.IsLost()) {
+      dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+      dc.SetFont(GetFont().Bold());
+      dc.SetTextForeground(*wxRED);
+      dc.DrawText(_("The camera was unplugged"), kNameX, kTextY);
+    } else if (const EffectInfo* effect = FindEffect(state_.effects.mode)) {
       dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
       dc.SetFont(GetFont());
       dc.SetTextForeground(*wxBLACK);
@@ -356,6 +509,12 @@ void CCameraView::OnReregisterBase(wxCommandEvent&) {
 void CCameraView::GrabFrame() {
   // The separate window shows the frame as it arrived, before the effect runs.
   if (connection_.GrabFrame() && source_ != nullptr) source_->ShowCurrent();
+  // Unplugged: the picture stays, marked, and only a slow timer looks for the
+  // camera; the ticks have stopped.
+  if (connection_.CheckLost()) {
+    returnTimer_.Start(kReturnPollMs);
+    Refresh();
+  }
 }
 
 void CCameraView::NotifyBaseRegistered() {

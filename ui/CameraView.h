@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include "capture/camera_choices.h"
 #include "capture/camera_connection.h"
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
@@ -76,6 +79,22 @@ class CCameraView : public wxWindow,
   void OnSetTickInterval(wxCommandEvent& event);
   void OnSetRegion(wxCommandEvent& event);
   void OnReregisterBase(wxCommandEvent& event);
+  void OnChooseCamera(wxCommandEvent& event);
+  // While the camera is unplugged: looks for it again.
+  void OnReturnTimer(wxTimerEvent& event);
+
+  // The camera menu: every camera there is now, the current one checked.
+  void FillCameraMenu(wxMenu& menu);
+  // Switches to the camera of the last list at `index`; false when it stays on
+  // the camera it had (the new one would not open, or its dialog was given up).
+  bool SwitchCamera(size_t index);
+  lumiflic::CameraChoices& Cameras() { return choices_; }
+  const wxTimer& ReturnTimer() const { return returnTimer_; }
+  // Whether the last paint marked the picture as that of an unplugged camera.
+  bool LastPaintMarkedUnplugged() const { return lastPaintMarkedUnplugged_; }
+
+  // How often an unplugged camera is looked for.
+  static constexpr int kReturnPollMs = 1000;
 
   // The frame cycle's outward calls.
   void GrabFrame() override;
@@ -106,8 +125,12 @@ class CCameraView : public wxWindow,
 
   // Gives the main frame the client size for the picture; it stays where it is.
   void FitFrame();
+  // The cameras that did not open, with why, for a message box.
+  void TellRefused(const std::vector<lumiflic::CameraRefusal>& refused, const wxString& then);
+  std::string CurrentIdentity() const;
   // Tells the user why the start-up ended, then ends the program with status 1.
-  void EndWithoutCamera(lumiflic::OpenOutcome outcome);
+  // With `told`, the box has been shown already.
+  void EndWithoutCamera(lumiflic::OpenOutcome outcome, bool told = false);
   int Box(const char* text, long style);
   void DumpOutput();
   wxWindow* MessageParent() const;
@@ -115,7 +138,11 @@ class CCameraView : public wxWindow,
   lumiflic::ProgramState& state_;
   lumiflic::Prompter& prompter_;
   wxTimer timer_;
+  wxTimer returnTimer_;
   lumiflic::CameraConnection connection_;
+  // The cameras of the menu: the program's own, then the demo camera.
+  std::unique_ptr<lumiflic::DriverSource> demo_;
+  lumiflic::CameraChoices choices_;
   lumiflic::SourceWindow* source_ = nullptr;
   lumiflic::StretchedPicture picture_;
   std::string dumpPath_;
@@ -123,5 +150,6 @@ class CCameraView : public wxWindow,
   int paintCount_ = 0;
   lumiflic::PictureRect lastPicture_;
   bool lastPaintDrewPicture_ = false;
+  bool lastPaintMarkedUnplugged_ = false;
   bool closed_ = false;
 };
