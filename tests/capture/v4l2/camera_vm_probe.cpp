@@ -1,10 +1,11 @@
 // Runs inside the test machine (run_v4l2_vm.sh) with v4l2loopback and vivid loaded:
 //   probe mjpeg   an MJPEG-only loopback camera fed by a feeder in this machine,
 //                 through libv4l2 in the program's own order (connect, then the
-//                 dialog's format): the pictures delivered are the feeder's.
-//   probe unplug  vivid's device removed while grabbing: the driver ends in the
+//                 dialog's format), by the driver and through the connection into
+//                 the store: the pictures delivered are the feeder's.
+//   probe unplug  vivid's device removed while the connection grabs: it ends in the
 //                 unplugged state; after a reload the camera is found again by its
-//                 identity and reconnected in the format chosen for it.
+//                 identity and taken up in the format chosen for it.
 // Prints one line a check and a verdict line the host script looks for.
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -16,13 +17,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "capture/camera_choices.h"
+#include "capture/camera_connection.h"
 #include "capture/v4l2/v4l2_driver.h"
+#include "pipeline/frame_cycle.h"
 
 namespace {
 
@@ -165,6 +170,33 @@ std::string ReadFile(const char* path) {
   return s;
 }
 
+// The program's own start-up questions: the dialog takes the entry it offers
+// first (or `want`), the base prompt is answered.
+struct FirstOffered final : CameraPrompter {
+  bool ChooseFormat(CaptureDriver& driver) override {
+    const std::vector<DriverFormat> offered = driver.Formats();
+    if (want.pixelFormat != 0) {
+      driver.SetFormat(want);
+    } else if (!offered.empty()) {
+      driver.SetFormat(offered.front());
+    }
+    return true;
+  }
+  DriverFormat want;  // instead of the first offered
+  void TellUnsupportedFormat() override { ++unsupported; }
+  void PromptBaseShot() override {}
+  int unsupported = 0;
+};
+struct NoTimer final : TickTimer {
+  void Start(uint32_t) override {}
+  void Stop() override {}
+};
+struct NoCalls final : FrameCycleCalls {
+  void GrabFrame() override {}
+  void NotifyBaseRegistered() override {}
+  void RepaintNow() override {}
+};
+
 void RunMjpeg() {
   std::vector<std::vector<uint8_t>> pictures, jpegs;
   for (int i = 0; i < kPictures; ++i) {
@@ -242,6 +274,33 @@ void RunMjpeg() {
           name + ": every delivered picture is a feeder's picture within JPEG tolerance");
   }
   driver.Disconnect();
+
+  // The same through the connection, into the store: the program's start-up.
+  {
+    V4l2DriverSource source(std::vector<std::string>{loop}, LibV4l2Syscalls());
+    FrameStore store;
+    EffectState effects;
+    NoCalls calls;
+    NoTimer timer;
+    FirstOffered prompter;
+    CameraConnection connection(store, effects, calls, timer);
+    Check(connection.OpenFirstCamera(source, prompter) == OpenOutcome::kRunning &&
+              prompter.unsupported == 0,
+          "the connection runs on the loopback camera");
+    Check(store.width == kW && store.height == kH, "the store is the camera's size");
+    int matched = 0, arrived = 0;
+    for (int tick = 0; tick < 8 && store.configured(); ++tick) {
+      SleepMs(100);
+      if (!connection.GrabFrame()) continue;
+      ++arrived;
+      const Match m = Nearest(store.current.data(), pictures);
+      if (m.mean <= 4.0 && m.second >= 10.0) ++matched;
+    }
+    std::printf("through the connection: %d of 8 frames arrived, %d matched\n", arrived, matched);
+    Check(arrived >= 6 && matched == arrived,
+          "every picture in the store is a feeder's picture within JPEG tolerance");
+    connection.Close();
+  }
   kill(feeder, SIGKILL);
   waitpid(feeder, nullptr, 0);
 }
@@ -266,63 +325,65 @@ bool PressDisconnect(const std::string& path) {
 }
 
 void RunUnplug() {
+  // The program's order: the start-up on the first camera (vivid's capture node),
+  // BGR24 640x480 chosen in its dialog, then ticks.
   V4l2DriverSource source(LibV4l2Syscalls());
-  int index = -1;
-  for (size_t i = 0; i < source.Nodes().size(); ++i) {
-    if (source.Nodes()[i].card.find("vivid") != std::string::npos) index = static_cast<int>(i);
-  }
-  Check(index >= 0, "vivid found");
-  if (index < 0) return;
-  const std::string identity = source.Nodes()[index].identity;
-  std::printf("vivid's identity: %s\n", identity.c_str());
-  auto base = source.DriverAt(index);
-  auto* driver = static_cast<V4l2Driver*>(base.get());
-  Check(driver->Connect(), "connect " + driver->Name());
-  DriverFormat chosen;
-  chosen.pixelFormat = V4L2_PIX_FMT_BGR24;
-  chosen.width = 640;
-  chosen.height = 480;
-  Check(driver->SetFormat(chosen), "BGR24 640x480 chosen");
-  Keeper k;
+  CameraChoices choices({&source});
+  FrameStore store;
+  EffectState effects;
+  NoCalls calls;
+  NoTimer timer;
+  FirstOffered prompter;
+  prompter.want.pixelFormat = V4L2_PIX_FMT_BGR24;
+  prompter.want.width = 640;
+  prompter.want.height = 480;
+  CameraConnection connection(store, effects, calls, timer);
+  Check(connection.OpenFirstCamera(source, prompter) == OpenOutcome::kRunning, "start-up");
+  if (!connection.IsOpen()) return;
+  const std::string identity = connection.driver()->Identity();
+  const std::string path = static_cast<V4l2Driver*>(connection.driver())->Path();
+  std::printf("running on %s [%s]\n", connection.driver()->Name().c_str(), identity.c_str());
+  Check(connection.driver()->Name().find("vivid") != std::string::npos && store.width == 640 &&
+            store.height == 480,
+        "vivid in BGR24 640x480");
   int before = 0;
   for (int i = 0; i < 5; ++i) {
     SleepMs(100);
-    before += driver->GrabFrame(k) ? 1 : 0;
+    before += connection.GrabFrame() ? 1 : 0;
   }
   Check(before >= 4, "frames before the removal: " + std::to_string(before));
+  const std::vector<uint8_t> last(store.current.data(),
+                                  store.current.data() + store.current.size());
 
-  Check(PressDisconnect(driver->Path()), "vivid's device removed");
-  for (int i = 0; i < 3 && !driver->IsGone(); ++i) driver->GrabFrame(k);
-  Check(driver->Problem() == CameraProblem::kGone, "the driver is in the unplugged state");
-  const double start = NowMs();
-  for (int i = 0; i < 10000; ++i) driver->GrabFrame(k);
-  Check(NowMs() - start < 50, "grabs on the dead device cost nothing");
-  // The dead descriptor is let go. vivid's node stays listed and answers until
-  // the module goes, so the return is looked for by identity after the reload.
-  driver->Disconnect();
-
-  // The module again: the same identity comes back.
-  Check(std::system("rmmod vivid && insmod /lib/modules/vivid.ko") == 0, "vivid reloaded");
-  int back = -1;
-  for (int i = 0; i < 20 && back < 0; ++i) {
-    if (i > 0) SleepMs(100);
-    source.Rescan();
-    back = source.IndexOf(identity);
+  Check(PressDisconnect(path), "vivid's device removed");
+  bool lost = false;
+  for (int i = 0; i < 3 && !lost; ++i) {
+    connection.GrabFrame();
+    lost = connection.CheckLost();
   }
-  Check(back >= 0, "found again by its identity");
-  if (back < 0) return;
-  auto again = source.DriverAt(back);
-  Check(again->Connect(), "reconnected " + again->Name());
-  const DriverFormat f = again->CurrentDriverFormat();
-  Check(f.pixelFormat == V4L2_PIX_FMT_BGR24 && f.width == 640 && f.height == 480,
-        "in the format chosen before the removal");
+  Check(lost && connection.IsLost(), "the connection is in the unplugged state");
+  Check(store.configured() && std::equal(last.begin(), last.end(), store.current.data()),
+        "the last picture stays");
+  const double start = NowMs();
+  for (int i = 0; i < 10000; ++i) connection.GrabFrame();
+  Check(NowMs() - start < 50, "ticks on the dead device cost nothing");
+
+  // The module again: the same identity comes back, taken up without a prompt.
+  Check(std::system("rmmod vivid && insmod /lib/modules/vivid.ko") == 0, "vivid reloaded");
+  bool resumed = false;
+  for (int i = 0; i < 20 && !resumed; ++i) {
+    if (i > 0) SleepMs(100);
+    std::unique_ptr<CaptureDriver> back = choices.FindAgain(identity);
+    resumed = back && back->Connect() && connection.Resume(std::move(back));
+  }
+  Check(resumed, "reconnected by its identity, in the format chosen before");
   int after = 0;
   for (int i = 0; i < 5; ++i) {
     SleepMs(100);
-    after += again->GrabFrame(k) ? 1 : 0;
+    after += connection.GrabFrame() ? 1 : 0;
   }
-  Check(after >= 4 && k.length == 640u * 480 * 3,
-        "frames after the reload: " + std::to_string(after));
+  Check(after >= 4, "frames after the reload: " + std::to_string(after));
+  connection.Close();
 }
 
 }  // namespace
