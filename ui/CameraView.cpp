@@ -193,11 +193,12 @@ void CCameraView::OnCreate(DriverSource& drivers) {
   std::vector<CameraRefusal> refused;
   std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers, &refused);
   if (!driver) {
-    if (!refused.empty()) {
-      TellRefused(refused, wxString::FromUTF8(res::kNoCaptureDeviceMessage));
-      EndWithoutCamera(OpenOutcome::kNoCamera, /*told=*/true);
-    } else {
+    if (refused.empty()) {
       EndWithoutCamera(OpenOutcome::kNoCamera);
+    } else {
+      // One box: why each camera did not open, then that the program ends.
+      TellRefused(refused, wxString::FromUTF8(res::kNoCaptureDeviceMessage));
+      EndProgram();
     }
     return;
   }
@@ -296,8 +297,8 @@ void CCameraView::OnReturnTimer(wxTimerEvent&) {
   }
 }
 
-void CCameraView::EndWithoutCamera(OpenOutcome outcome, bool told) {
-  switch (told ? OpenOutcome::kRunning : outcome) {
+void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
+  switch (outcome) {
     case OpenOutcome::kNoCamera:
       Box(res::kNoCaptureDeviceMessage, wxOK | wxICON_NONE);
       break;
@@ -311,6 +312,10 @@ void CCameraView::EndWithoutCamera(OpenOutcome outcome, bool told) {
     case OpenOutcome::kRunning:
       break;
   }
+  EndProgram();
+}
+
+void CCameraView::EndProgram() {
   state_.exitStatus = 1;
   wxWindow* frame = wxGetTopLevelParent(this);
   if (frame != nullptr) frame->CallAfter([frame] { frame->Close(); });

@@ -129,8 +129,9 @@ class CCameraView : public wxWindow,
   void TellRefused(const std::vector<lumiflic::CameraRefusal>& refused, const wxString& then);
   std::string CurrentIdentity() const;
   // Tells the user why the start-up ended, then ends the program with status 1.
-  // With `told`, the box has been shown already.
-  void EndWithoutCamera(lumiflic::OpenOutcome outcome, bool told = false);
+  void EndWithoutCamera(lumiflic::OpenOutcome outcome);
+  // Ends the program with status 1, the user told why.
+  void EndProgram();
   int Box(const char* text, long style);
   void DumpOutput();
   wxWindow* MessageParent() const;

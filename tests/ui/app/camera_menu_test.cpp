@@ -152,6 +152,20 @@ TEST_F(CameraMenuTest, ABusyCameraAtStartIsNamedAndTheNextOneTaken) {
   EXPECT_EQ(state.store.width, 1280);
 }
 
+TEST_F(CameraMenuTest, WhenNoCameraOpensOneBoxSaysWhyAndTheProgramEnds) {
+  fake.Device("/dev/video0").busy = true;
+  fake.Device("/dev/video2").denied = true;
+  Start(std::make_unique<V4l2DriverSource>(fake, "/dev"), /*settle=*/false);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text,
+            "/dev/video0 could not be opened: another program is using it.\n"
+            "/dev/video2 could not be opened: permission denied (add your user to the 'video' "
+            "group, then log in again).\n" +
+                std::string(res::kNoCaptureDeviceMessage));
+  EXPECT_EQ(state.exitStatus, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
+}
+
 // Unplugged: the last picture stays, marked, the ticks stop and only a slow timer
 // looks for the camera; another camera at its place is not it; back with its own
 // identity it runs on in its format, base and all, without a question.
