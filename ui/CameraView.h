@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/frame.h>
@@ -11,6 +12,7 @@
 
 #include "capture/camera_choices.h"
 #include "capture/camera_connection.h"
+#include "capture/loopback/virtual_camera.h"
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
@@ -26,6 +28,10 @@ struct ProgramState {
   EffectState effects;
   // 1 once the program ends because it could not do its job (no camera, no format).
   int exitStatus = 0;
+  // Start with the virtual camera on (empty: the first loopback device), and the
+  // calls it makes (the kernel's when null).
+  std::optional<std::string> virtualCamera;
+  LoopbackSyscalls* loopback = nullptr;
 };
 
 // The effect key of a toolkit key code: arrows and R, G, B; kNone for others.
@@ -76,6 +82,8 @@ class CCameraView : public wxWindow,
   void OnUpdateSelectEffect(wxUpdateUIEvent& event);
   void OnToggleSeparateWindow(wxCommandEvent& event);
   void OnUpdateSeparateWindow(wxUpdateUIEvent& event);
+  void OnToggleVirtualCamera(wxCommandEvent& event);
+  void OnUpdateVirtualCamera(wxUpdateUIEvent& event);
   void OnSetTickInterval(wxCommandEvent& event);
   void OnSetRegion(wxCommandEvent& event);
   void OnReregisterBase(wxCommandEvent& event);
@@ -106,6 +114,7 @@ class CCameraView : public wxWindow,
   void ToggleSeparateWindow();
 
   lumiflic::CameraConnection& Connection() { return connection_; }
+  const lumiflic::VirtualCamera& VirtualCamera() const { return virtualCamera_; }
   const wxTimer& TickTimer() const { return timer_; }
   // The separate window, or nullptr while it is off.
   lumiflic::SourceWindow* Source() const { return source_; }
@@ -128,6 +137,8 @@ class CCameraView : public wxWindow,
   // The cameras that did not open, with why, for a message box.
   void TellRefused(const std::vector<lumiflic::CameraRefusal>& refused, const wxString& then);
   std::string CurrentIdentity() const;
+  // Turns the virtual camera on; says why when it cannot be had.
+  void TurnOnVirtualCamera(const std::string& device);
   // Tells the user why the start-up ended, then ends the program with status 1.
   void EndWithoutCamera(lumiflic::OpenOutcome outcome);
   // Ends the program with status 1, the user told why.
@@ -145,6 +156,9 @@ class CCameraView : public wxWindow,
   std::unique_ptr<lumiflic::DriverSource> demo_;
   lumiflic::CameraChoices choices_;
   lumiflic::SourceWindow* source_ = nullptr;
+  lumiflic::VirtualCamera virtualCamera_;
+  // The device of --virtual-camera=DEVICE; empty: the first loopback device.
+  std::string virtualCameraDevice_;
   lumiflic::StretchedPicture picture_;
   std::string dumpPath_;
   uint32_t tickCount_ = 0;

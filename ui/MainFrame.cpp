@@ -34,7 +34,7 @@ wxMenuBar* BuildMainMenuBar() {
       }
       const int id = WxIdForCommand(item.command);
       const wxString text = wxString::FromUTF8(item.text.data(), item.text.size());
-      if (item.command == res::ID_SEPARATE_WINDOW) {
+      if (item.command == res::ID_SEPARATE_WINDOW || item.command == res::ID_VIRTUAL_CAMERA) {
         menu->AppendCheckItem(id, text);
       } else {
         menu->Append(id, text);

@@ -21,6 +21,7 @@ constexpr CommandId kCommandIds[] = {
     {res::ID_APP_EXIT, wxID_EXIT},          {res::ID_APP_ABOUT, wxID_ABOUT},
     {res::ID_SEPARATE_WINDOW, kFirst + 12}, {res::ID_SET_TICK_INTERVAL, kFirst + 13},
     {res::ID_SET_REGION, kFirst + 14},      {res::ID_REREGISTER_BASE, kFirst + 15},
+    {res::ID_VIRTUAL_CAMERA, kFirst + 16},
 };
 
 }  // namespace
@@ -41,8 +42,8 @@ int EffectForWxId(int wxId) {
   return mode >= 0 && mode < kEffectModeCount ? mode : -1;
 }
 
-// After the other commands' ids.
-constexpr int kFirstCamera = kFirst + 16;
+// After the other commands' ids, with room for more of them.
+constexpr int kFirstCamera = kFirst + 32;
 
 int WxIdForCamera(int index) {
   return kFirstCamera + index;
