@@ -244,9 +244,13 @@ std::string CCameraView::CurrentIdentity() const {
 void CCameraView::FillCameraMenu(wxMenu& menu) {
   while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(0));
   const std::vector<CameraChoice>& cameras = choices_.Refresh(CurrentIdentity());
+  // The loopback device the picture goes out to is no camera to take it from.
+  const std::string out = virtualCamera_.On() ? virtualCamera_.Path() : std::string();
   for (size_t i = 0; i < cameras.size() && i < size_t{kCameraItemCount}; ++i) {
-    wxMenuItem* item = menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)),
-                                            wxString::FromUTF8(cameras[i].name));
+    const std::string& name = cameras[i].name;
+    if (!out.empty() && (name == out || name.rfind(out + ":", 0) == 0)) continue;
+    wxMenuItem* item =
+        menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)), wxString::FromUTF8(name));
     item->Check(cameras[i].current);
   }
 }

@@ -9,6 +9,7 @@
 #include "app_fixture.h"
 #include "capture/v4l2/fake_v4l2.h"  // tests/capture/v4l2
 #include "capture/v4l2/v4l2_driver.h"
+#include "fake_loopback.h"
 
 namespace lumiflic::testing {
 namespace {
@@ -79,6 +80,7 @@ class CameraMenuTest : public AppFixture {
   }
 
   FakeV4l2 fake;
+  FakeLoopback loopback{/*realClock=*/true};  // outlives the frame, which writes to it
 };
 
 TEST_F(CameraMenuTest, TheDemoCameraAloneIsListedAndMarked) {
@@ -164,6 +166,22 @@ TEST_F(CameraMenuTest, WhenNoCameraOpensOneBoxSaysWhyAndTheProgramEnds) {
                 std::string(res::kNoCaptureDeviceMessage));
   EXPECT_EQ(state.exitStatus, 1);
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
+}
+
+// The loopback device the picture goes out to is not offered as a camera.
+TEST_F(CameraMenuTest, TheVirtualCameraIsNoCameraToChoose) {
+  state.loopback = &loopback;
+  loopback.AddNode("/dev/video9");
+  fake.AddDevice("/dev/video9",
+                 Camera("Lumiflic", "platform:v4l2loopback-000", V4L2_PIX_FMT_YUYV, 320, 240));
+  StartOnFakes();
+  StopTicks();
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
+                                              "  /dev/video9: Lumiflic", "  デモカメラ"}));
+  ASSERT_TRUE(Command(res::ID_VIRTUAL_CAMERA));
+  ASSERT_TRUE(Checked(res::ID_VIRTUAL_CAMERA));
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
+                                              "  デモカメラ"}));
 }
 
 // Unplugged: the last picture stays, marked, the ticks stop and only a slow timer
