@@ -10,7 +10,9 @@
 #include <wx/frame.h>
 #include <wx/region.h>
 #include <wx/settings.h>
+#include <wx/translation.h>
 
+#include "capture/demo_driver.h"
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
@@ -80,6 +82,21 @@ PictureWindowShape SourceWindowShape(const FrameStore& store) {
           res::kSeparateWindowExtraHeight};
 }
 
+constexpr int kTickTimerId = 1;
+constexpr int kReturnTimerId = 2;
+
+// The demo camera for the camera menu, unless the program's cameras are it.
+std::unique_ptr<DriverSource> MenuDemo(DriverSource& drivers) {
+  if (dynamic_cast<DemoDriverSource*>(&drivers) != nullptr) return nullptr;
+  return std::make_unique<DemoDriverSource>();
+}
+
+std::vector<DriverSource*> MenuSources(DriverSource& drivers, DriverSource* demo) {
+  std::vector<DriverSource*> sources{&drivers};
+  if (demo != nullptr) sources.push_back(demo);
+  return sources;
+}
+
 }  // namespace
 
 // --- the separate window ---
@@ -133,15 +150,21 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
                wxBORDER_SUNKEN | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       state_(state),
       prompter_(prompter),
-      timer_(this),
+      timer_(this, kTickTimerId),
+      returnTimer_(this, kReturnTimerId),
       connection_(state.store, state.effects, *this, *this),
+      demo_(MenuDemo(drivers)),
+      choices_(MenuSources(drivers, demo_.get())),
       virtualCamera_(state.loopback != nullptr ? *state.loopback : KernelLoopbackSyscalls()),
       virtualCameraDevice_(state.virtualCamera.value_or(std::string())),
       dumpPath_(std::move(dumpPath)) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
 
-  Bind(wxEVT_TIMER, &CCameraView::OnTimer, this);
+  Bind(wxEVT_TIMER, &CCameraView::OnTimer, this, kTickTimerId);
+  Bind(wxEVT_TIMER, &CCameraView::OnReturnTimer, this, kReturnTimerId);
+  Bind(wxEVT_MENU, &CCameraView::OnChooseCamera, this, WxIdForCamera(0),
+       WxIdForCamera(kCameraItemCount - 1));
   Bind(wxEVT_PAINT, &CCameraView::OnPaint, this);
   Bind(wxEVT_ERASE_BACKGROUND, &CCameraView::OnEraseBkgnd, this);
 
@@ -177,7 +200,20 @@ void CCameraView::OnCreate(DriverSource& drivers) {
     frame->SetIcons(AppIconBundle());
   }
   connection_.memoryLimits = state_.memoryLimits;
-  const OpenOutcome outcome = connection_.OpenFirstCamera(drivers, *this);
+  // A camera busy with another program (or otherwise shut) is named, before the
+  // next one's format dialog; the program goes on with that one.
+  std::vector<CameraRefusal> refused;
+  std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers, &refused);
+  if (!driver) {
+    // One box: each camera tried and why it did not open, then that the program ends.
+    refusedAtStart_ = std::move(refused);
+    EndWithoutCamera(OpenOutcome::kNoCamera);
+    return;
+  }
+  if (!refused.empty()) {
+    TellRefused(refused, wxString::Format(_("Using %s."), wxString::FromUTF8(driver->Name())));
+  }
+  const OpenOutcome outcome = connection_.Open(std::move(driver), *this);
   if (outcome != OpenOutcome::kRunning) {
     EndWithoutCamera(outcome);
     return;
@@ -188,11 +224,97 @@ void CCameraView::OnCreate(DriverSource& drivers) {
   if (state_.virtualCamera) CallAfter([this] { TurnOnVirtualCamera(virtualCameraDevice_); });
 }
 
+void CCameraView::TellRefused(const std::vector<CameraRefusal>& refused, const wxString& then) {
+  wxString text = RefusalLines(refused);
+  text += then;
+  prompter_.MessageBox(text.Trim(), wxOK | wxICON_WARNING, MessageParent());
+}
+
+std::string CCameraView::CurrentIdentity() const {
+  if (connection_.driver() != nullptr) return connection_.driver()->Identity();
+  return connection_.LostIdentity();
+}
+
+// --- the camera menu, unplugging and the return ---
+
+void CCameraView::FillCameraMenu(wxMenu& menu) {
+  while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(0));
+  const std::vector<CameraChoice>& cameras = choices_.Refresh(CurrentIdentity());
+  // The loopback device the picture goes out to is no camera to take it from.
+  const std::string out = virtualCamera_.On() ? virtualCamera_.Path() : std::string();
+  for (size_t i = 0; i < cameras.size() && i < size_t{kCameraItemCount}; ++i) {
+    const std::string& name = cameras[i].name;
+    if (!out.empty() && (name == out || name.rfind(out + ":", 0) == 0)) continue;
+    wxMenuItem* item =
+        menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)), wxString::FromUTF8(name));
+    item->Check(cameras[i].current);
+  }
+}
+
+void CCameraView::OnChooseCamera(wxCommandEvent& event) {
+  const int index = CameraForWxId(event.GetId());
+  if (index >= 0) SwitchCamera(static_cast<size_t>(index));
+}
+
+bool CCameraView::SwitchCamera(size_t index) {
+  const std::vector<CameraChoice>& cameras = choices_.Choices();
+  if (index >= cameras.size()) return false;
+  const CameraChoice choice = cameras[index];
+  if (choice.current && !connection_.IsLost()) return true;
+  std::unique_ptr<CaptureDriver> driver = choices_.DriverFor(choice);
+  if (!driver) return false;
+  // The camera chosen must answer before anything of the current one changes.
+  if (!driver->Connect()) {
+    TellRefused({{driver->Name(), driver->Problem()}},
+                connection_.IsOpen() ? _("The camera in use stays.") : wxString());
+    return false;
+  }
+  const bool wasLost = connection_.IsLost();
+  const OpenOutcome outcome = wasLost ? connection_.Open(std::move(driver), *this)
+                                      : connection_.Switch(std::move(driver), *this);
+  switch (outcome) {
+    case OpenOutcome::kRunning:
+      returnTimer_.Stop();
+      if (source_ != nullptr) {
+        // The new size, placed again beside the main window.
+        source_->SetSize(PlaceSourceWindow());
+      } else {
+        FitFrame();
+        KeepFrameOnScreen();
+      }
+      Refresh();
+      return true;
+    case OpenOutcome::kFormatRefused:  // the current camera runs on (the box has been shown)
+    case OpenOutcome::kNoCamera:
+      return false;
+    case OpenOutcome::kFrameSizeUnsupported:
+    case OpenOutcome::kOutOfMemory:
+    case OpenOutcome::kTooLargeForMemory:
+      EndWithoutCamera(outcome);
+      return false;
+  }
+  return false;
+}
+
+void CCameraView::OnReturnTimer(wxTimerEvent&) {
+  if (!connection_.IsLost()) {
+    returnTimer_.Stop();
+    return;
+  }
+  std::unique_ptr<CaptureDriver> driver = choices_.FindAgain(connection_.LostIdentity());
+  if (!driver || !driver->Connect()) return;
+  // Back as it was: the same format, the base kept, no question.
+  if (connection_.Resume(std::move(driver))) {
+    returnTimer_.Stop();
+    Refresh();
+  }
+}
+
 void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
   switch (outcome) {
     case OpenOutcome::kNoCamera: {
       // Said on stderr too: started from a terminal, the reasons can be copied from there.
-      const wxString message = NoCameraMessage(connection_.ProbeFailures());
+      const wxString message = NoCameraMessage(refusedAtStart_);
       std::fprintf(stderr, "lumiflic: %s\n", message.utf8_str().data());
       prompter_.MessageBox(message, wxOK | wxICON_NONE, MessageParent());
       break;
@@ -213,6 +335,10 @@ void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
     case OpenOutcome::kRunning:
       break;
   }
+  EndProgram();
+}
+
+void CCameraView::EndProgram() {
   state_.exitStatus = 1;
   wxWindow* frame = wxGetTopLevelParent(this);
   if (frame != nullptr) frame->CallAfter([frame] { frame->Close(); });
@@ -221,6 +347,7 @@ void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
 void CCameraView::OnDestroy() {
   if (closed_) return;
   closed_ = true;
+  returnTimer_.Stop();
   virtualCamera_.TurnOff();
   connection_.Close();
   if (source_ != nullptr) {
@@ -280,6 +407,22 @@ void CCameraView::FitFrame(int32_t pictureWidth) {
                            res::kFrameClientExtraHeight);
 }
 
+wxRect CCameraView::PlaceSourceWindow() {
+  wxWindow* frame = wxGetTopLevelParent(this);
+  const wxPoint at = frame->GetPosition();
+  const WindowPlan plan =
+      PlanSeparateWindow(MainFrameShape(frame, state_.store), SourceWindowShape(state_.store), at.x,
+                         at.y, FittingPictureWidth(), WorkArea(frame));
+  FitFrame(plan.mainPictureWidth);
+  wxPoint position(plan.separate.x, plan.separate.y);
+  if (plan.place == WindowPlan::Place::kDefault) {
+    // No room beside the main window: where it always opened.
+    const wxRect view = GetScreenRect();
+    position = wxPoint(view.GetLeft() + res::kSeparateWindowOffsetX, view.GetTop());
+  }
+  return {position, wxSize(plan.separate.width, plan.separate.height)};
+}
+
 void CCameraView::KeepFrameOnScreen() {
   wxWindow* frame = wxGetTopLevelParent(this);
   if (frame == nullptr) return;
@@ -325,7 +468,13 @@ void CCameraView::OnPaint(wxPaintEvent&) {
     dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     dc.DrawRectangle(0, 0, client.x, client.y);
 
-    if (const EffectInfo* effect = FindEffect(state_.effects.mode)) {
+    lastPaintMarkedUnplugged_ = connection_.IsLost();
+    if (connection_.IsLost()) {
+      dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+      dc.SetFont(GetFont().Bold());
+      dc.SetTextForeground(*wxRED);
+      dc.DrawText(_("The camera was unplugged"), kNameX, kTextY);
+    } else if (const EffectInfo* effect = FindEffect(state_.effects.mode)) {
       dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
       dc.SetFont(GetFont());
       dc.SetTextForeground(*wxBLACK);
@@ -376,21 +525,9 @@ void CCameraView::ToggleSeparateWindow() {
     source_->Destroy();
     source_ = nullptr;
   } else if (state_.store.configured()) {
-    wxWindow* frame = wxGetTopLevelParent(this);
-    const wxPoint at = frame->GetPosition();
-    const WindowPlan plan =
-        PlanSeparateWindow(MainFrameShape(frame, state_.store), SourceWindowShape(state_.store),
-                           at.x, at.y, FittingPictureWidth(), WorkArea(frame));
-    wxPoint position(plan.separate.x, plan.separate.y);
-    if (plan.place == WindowPlan::Place::kDefault) {
-      // No room beside the main window: where it always opened.
-      const wxRect view = GetScreenRect();
-      position = wxPoint(view.GetLeft() + res::kSeparateWindowOffsetX, view.GetTop());
-    }
-    source_ =
-        new SourceWindow(state_.store, position, wxSize(plan.separate.width, plan.separate.height));
+    const wxRect place = PlaceSourceWindow();
+    source_ = new SourceWindow(state_.store, place.GetPosition(), place.GetSize());
     source_->ShowWithoutActivating();
-    FitFrame(plan.mainPictureWidth);
   }
   if (source_ == nullptr) {
     FitFrame();
@@ -442,6 +579,12 @@ void CCameraView::OnReregisterBase(wxCommandEvent&) {
 void CCameraView::GrabFrame() {
   // The separate window shows the frame as it arrived, before the effect runs.
   if (connection_.GrabFrame() && source_ != nullptr) source_->ShowCurrent();
+  // Unplugged: the picture stays, marked, and only a slow timer looks for the
+  // camera; the ticks have stopped.
+  if (connection_.CheckLost()) {
+    returnTimer_.Start(kReturnPollMs);
+    Refresh();
+  }
 }
 
 void CCameraView::NotifyBaseRegistered() {

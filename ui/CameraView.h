@@ -6,9 +6,11 @@
 #include <string>
 
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include "capture/camera_choices.h"
 #include "capture/camera_connection.h"
 #include "capture/loopback/virtual_camera.h"
 #include "effects/keys.h"
@@ -87,6 +89,22 @@ class CCameraView : public wxWindow,
   void OnSetTickInterval(wxCommandEvent& event);
   void OnSetRegion(wxCommandEvent& event);
   void OnReregisterBase(wxCommandEvent& event);
+  void OnChooseCamera(wxCommandEvent& event);
+  // While the camera is unplugged: looks for it again.
+  void OnReturnTimer(wxTimerEvent& event);
+
+  // The camera menu: every camera there is now, the current one checked.
+  void FillCameraMenu(wxMenu& menu);
+  // Switches to the camera of the last list at `index`; false when it stays on
+  // the camera it had (the new one would not open, or its dialog was given up).
+  bool SwitchCamera(size_t index);
+  lumiflic::CameraChoices& Cameras() { return choices_; }
+  const wxTimer& ReturnTimer() const { return returnTimer_; }
+  // Whether the last paint marked the picture as that of an unplugged camera.
+  bool LastPaintMarkedUnplugged() const { return lastPaintMarkedUnplugged_; }
+
+  // How often an unplugged camera is looked for.
+  static constexpr int kReturnPollMs = 1000;
 
   // The frame cycle's outward calls.
   void GrabFrame() override;
@@ -124,10 +142,18 @@ class CCameraView : public wxWindow,
   void FitFrame(int32_t pictureWidth = 0);
   // Moves the main frame as little as keeps it inside the work area.
   void KeepFrameOnScreen();
+  // Where the separate window goes (beside the main frame where the screen has room),
+  // the main frame sized to leave it that room.
+  wxRect PlaceSourceWindow();
+  // The cameras that did not open, with why, for a message box.
+  void TellRefused(const std::vector<lumiflic::CameraRefusal>& refused, const wxString& then);
+  std::string CurrentIdentity() const;
   // Turns the virtual camera on; says why when it cannot be had.
   void TurnOnVirtualCamera(const std::string& device);
   // Tells the user why the start-up ended, then ends the program with status 1.
   void EndWithoutCamera(lumiflic::OpenOutcome outcome);
+  // Ends the program with status 1, the user told why.
+  void EndProgram();
   int Box(const char* text, long style);
   void DumpOutput();
   wxWindow* MessageParent() const;
@@ -135,7 +161,11 @@ class CCameraView : public wxWindow,
   lumiflic::ProgramState& state_;
   lumiflic::Prompter& prompter_;
   wxTimer timer_;
+  wxTimer returnTimer_;
   lumiflic::CameraConnection connection_;
+  // The cameras of the menu: the program's own, then the demo camera.
+  std::unique_ptr<lumiflic::DriverSource> demo_;
+  lumiflic::CameraChoices choices_;
   lumiflic::SourceWindow* source_ = nullptr;
   lumiflic::VirtualCamera virtualCamera_;
   // The device of --virtual-camera=DEVICE; empty: the first loopback device.
@@ -146,5 +176,8 @@ class CCameraView : public wxWindow,
   int paintCount_ = 0;
   lumiflic::PictureRect lastPicture_;
   bool lastPaintDrewPicture_ = false;
+  bool lastPaintMarkedUnplugged_ = false;
   bool closed_ = false;
+  // The cameras the start-up tried in vain, for the no-camera box.
+  std::vector<lumiflic::CameraRefusal> refusedAtStart_;
 };

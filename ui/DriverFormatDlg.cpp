@@ -25,6 +25,14 @@ wxString DescribeDriverFormat(const DriverFormat& f) {
   wxString s = wxString::Format("%s  %u x %u  ", FourccText(f.pixelFormat), f.width, f.height);
   s += wxString::FromUTF8(f.description);
   if (f.emulated) s += wxString::FromUTF8("（変換）");
+  if (f.intervalNumerator != 0) {
+    // The best rate the device reports at this size: whole frames, or tenths (7.5).
+    const uint64_t tenths = uint64_t{f.intervalDenominator} * 10 / f.intervalNumerator;
+    s += wxString::Format("  %llu", static_cast<unsigned long long>(tenths / 10));
+    if (tenths % 10 != 0)
+      s += wxString::Format(".%llu", static_cast<unsigned long long>(tenths % 10));
+    s += " fps";
+  }
   return s;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/MainFrame.h"
 
 #include <wx/menu.h>
+#include <wx/translation.h>
 
 #include "effects/effects.h"
 #include "res/menu.h"
@@ -9,6 +10,12 @@
 #include "ui/command_ids.h"
 
 using namespace lumiflic;
+
+namespace {
+
+constexpr size_t kSettingsPopup = 2;  // 設定(&C)
+
+}  // namespace
 
 wxMenuBar* BuildMainMenuBar() {
   auto* bar = new wxMenuBar;
@@ -42,7 +49,20 @@ CMainFrame::CMainFrame(ProgramState& state, DriverSource& drivers, Prompter& pro
                        std::string dumpPath)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadResString(res::IDR_MAINFRAME).data()),
               wxPoint(200, 200), wxSize(280, 180), wxDEFAULT_FRAME_STYLE) {
-  SetMenuBar(BuildMainMenuBar());
+  wxMenuBar* bar = BuildMainMenuBar();
+  // The cameras, a submenu of the settings: a fifth popup would make the menu bar
+  // wider than a 320-pixel picture. The list is made as the menu opens.
+  wxMenu* settings = bar->GetMenu(kSettingsPopup);
+  cameraMenu_ = new wxMenu;
+  settings->AppendSeparator();
+  settings->AppendSubMenu(cameraMenu_, _("C&amera"));
+  SetMenuBar(bar);
+  Bind(wxEVT_MENU_OPEN, [this, settings](wxMenuEvent& e) {
+    if ((e.GetMenu() == settings || e.GetMenu() == cameraMenu_) && view_ != nullptr) {
+      view_->FillCameraMenu(*cameraMenu_);
+    }
+    e.Skip();
+  });
   Bind(wxEVT_SET_FOCUS, &CMainFrame::OnSetFocus, this);
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
     if (e.GetActive() && view_ != nullptr) view_->SetFocus();

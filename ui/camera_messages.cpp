@@ -6,37 +6,44 @@ namespace lumiflic {
 
 wxString CameraProblemReason(CameraProblem problem) {
   switch (problem) {
-    case CameraProblem::kMissing:
-      return _("not found");
-    case CameraProblem::kPermission:
-      return _(
-          "permission denied: add your user to the \"video\" group "
-          "(sudo usermod -aG video $USER), then log in again");
-    case CameraProblem::kBusy:
-      return _("busy: another program is using it");
-    case CameraProblem::kNotCamera:
-      return _("not a video capture device");
-    case CameraProblem::kNoFormat:
-      return _("offers no picture format Lumiflic can take");
-    case CameraProblem::kGone:
-      return _("unplugged");
     case CameraProblem::kNone:
+      break;
+    case CameraProblem::kMissing:
+      return _("it is not there");
+    case CameraProblem::kPermission:
+      return _("permission denied (add your user to the 'video' group, then log in again)");
+    case CameraProblem::kBusy:
+      return _("another program is using it");
+    case CameraProblem::kNotCamera:
+      return _("it is not a video capture device");
+    case CameraProblem::kNoFormat:
+      return _("it has no picture format Lumiflic can take");
+    case CameraProblem::kGone:
+      return _("it was unplugged");
     case CameraProblem::kFailed:
       break;
   }
-  return _("could not be opened");
+  return _("it did not answer");
 }
 
-wxString NoCameraMessage(const std::vector<ProbeFailure>& tried) {
+wxString RefusalLines(const std::vector<CameraRefusal>& refused) {
+  wxString text;
+  for (const CameraRefusal& r : refused) {
+    text += wxString::Format(_("%s could not be opened: %s."), wxString::FromUTF8(r.name),
+                             CameraProblemReason(r.problem)) +
+            "\n";
+  }
+  return text;
+}
+
+wxString NoCameraMessage(const std::vector<CameraRefusal>& tried) {
   wxString text = _("No camera could be used.");
   text += "\n";
   if (tried.empty()) {
     text += _("No video device (/dev/video*) was found.");
     text += "\n";
   }
-  for (const ProbeFailure& t : tried) {
-    text += wxString::FromUTF8(t.device) + ": " + CameraProblemReason(t.problem) + "\n";
-  }
+  text += RefusalLines(tried);
   text += "\n";
   text += _("To try Lumiflic without a camera: lumiflic --camera demo");
   text += "\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <wx/string.h>
@@ -8,13 +9,16 @@
 
 namespace lumiflic {
 
-// Why a device could not be used, in the user's language ("busy: another program is
-// using it").
+// Why a camera did not open, as the window says it ("another program is using it").
 wxString CameraProblemReason(CameraProblem problem);
+
+// One line for each camera that did not open: "/dev/video0 could not be opened: another
+// program is using it."
+wxString RefusalLines(const std::vector<CameraRefusal>& refused);
 
 // The box (and stderr) when no camera could be used: every device tried with its
 // reason, or that there was none to try, and the demo camera as a way to go on.
-wxString NoCameraMessage(const std::vector<ProbeFailure>& tried);
+wxString NoCameraMessage(const std::vector<CameraRefusal>& tried);
 
 // "5.6 GiB", "420 MiB": a byte count as a person reads it.
 wxString ReadableBytes(uint64_t bytes);

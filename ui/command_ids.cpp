@@ -42,6 +42,18 @@ int EffectForWxId(int wxId) {
   return mode >= 0 && mode < kEffectModeCount ? mode : -1;
 }
 
+// After the other commands' ids, with room for more of them.
+constexpr int kFirstCamera = kFirst + 32;
+
+int WxIdForCamera(int index) {
+  return kFirstCamera + index;
+}
+
+int CameraForWxId(int wxId) {
+  const int index = wxId - kFirstCamera;
+  return index >= 0 && index < kCameraItemCount ? index : -1;
+}
+
 uint16_t CommandForWxId(int wxId) {
   for (const auto& c : kCommandIds) {
     if (c.wxId == wxId) return c.command;

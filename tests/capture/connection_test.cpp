@@ -27,6 +27,13 @@ VideoFormat FormatWith(uint32_t compression, uint16_t bits) {
   return f;
 }
 
+std::vector<std::pair<std::string, CameraProblem>> Named(
+    const std::vector<CameraRefusal>& refused) {
+  std::vector<std::pair<std::string, CameraProblem>> out;
+  for (const CameraRefusal& r : refused) out.emplace_back(r.name, r.problem);
+  return out;
+}
+
 class ConnectionTest : public ::testing::Test {
  protected:
   ConnectionTest() { calls.connection = &connection; }
@@ -79,8 +86,8 @@ TEST_F(ConnectionTest, ProbeTriesEveryDriverTheSourceOffers) {
   EXPECT_EQ(source->asked.size(), 16u) << "every driver, then the one past the end";
 }
 
-// Each device tried in vain is kept, by name and with the reason it gave; a driver
-// that gives none counts as a plain failure.
+// Each device tried in vain is kept, by name and with the reason it gave, in the
+// order tried; the one that answers is not among them.
 TEST_F(ConnectionTest, TheProbeKeepsEachDeviceTriedAndWhyItFailed) {
   source = std::make_unique<FakeSource>(4, std::set<int>{3});
   const CameraProblem problems[] = {CameraProblem::kPermission, CameraProblem::kBusy,
@@ -89,19 +96,14 @@ TEST_F(ConnectionTest, TheProbeKeepsEachDeviceTriedAndWhyItFailed) {
     source->cameras[i]->name = "/dev/video" + std::to_string(i);
     source->cameras[i]->problem = problems[i];
   }
-  EXPECT_EQ(connection.OpenFirstCamera(*source, prompter), OpenOutcome::kRunning);
-  EXPECT_EQ(connection.ProbeFailures(),
-            (std::vector<ProbeFailure>{{"/dev/video0", CameraProblem::kPermission},
-                                       {"/dev/video1", CameraProblem::kBusy},
-                                       {"/dev/video2", CameraProblem::kFailed}}));
-  connection.Close();
-  source = std::make_unique<FakeSource>(0, std::set<int>{});
-  EXPECT_EQ(connection.OpenFirstCamera(*source, prompter), OpenOutcome::kNoCamera);
-  EXPECT_TRUE(connection.ProbeFailures().empty()) << "a new probe starts a new list";
+  std::vector<CameraRefusal> refused;
+  EXPECT_EQ(connection.OpenFirstCamera(*source, prompter, &refused), OpenOutcome::kRunning);
+  EXPECT_EQ(Named(refused), (std::vector<std::pair<std::string, CameraProblem>>{
+                                {"/dev/video0", CameraProblem::kPermission},
+                                {"/dev/video1", CameraProblem::kBusy},
+                                {"/dev/video2", CameraProblem::kNone}}));
 }
 
-// A size whose pictures the machine cannot hold is refused before anything is
-// allocated, naming the size and the need; the same size fits a machine that has room.
 TEST_F(ConnectionTest, ASizeTheMachineCannotHoldIsRefusedBeforeAllocating) {
   struct {
     const char* what;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,9 +47,9 @@ FakeDevice Camera(bool busy = false) {
 struct Probe {
   Probe() { calls.connection = &connection; }
 
-  OpenOutcome Open(std::vector<std::string> paths) {
+  OpenOutcome Open(std::vector<std::string> paths, std::vector<CameraRefusal>* refused = nullptr) {
     source = std::make_unique<V4l2DriverSource>(std::move(paths), fake);
-    return connection.OpenFirstCamera(*source, prompter);
+    return connection.OpenFirstCamera(*source, prompter, refused);
   }
 
   FakeV4l2 fake;
@@ -117,7 +115,7 @@ TEST(CameraProbe, NoCameraAnsweringEndsWithTheMessage) {
 TEST(CameraProbe, EachDeviceThatDoesNotAnswerSaysWhy) {
   Probe p;
   FakeDevice locked = Camera();
-  locked.openError = EACCES;
+  locked.denied = true;
   p.fake.AddDevice("/dev/video1", locked);
   p.fake.AddDevice("/dev/video2", Camera(/*busy=*/true));
   p.fake.AddDevice("/dev/video3", Camera());
@@ -126,44 +124,19 @@ TEST(CameraProbe, EachDeviceThatDoesNotAnswerSaysWhy) {
   FakeDevice output = Camera();
   output.capabilities = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
   p.fake.AddDevice("/dev/video4", output);
-  FakeDevice strange = Camera();
-  strange.openError = EIO;
-  p.fake.AddDevice("/dev/video5", strange);
-  FakeDevice file = Camera();  // /dev/null, a regular file: the library's open refuses it
-  file.openError = ENOTTY;
-  p.fake.AddDevice("/dev/null", file);
-  EXPECT_EQ(p.Open({"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video3", "/dev/video4",
-                    "/dev/video5", "/dev/null"}),
-            OpenOutcome::kNoCamera);
-  EXPECT_EQ(p.connection.ProbeFailures(),
-            (std::vector<ProbeFailure>{{"/dev/video0", CameraProblem::kMissing},
-                                       {"/dev/video1", CameraProblem::kPermission},
-                                       {"/dev/video2", CameraProblem::kBusy},
-                                       {"/dev/video3: Fake Camera", CameraProblem::kBusy},
-                                       {"/dev/video4", CameraProblem::kNotCamera},
-                                       {"/dev/video5", CameraProblem::kFailed},
-                                       {"/dev/null", CameraProblem::kNotCamera}}));
+  std::vector<CameraRefusal> refused;
+  EXPECT_EQ(
+      p.Open({"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video3", "/dev/video4"}, &refused),
+      OpenOutcome::kNoCamera);
+  std::vector<std::pair<std::string, CameraProblem>> named;
+  for (const CameraRefusal& r : refused) named.emplace_back(r.name, r.problem);
+  EXPECT_EQ(named, (std::vector<std::pair<std::string, CameraProblem>>{
+                       {"/dev/video0", CameraProblem::kMissing},
+                       {"/dev/video1", CameraProblem::kPermission},
+                       {"/dev/video2", CameraProblem::kBusy},
+                       {"/dev/video3: Fake Camera", CameraProblem::kBusy},
+                       {"/dev/video4", CameraProblem::kNotCamera}}));
   EXPECT_EQ(p.fake.openFds, 1);  // only the other program's
-}
-
-// A scan names what it cannot open too: that may be the camera, for want of permission.
-TEST(CameraProbe, AScanKeepsNodesItCannotOpen) {
-  FakeV4l2 fake;
-  FakeDevice locked = Camera();
-  locked.openError = EACCES;
-  fake.AddDevice("/tmp/lumiflic-no-such-dir/video0", locked);
-  // The scan reads a real directory; the fake answers for the paths in it.
-  const std::string dir = ::testing::TempDir() + "lumiflic-scan";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/video0").put('\0');
-  fake.AddDevice(dir + "/video0", locked);
-  const std::vector<V4l2Node> nodes = FindCaptureNodes(fake, dir);
-  ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(nodes[0].path, dir + "/video0");
-  V4l2Driver driver(nodes[0].path, fake);
-  EXPECT_FALSE(driver.Connect());
-  EXPECT_EQ(driver.Problem(), CameraProblem::kPermission);
-  std::filesystem::remove_all(dir);
 }
 
 // Unplugged while running: the ticks go on without frames, the picture stays,

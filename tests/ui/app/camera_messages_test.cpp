@@ -15,24 +15,23 @@ struct CauseCase {
 
 // Every cause the probe can give, named in its own words.
 const CauseCase kCauses[] = {
-    {CameraProblem::kMissing, "not found"},
+    {CameraProblem::kMissing, "it is not there"},
     {CameraProblem::kPermission,
-     "permission denied: add your user to the \"video\" group (sudo usermod -aG video $USER), "
-     "then log in again"},
-    {CameraProblem::kBusy, "busy: another program is using it"},
-    {CameraProblem::kNotCamera, "not a video capture device"},
-    {CameraProblem::kNoFormat, "offers no picture format Lumiflic can take"},
-    {CameraProblem::kGone, "unplugged"},
-    {CameraProblem::kFailed, "could not be opened"},
+     "permission denied (add your user to the 'video' group, then log in again)"},
+    {CameraProblem::kBusy, "another program is using it"},
+    {CameraProblem::kNotCamera, "it is not a video capture device"},
+    {CameraProblem::kNoFormat, "it has no picture format Lumiflic can take"},
+    {CameraProblem::kGone, "it was unplugged"},
+    {CameraProblem::kFailed, "it did not answer"},
 };
 
 TEST(NoCameraMessage, NamesEachDeviceTriedAndWhy) {
-  std::vector<ProbeFailure> tried;
+  std::vector<CameraRefusal> tried;
   std::string want = "No camera could be used.\n";
   for (size_t i = 0; i < std::size(kCauses); ++i) {
     const std::string device = "/dev/video" + std::to_string(i);
     tried.push_back({device, kCauses[i].problem});
-    want += device + ": " + kCauses[i].reason + "\n";
+    want += device + " could not be opened: " + kCauses[i].reason + ".\n";
     EXPECT_EQ(CameraProblemReason(kCauses[i].problem).utf8_string(), kCauses[i].reason);
   }
   want +=
@@ -58,7 +57,8 @@ TEST(NoCameraMessage, WithNoDeviceAtAllItSaysSo) {
 
 TEST(NoCameraMessage, TheDevicesOwnNameIsKept) {
   const wxString text = NoCameraMessage({{"/dev/video0: HD Webcam C270", CameraProblem::kBusy}});
-  EXPECT_NE(text.utf8_string().find("/dev/video0: HD Webcam C270: busy"), std::string::npos);
+  EXPECT_NE(text.utf8_string().find("/dev/video0: HD Webcam C270 could not be opened: another"),
+            std::string::npos);
 }
 
 TEST(ReadableBytes, MebibytesAndTenthsOfGibibytes) {
