@@ -91,6 +91,8 @@ CameraProblem OpenProblem(int error) {
       return CameraProblem::kPermission;
     case EBUSY:
       return CameraProblem::kBusy;
+    case EISDIR:  // a directory given as --device
+      return CameraProblem::kNotCamera;
     default:
       return CameraProblem::kFailed;
   }

@@ -842,5 +842,23 @@ TEST_F(V4l2DriverTest, UnpluggedCameraIsLeftAloneAfterTheFirstFailure) {
   }
 }
 
+// What a user may give as --device that is no device at all, through the real calls:
+// each one is named as not a capture device.
+TEST(V4l2Paths, ThoseThatAreNoDevicesAreNotCaptureDevices) {
+  const auto dir = std::filesystem::temp_directory_path() / "lumiflic-not-a-camera";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "file").put('x');
+  for (const std::string& path :
+       {dir.string(), (dir / "file").string(), std::string("/dev/null")}) {
+    V4l2Driver driver(path);
+    EXPECT_FALSE(driver.Connect()) << path;
+    EXPECT_EQ(driver.Problem(), CameraProblem::kNotCamera) << path;
+  }
+  V4l2Driver missing((dir / "video9").string());
+  EXPECT_FALSE(missing.Connect());
+  EXPECT_EQ(missing.Problem(), CameraProblem::kMissing);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace lumiflic
