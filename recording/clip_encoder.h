@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "recording/recording_error.h"
+
+namespace lumiflic {
+
+struct ClipSettings {
+  // The VP8 encoder of libavcodec (libvpx).
+  std::string encoder = "libvpx";
+  // Encoder threads; the window leaves the other cores to the ticks.
+  int threads = 2;
+  // Pictures waiting for the encoder before a tick's picture is dropped.
+  int queueFrames = 6;
+};
+
+// WebM/VP8 of bottom-up BGR pictures, each stamped with its own time, encoded for
+// real time. Not thread-safe: one thread drives it from Prepare to Finish.
+class ClipEncoder {
+ public:
+  ClipEncoder();
+  ~ClipEncoder();  // finishes the file when it is still open
+  ClipEncoder(const ClipEncoder&) = delete;
+  ClipEncoder& operator=(const ClipEncoder&) = delete;
+
+  // Opens the encoder for width x height pictures; nothing is written yet, so a
+  // missing or refusing encoder leaves no file behind.
+  RecordingError Prepare(int width, int height, const ClipSettings& settings);
+  // Writes the file header to `fd`, which the encoder owns from here on (closed by
+  // Finish); `path` names it in errors.
+  RecordingError Begin(int fd, std::string path);
+  // One picture (rows of width*3 bytes, bottom row first) at `ptsMs` milliseconds
+  // from the clip's start; times must increase.
+  RecordingError Encode(const uint8_t* bottomUpBgr, int64_t ptsMs);
+  // Drains the encoder, writes the index and closes the file. After a write error
+  // the file ends at what reached the disk, which stays playable up to there.
+  RecordingError Finish();
+
+  // Encoded pictures handed to the file so far.
+  int64_t frames() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumiflic
