@@ -152,7 +152,7 @@ RecordingError ClipEncoder::Prepare(int width, int height, const ClipSettings& s
   c->qmin = 4;
   c->qmax = 48;
   av_opt_set(c->priv_data, "deadline", "realtime", 0);
-  av_opt_set_int(c->priv_data, "cpu-used", 8, 0);
+  av_opt_set_int(c->priv_data, "cpu-used", settings.speed, 0);
   av_opt_set_int(c->priv_data, "lag-in-frames", 0, 0);
   av_opt_set_int(c->priv_data, "crf", 10, 0);
 

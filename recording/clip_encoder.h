@@ -13,8 +13,11 @@ struct ClipSettings {
   std::string encoder = "libvpx";
   // Encoder threads; the window leaves the other cores to the ticks.
   int threads = 2;
-  // Pictures waiting for the encoder before a tick's picture is dropped.
-  int queueFrames = 6;
+  // libvpx's speed step for real time (4 to 16): higher is faster and coarser.
+  int speed = 8;
+  // Pictures waiting for the encoder before a tick's picture is dropped: half a
+  // second at the fastest tick, for the encoder's slow moments.
+  int queueFrames = 8;
 };
 
 // WebM/VP8 of bottom-up BGR pictures, each stamped with its own time, encoded for

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +32,8 @@ RecordingError ClipRecorder::Start(const std::filesystem::path& folder, const st
       encoder_.Finish();
       return {RecordingFault::kEncoder, ENOMEM, "picture queue"};
     }
+    // Touched now, so the first ticks do not pay for the pages.
+    std::memset(slots_[i].picture.data(), 0, bytes);
   }
 
   RecordingError error = MakeFolder(folder);
@@ -58,6 +61,8 @@ RecordingError ClipRecorder::Start(const std::filesystem::path& folder, const st
   lastPtsMs_ = -1;
   submitError_ = {};
   threadError_ = {};
+  encodeMsSum_ = 0;
+  encodeMsMax_ = 0;
   published_ = 0;
   consumed_ = 0;
   stopping_ = false;
@@ -106,6 +111,8 @@ ClipSummary ClipRecorder::Stop() {
   summary.dropped = dropped_;
   summary.durationMs = lastPtsMs_ > 0 ? lastPtsMs_ : 0;
   summary.error = threadError_ ? threadError_ : submitError_;
+  if (summary.frames > 0) summary.encodeMsMean = encodeMsSum_ / static_cast<double>(consumed_);
+  summary.encodeMsMax = encodeMsMax_;
   slots_.reset();
   path_.clear();
   return summary;
@@ -122,7 +129,12 @@ void ClipRecorder::Run() {
       continue;
     }
     const Slot& slot = slots_[tail % slotCount_];
+    const auto begun = std::chrono::steady_clock::now();
     RecordingError error = encoder_.Encode(slot.picture.data(), slot.ptsMs);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+    encodeMsSum_ += ms;
+    encodeMsMax_ = std::max(encodeMsMax_, ms);
     consumed_.store(++tail);
     if (error) {
       threadError_ = error;

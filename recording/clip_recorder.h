@@ -26,6 +26,8 @@ struct ClipSummary {
   int64_t frames = 0;          // pictures in the file
   int64_t dropped = 0;         // ticks whose picture the encoder could not take
   int64_t durationMs = 0;      // from the first picture to the last
+  double encodeMsMean = 0;     // the encoder thread's time for one picture
+  double encodeMsMax = 0;
   RecordingError error;
 };
 
@@ -83,6 +85,8 @@ class ClipRecorder {
   std::atomic<bool> failed_{false};
   // The thread's, read only after it is joined.
   RecordingError threadError_;
+  double encodeMsSum_ = 0;
+  double encodeMsMax_ = 0;
   std::thread thread_;
 };
 
