@@ -37,6 +37,9 @@ struct ClipEncoder::Impl {
   SwsContext* scale = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
+  AVPacket* held = nullptr;
+  bool holding = false;
+  int64_t lastGap = 0;
   int fd = -1;
   int writeErrno = 0;
   std::string path;
@@ -71,18 +74,35 @@ struct ClipEncoder::Impl {
     return {RecordingFault::kWrite, 0, path + ": " + AvText(averr)};
   }
 
-  // Hands every packet the encoder has ready to the file.
+  // Writes the held packet, lasting until `nextPts` (or as long as the gap before
+  // it when no picture follows), so the last picture counts in the clip's length.
+  RecordingError WriteHeld(int64_t nextPts) {
+    if (!holding) return {};
+    held->duration = nextPts != AV_NOPTS_VALUE ? nextPts - held->pts : lastGap;
+    lastGap = held->duration;
+    holding = false;
+    const int ret = av_write_frame(format, held);
+    av_packet_unref(held);
+    if (ret < 0) return WriteError(ret);
+    ++frames;
+    return {};
+  }
+
+  // Hands every packet the encoder has ready to the file, one behind, since a
+  // packet's duration is known only when the next picture's time is.
   RecordingError Drain() {
     for (;;) {
-      int ret = avcodec_receive_packet(codec, packet);
+      const int ret = avcodec_receive_packet(codec, packet);
       if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return {};
       if (ret < 0) return {RecordingFault::kEncoder, 0, AvText(ret)};
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      ret = av_write_frame(format, packet);
-      av_packet_unref(packet);
-      if (ret < 0) return WriteError(ret);
-      ++frames;
+      if (RecordingError e = WriteHeld(packet->pts)) {
+        av_packet_unref(packet);
+        return e;
+      }
+      av_packet_move_ref(held, packet);
+      holding = true;
     }
   }
 
@@ -97,6 +117,8 @@ struct ClipEncoder::Impl {
     scale = nullptr;
     av_frame_free(&frame);
     av_packet_free(&packet);
+    av_packet_free(&held);
+    holding = false;
     if (fd >= 0) ::close(fd);
     fd = -1;
     begun = false;
@@ -132,7 +154,9 @@ RecordingError ClipEncoder::Prepare(int width, int height, const ClipSettings& s
   m.codec = avcodec_alloc_context3(vp8);
   m.frame = av_frame_alloc();
   m.packet = av_packet_alloc();
-  if (m.codec == nullptr || m.frame == nullptr || m.packet == nullptr) {
+  m.held = av_packet_alloc();
+  m.lastGap = 0;
+  if (m.codec == nullptr || m.frame == nullptr || m.packet == nullptr || m.held == nullptr) {
     m.Release();
     return {RecordingFault::kEncoder, ENOMEM, settings.encoder};
   }
@@ -236,6 +260,7 @@ RecordingError ClipEncoder::Finish() {
   }
   RecordingError error;
   if (avcodec_send_frame(m.codec, nullptr) >= 0) error = m.Drain();
+  if (!error) error = m.WriteHeld(AV_NOPTS_VALUE);
   if (const int ret = av_write_trailer(m.format); ret < 0 && !error) error = m.WriteError(ret);
   if (m.io->error < 0 && !error) error = m.WriteError(m.io->error);
   const int fd = m.fd;

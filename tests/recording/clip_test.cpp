@@ -114,6 +114,9 @@ TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
     EXPECT_EQ(probe.height, h);
     EXPECT_EQ(probe.decodeErrors, 0);
     EXPECT_EQ(probe.ptsMs, c.expectedPtsMs);
+    // The last picture lasts as long as the tick before it.
+    const size_t n = c.expectedPtsMs.size();
+    EXPECT_EQ(probe.durationMs, 2 * c.expectedPtsMs[n - 1] - c.expectedPtsMs[n - 2]);
     ASSERT_EQ(probe.pictures.size(), painted.size());
     for (size_t i = 0; i < painted.size(); ++i) {
       EXPECT_GE(Psnr(probe.pictures[i].data(), painted[i].data(), painted[i].size()), 30.0)
