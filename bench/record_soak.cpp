@@ -5,7 +5,7 @@
 // --no-record runs the same ticks without the recorder, for the CPU beside it.
 //
 //   lumiflic_record_soak [--size 1280x720] [--tick 66] [--seconds 30] [--threads 2]
-//                        [--speed 8] [--no-record] [--keep FOLDER]
+//                        [--speed 14] [--no-record] [--keep FOLDER]
 
 #include <sys/resource.h>
 

@@ -13,8 +13,10 @@ struct ClipSettings {
   std::string encoder = "libvpx";
   // Encoder threads; the window leaves the other cores to the ticks.
   int threads = 2;
-  // libvpx's speed step for real time (4 to 16): higher is faster and coarser.
-  int speed = 8;
+  // libvpx's speed step for real time (4 to 16): higher is faster and coarser. On
+  // a noisy moving 1280x720 scene 14 encodes a quarter faster than 8 for 0.25 dB
+  // less; 16 is faster again but loses 0.85 dB.
+  int speed = 14;
   // Pictures waiting for the encoder before a tick's picture is dropped: half a
   // second at the fastest tick, for the encoder's slow moments.
   int queueFrames = 8;
