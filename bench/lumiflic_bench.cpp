@@ -222,10 +222,10 @@ void TickYuy2Plain(benchmark::State& st, Frame& f) {
 
 // --- Photos and clips ------------------------------------------------------------------
 
-// One picture through the clip encoder as a recording runs it: VP8 real-time on two
-// threads, colour conversion included, into a file. The scene and the background
+// One picture through the clip encoder as a recording runs it: VP8 real-time,
+// colour conversion included, into a file. The scene and the background
 // take turns, so every frame differs from the one before, noise included.
-void RecordVp8(benchmark::State& st, Frame& f) {
+void RecordVp8(benchmark::State& st, Frame& f, int threads) {
   char path[] = "/tmp/lumiflic-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) {
@@ -234,7 +234,9 @@ void RecordVp8(benchmark::State& st, Frame& f) {
   }
   unlink(path);
   ClipEncoder encoder;
-  if (RecordingError e = encoder.Prepare(f.size.width, f.size.height, ClipSettings{});
+  ClipSettings settings;
+  settings.threads = threads;
+  if (RecordingError e = encoder.Prepare(f.size.width, f.size.height, settings);
       e || (e = encoder.Begin(fd, path))) {
     st.SkipWithError(DescribeRecordingError(e).c_str());
     return;
@@ -245,6 +247,13 @@ void RecordVp8(benchmark::State& st, Frame& f) {
     pts += 66;
   }
   encoder.Finish();
+}
+
+void RecordVp8OneThread(benchmark::State& st, Frame& f) {
+  RecordVp8(st, f, 1);
+}
+void RecordVp8TwoThreads(benchmark::State& st, Frame& f) {
+  RecordVp8(st, f, 2);
 }
 
 void PhotoJpeg(benchmark::State& st, Frame& f) {
@@ -395,7 +404,8 @@ const std::vector<BenchItem>& Items() {
     {"tick Woodcut", Tick<EffectMode::kWoodcut>, kCvRelief, 1.0, false},
     {"tick Engraving", Tick<EffectMode::kEngraving>, kCvRelief, 1.0, false},
     // Off the tick, on threads of their own; beside the plain tick for scale.
-    {"record VP8 frame (2 threads)", RecordVp8, "tick Plain", 0, false},
+    {"record VP8 frame", RecordVp8OneThread, "tick Plain", 0, false},
+    {"record VP8 frame (2 threads)", RecordVp8TwoThreads, "tick Plain", 0, false},
     {"photo JPEG q90", PhotoJpeg, "tick Plain", 0, false},
   };
   return items;

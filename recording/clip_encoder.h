@@ -11,8 +11,10 @@ namespace lumiflic {
 struct ClipSettings {
   // The VP8 encoder of libavcodec (libvpx).
   std::string encoder = "libvpx";
-  // Encoder threads; the window leaves the other cores to the ticks.
-  int threads = 2;
+  // Encoder threads. libvpx's VP8 threads wait for each other by spinning: in a
+  // real-time 1280x720 recording two took 3 times the CPU of one and, on a busy
+  // machine, longer per picture (30 ms against 10 ms), so one is the default.
+  int threads = 1;
   // libvpx's speed step for real time (4 to 16): higher is faster and coarser. On
   // a noisy moving 1280x720 scene 14 encodes a quarter faster than 8 for 0.25 dB
   // less; 16 is faster again but loses 0.85 dB.
