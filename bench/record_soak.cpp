@@ -136,9 +136,8 @@ int Main(int argc, char** argv) {
   const double cpu = CpuSeconds() - cpu0;
 
   std::printf("%dx%d, tick %d ms, %d s, %s\n", width, height, tickMs, seconds,
-              record
-                  ? ("recording, " + std::to_string(settings.threads) + " encoder threads").c_str()
-                  : "not recording");
+              record ? ("recording, encoder threads " + std::to_string(settings.threads)).c_str()
+                     : "not recording");
   std::printf(
       "ticks %d, late %d, tick incl. hand-over mean %.0f us max %.0f us, hand-over max "
       "%.0f us\n",
