@@ -11,18 +11,7 @@ constexpr MenuItem kFileItems[] = {
 };
 
 constexpr MenuItem kViewItems[] = {
-    {ID_EFFECT_PLAIN, "元画像"},
-    {ID_EFFECT_SEPIA, "セピア色"},
-    {ID_EFFECT_NEGATIVE, "ネガ"},
-    {ID_EFFECT_GREEN, "みどりー"},
-    {ID_EFFECT_BLUE, "あおー"},
-    {ID_EFFECT_COLOUR_SWITCH, "色切替"},
-    {ID_EFFECT_SWAY, "ゆらゆら"},
-    {ID_EFFECT_SLIDE, "スライド"},
-    {ID_EFFECT_INVISIBLE_MAN, "透明人間"},
-    {ID_EFFECT_AFTERIMAGE, "残像"},
-    {ID_EFFECT_WOODCUT, "版画風"},
-    {ID_EFFECT_ENGRAVING, "彫刻風"},
+    {kEffectItems, {}},
     {0, {}},
     {ID_SEPARATE_WINDOW, "元画像を別ウィンドウで表示する(&W)"},
 };
@@ -44,22 +33,10 @@ constexpr MenuPopup kMainMenu[] = {
     {"ヘルプ(&H)", kHelpItems},
 };
 
-constexpr Accelerator kMainAccelerators[] = {
-    {kAccelControl, 'C', ID_EDIT_COPY},       {kAccelControl, 'V', ID_EDIT_PASTE},
-    {kAccelAlt, VK_BACK, ID_EDIT_UNDO},       {kAccelShift, VK_DELETE, ID_EDIT_CUT},
-    {kAccelNone, VK_F6, ID_NEXT_PANE},        {kAccelShift, VK_F6, ID_PREV_PANE},
-    {kAccelControl, VK_INSERT, ID_EDIT_COPY}, {kAccelShift, VK_INSERT, ID_EDIT_PASTE},
-    {kAccelControl, 'X', ID_EDIT_CUT},        {kAccelControl, 'Z', ID_EDIT_UNDO},
-};
-
 }  // namespace
 
 std::span<const MenuPopup> MainMenu() {
   return kMainMenu;
-}
-
-std::span<const Accelerator> MainAccelerators() {
-  return kMainAccelerators;
 }
 
 }  // namespace lumiflic::res
