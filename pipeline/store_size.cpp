@@ -3,14 +3,14 @@
 namespace lumiflic {
 
 uint64_t FrameStoreBytes(const VideoFormat& format) {
-  if (format.biWidth < 1 || format.biWidth > 0xFFFF || format.biHeight < 1 ||
-      format.biHeight > 0xFFFF) {
+  if (format.width < 1 || format.width > 0xFFFF || format.height < 1 ||
+      format.height > 0xFFFF) {
     return 0;
   }
-  const uint64_t pixels = uint64_t(format.biWidth) * uint64_t(format.biHeight);
+  const uint64_t pixels = uint64_t(format.width) * uint64_t(format.height);
   // base, output, current, four history pictures and the gray scratch.
   uint64_t bytes = pixels * 3 * 8;
-  if (format.biCompression == kFourccYuy2) bytes += pixels * 2;
+  if (format.compression == kFourccYuy2) bytes += pixels * 2;
   return bytes;
 }
 
