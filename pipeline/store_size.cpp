@@ -3,8 +3,7 @@
 namespace lumiflic {
 
 uint64_t FrameStoreBytes(const VideoFormat& format) {
-  if (format.width < 1 || format.width > 0xFFFF || format.height < 1 ||
-      format.height > 0xFFFF) {
+  if (format.width < 1 || format.width > 0xFFFF || format.height < 1 || format.height > 0xFFFF) {
     return 0;
   }
   const uint64_t pixels = uint64_t(format.width) * uint64_t(format.height);

@@ -65,7 +65,7 @@ TEST(FrameStore, SizeEstimateIsWhatIsAllocated) {
     uint64_t allocated =
         s.current.size() + s.output.size() + s.base.size() + s.staging.size() + s.gray.size();
     for (const auto& h : s.history) allocated += h.size();
-    EXPECT_EQ(FrameStoreBytes(f), allocated) << f.biWidth << "x" << f.biHeight;
+    EXPECT_EQ(FrameStoreBytes(f), allocated) << f.width << "x" << f.height;
   }
   EXPECT_EQ(FrameStoreBytes(MakeBgr24Format(0, 5)), 0u);
   EXPECT_EQ(FrameStoreBytes(MakeBgr24Format(65536, 1)), 0u);
