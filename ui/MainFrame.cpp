@@ -1,6 +1,7 @@
 #include "ui/MainFrame.h"
 
 #include <wx/menu.h>
+#include <wx/translation.h>
 
 #include "effects/effects.h"
 #include "res/menu.h"
@@ -9,6 +10,22 @@
 #include "ui/command_ids.h"
 
 using namespace lumiflic;
+
+namespace {
+
+// The keys of the File menu's commands, clear of the view's arrows and R, G, B.
+wxString AcceleratorOf(uint16_t command) {
+  switch (command) {
+    case res::ID_TAKE_PHOTO:
+      return kTakePhotoKey;
+    case res::ID_TOGGLE_RECORDING:
+      return kToggleRecordingKey;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
 
 wxMenuBar* BuildMainMenuBar() {
   auto* bar = new wxMenuBar;
@@ -26,7 +43,9 @@ wxMenuBar* BuildMainMenuBar() {
         continue;
       }
       const int id = WxIdForCommand(item.command);
-      const wxString text = wxString::FromUTF8(item.text.data(), item.text.size());
+      const wxString text =
+          wxGetTranslation(wxString::FromUTF8(item.text.data(), item.text.size())) +
+          AcceleratorOf(item.command);
       if (item.command == res::ID_SEPARATE_WINDOW) {
         menu->AppendCheckItem(id, text);
       } else {

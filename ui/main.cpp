@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumiflic: %s\n%s", options.error.c_str(), lumiflic::AppUsage().c_str());
     return 2;
   }
+  // Past a file-size limit a write fails with EFBIG, which a recording reports as a
+  // full disk, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Our own options are read; the toolkit sees only the program name (and keeps
   // its own display options out of ours).
   int wxArgc = 1;
