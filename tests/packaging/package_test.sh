@@ -206,7 +206,8 @@ deb)
   [[ -n $(field Description) ]] || fail "no Description"
   depends=$(field Depends)
   wanted_deps=(fonts-ipafont-gothic libc6 libstdc++6)
-  [[ $window == 1 ]] && wanted_deps+=(libwxgtk3.2-1 libv4l-0)
+  [[ $window == 1 ]] && wanted_deps+=(libwxgtk3.2-1 libv4l-0 libavformat59 libavcodec59
+                                      libswscale6 libturbojpeg0 libcanberra0)
   dep_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
   for dep in "${wanted_deps[@]}"; do
     grep -qxF "$dep" <<<"$dep_names" || fail "Depends lacks $dep: $depends"
