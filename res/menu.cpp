@@ -17,6 +17,7 @@ constexpr MenuItem kFileItems[] = {
 constexpr MenuItem kViewItems[] = {
     {kEffectItems, {}},
     {0, {}},
+    {ID_VIRTUAL_CAMERA, "仮想カメラに出力(&O)"},
     {ID_SEPARATE_WINDOW, "元画像を別ウィンドウで表示する(&W)"},
 };
 

@@ -1,5 +1,7 @@
 #include "ui/CameraView.h"
 
+#include "ui/VirtualCameraDlg.h"
+
 #include <cstdio>
 
 #include <wx/dcclient.h>
@@ -111,6 +113,8 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
       prompter_(prompter),
       timer_(this),
       connection_(state.store, state.effects, *this, *this),
+      virtualCamera_(state.loopback != nullptr ? *state.loopback : KernelLoopbackSyscalls()),
+      virtualCameraDevice_(state.virtualCamera.value_or(std::string())),
       dumpPath_(std::move(dumpPath)),
       flashTimer_([this] {
         flashing_ = false;
@@ -139,6 +143,10 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
        WxIdForCommand(res::ID_SEPARATE_WINDOW));
   Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateSeparateWindow, this,
        WxIdForCommand(res::ID_SEPARATE_WINDOW));
+  Bind(wxEVT_MENU, &CCameraView::OnToggleVirtualCamera, this,
+       WxIdForCommand(res::ID_VIRTUAL_CAMERA));
+  Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateVirtualCamera, this,
+       WxIdForCommand(res::ID_VIRTUAL_CAMERA));
 
   Bind(wxEVT_MENU, &CCameraView::OnSetTickInterval, this,
        WxIdForCommand(res::ID_SET_TICK_INTERVAL));
@@ -171,6 +179,8 @@ void CCameraView::OnCreate(DriverSource& drivers) {
     return;
   }
   FitFrame();
+  // After the start-up, so that its boxes come in their order.
+  if (state_.virtualCamera) CallAfter([this] { TurnOnVirtualCamera(virtualCameraDevice_); });
 }
 
 void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
@@ -201,6 +211,7 @@ void CCameraView::OnDestroy() {
   noticeTimer_.Stop();
   markTimer_.Stop();
   recording_.reset();
+  virtualCamera_.TurnOff();
   connection_.Close();
   if (source_ != nullptr) {
     source_->Destroy();
@@ -422,6 +433,36 @@ void CCameraView::RepaintNow() {
   if (recording_ != nullptr && recording_->recording()) {
     if (auto ended = recording_->AfterTick(state_.store, tickTime_)) EndRecording(*ended);
   }
+  if (auto fault = virtualCamera_.AfterTick(state_.store)) {
+    // Told after the tick, so that the ticks go on while the box is open.
+    const wxString text = VirtualCameraFaultText(*fault);
+    CallAfter([this, text] { prompter_.MessageBox(text, wxOK | wxICON_WARNING, MessageParent()); });
+  }
+}
+
+// --- the virtual camera ---
+
+void CCameraView::TurnOnVirtualCamera(const std::string& device) {
+  const auto fault = virtualCamera_.TurnOn(device, state_.store);
+  if (!fault) return;
+  if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
+    prompter_.ShowVirtualCameraSetup(MessageParent());
+  } else {
+    prompter_.MessageBox(VirtualCameraFaultText(*fault), wxOK | wxICON_WARNING, MessageParent());
+  }
+}
+
+void CCameraView::OnToggleVirtualCamera(wxCommandEvent&) {
+  if (virtualCamera_.On()) {
+    virtualCamera_.TurnOff();
+  } else {
+    TurnOnVirtualCamera(virtualCameraDevice_);
+  }
+}
+
+void CCameraView::OnUpdateVirtualCamera(wxUpdateUIEvent& event) {
+  event.Enable(state_.store.configured());
+  event.Check(virtualCamera_.On());
 }
 
 // Writes the picture just painted and where it is on the screen, for a test that

@@ -46,7 +46,7 @@ wxMenuBar* BuildMainMenuBar() {
       const wxString text =
           wxGetTranslation(wxString::FromUTF8(item.text.data(), item.text.size())) +
           AcceleratorOf(item.command);
-      if (item.command == res::ID_SEPARATE_WINDOW) {
+      if (item.command == res::ID_SEPARATE_WINDOW || item.command == res::ID_VIRTUAL_CAMERA) {
         menu->AppendCheckItem(id, text);
       } else {
         menu->Append(id, text);
