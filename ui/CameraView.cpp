@@ -3,11 +3,13 @@
 #include "ui/VirtualCameraDlg.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/region.h>
 #include <wx/settings.h>
+#include <wx/translation.h>
 
 #include "effects/effects.h"
 #include "effects/keys.h"
@@ -18,10 +20,6 @@
 #include "ui/SettingDlg.h"
 #include "ui/app_icon.h"
 #include "ui/command_ids.h"
-
-#include <cstring>
-
-#include <wx/translation.h>
 
 using namespace lumiflic;
 
