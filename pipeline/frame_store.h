@@ -50,6 +50,11 @@ struct FrameStore {
   // Set while a tick runs; a tick entered again from inside it (the base notice's
   // modal loop) does nothing.
   bool tickRunning = false;
+  // Set by the frame cycle around the grab of a tick without an effect: output goes
+  // into history[0] unchanged, so the arrival writes it in the same pass and sets
+  // historyFilled.
+  bool historyWithFrame = false;
+  bool historyFilled = false;
 
   bool configured() const { return !current.empty(); }
   // Bytes of one whole picture.

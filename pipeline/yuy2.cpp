@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "pipeline/cpu_features.h"
 
@@ -145,6 +146,8 @@ void ConvertFrame(Yuy2RowFn row, const uint8_t* src, uint8_t* dst, uint16_t widt
 // A = 360857 and B = 748830 (0.34414 and 0.71414 times 2^20) and the bias 16,
 // (16 - du * A - dv * B) >> 20 is that floor for every chroma pair but (28, 228),
 // which the row kernel leaves to the tables. |du * A + dv * B| < 2^28: no overflow.
+constexpr size_t kStreamPictureMin = 256 * 1024;
+
 constexpr int kBlueK = 25297, kRedK = 13173;
 constexpr int kGreenA = 360857, kGreenB = 748830, kGreenBias = 16, kGreenShift = 20;
 
@@ -212,15 +215,49 @@ __attribute__((target("avx2"))) inline bool HasRoundingPair(__m256i a, __m256i b
   return _mm256_movemask_epi8(hit) != 0;
 }
 
-__attribute__((target("avx2"))) void Yuy2RowAvx2(const Yuy2Tables& t, const uint8_t* s, uint8_t* d,
-                                                 size_t pairs) {
-  size_t k = 0;
-  for (; k + 16 <= pairs; k += 16, s += 64, d += 96) {
+// Where one row's pixels go: the same bytes into each of `count` pictures, and the
+// source bytes into `raw` unless it is null.
+struct RowTargets {
+  uint8_t* at[PictureTargets::kMax];
+  int count;
+  uint8_t* raw;
+};
+
+template <bool kStream>
+__attribute__((target("avx2"))) inline void Store32(uint8_t* p, __m256i v) {
+  if constexpr (kStream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+}
+
+// `pairs` pairs by the table form into the first target, copied to the rest.
+void Yuy2RowTableTargets(const Yuy2Tables& t, const uint8_t* s, const RowTargets& d, size_t off,
+                         size_t pairs) {
+  Yuy2RowTable(t, s, d.at[0] + off, pairs);
+  for (int i = 1; i < d.count; ++i) std::memcpy(d.at[i] + off, d.at[0] + off, 6 * pairs);
+  if (d.raw != nullptr) std::memcpy(d.raw + off / 6 * 4, s, 4 * pairs);
+}
+
+enum RawCopy { kNoRaw, kRawCached, kRawStreamed };
+
+// kCached targets by ordinary stores, then kStreamed by streaming ones (32-byte
+// aligned), and the raw bytes as kRaw says.
+template <int kCached, int kStreamed, int kRaw>
+__attribute__((target("avx2"))) void Yuy2RowAvx2Targets(const Yuy2Tables& t, const uint8_t* s,
+                                                        const RowTargets& d, size_t pairs) {
+  size_t k = 0, off = 0;
+  for (; k + 16 <= pairs; k += 16, s += 64, off += 96) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
     if (HasRoundingPair(va, vb)) {
-      Yuy2RowTable(t, s, d, 16);
+      Yuy2RowTableTargets(t, s, d, off, 16);
       continue;
+    }
+    if constexpr (kRaw != kNoRaw) {
+      Store32<kRaw == kRawStreamed>(d.raw + 4 * k, va);
+      Store32<kRaw == kRawStreamed>(d.raw + 4 * k + 32, vb);
     }
     __m256i ba, ga, ra, bb, gb, rb;
     Yuy2Block16(va, ba, ga, ra);
@@ -233,12 +270,48 @@ __attribute__((target("avx2"))) void Yuy2RowAvx2(const Yuy2Tables& t, const uint
     // oc holds bytes 16c.. of the low lane's 48 and of the high lane's 48.
     const __m256i o0 = Interleave(b, g, r, 0), o1 = Interleave(b, g, r, 1),
                   o2 = Interleave(b, g, r, 2);
-    __m256i* out = reinterpret_cast<__m256i*>(d);
-    _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(o0, o1, 0x20));
-    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
-    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+    const __m256i p0 = _mm256_permute2x128_si256(o0, o1, 0x20);
+    const __m256i p1 = _mm256_permute2x128_si256(o2, o0, 0x30);
+    const __m256i p2 = _mm256_permute2x128_si256(o1, o2, 0x31);
+    for (int i = 0; i < kCached + kStreamed; ++i) {
+      const bool stream = i >= kCached;
+      uint8_t* out = d.at[i] + off;
+      if (stream) {
+        Store32<true>(out, p0), Store32<true>(out + 32, p1), Store32<true>(out + 64, p2);
+      } else {
+        Store32<false>(out, p0), Store32<false>(out + 32, p1), Store32<false>(out + 64, p2);
+      }
+    }
   }
-  Yuy2RowTable(t, s, d, pairs - k);
+  Yuy2RowTableTargets(t, s, d, off, pairs - k);
+}
+
+using Yuy2TargetsRowFn = void (*)(const Yuy2Tables&, const uint8_t*, const RowTargets&, size_t);
+
+template <int kCached, int kStreamed>
+Yuy2TargetsRowFn PickRaw(int raw) {
+  if (raw == kNoRaw) return Yuy2RowAvx2Targets<kCached, kStreamed, kNoRaw>;
+  if (raw == kRawCached) return Yuy2RowAvx2Targets<kCached, kStreamed, kRawCached>;
+  return Yuy2RowAvx2Targets<kCached, kStreamed, kRawStreamed>;
+}
+
+Yuy2TargetsRowFn PickRow(int cached, int streamed, int raw) {
+  switch (cached * 4 + streamed) {
+    case 0 * 4 + 1: return PickRaw<0, 1>(raw);
+    case 0 * 4 + 2: return PickRaw<0, 2>(raw);
+    case 0 * 4 + 3: return PickRaw<0, 3>(raw);
+    case 1 * 4 + 0: return PickRaw<1, 0>(raw);
+    case 1 * 4 + 1: return PickRaw<1, 1>(raw);
+    case 1 * 4 + 2: return PickRaw<1, 2>(raw);
+    case 2 * 4 + 0: return PickRaw<2, 0>(raw);
+    case 2 * 4 + 1: return PickRaw<2, 1>(raw);
+    default: return PickRaw<3, 0>(raw);
+  }
+}
+
+__attribute__((target("avx2"))) void Yuy2RowAvx2(const Yuy2Tables& t, const uint8_t* s, uint8_t* d,
+                                                 size_t pairs) {
+  Yuy2RowAvx2Targets<1, 0, kNoRaw>(t, s, RowTargets{{d}, 1, nullptr}, pairs);
 }
 
 #endif
@@ -260,6 +333,58 @@ void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint
 void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
   static const auto form = CpuHasAvx2() ? ConvertYuy2ToBgrAvx2 : ConvertYuy2ToBgrTable;
   form(src, dst, width, height);
+}
+
+void ConvertYuy2ToBgrTargetsPlain(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                                  uint16_t width, uint16_t height) {
+  const size_t picture = size_t{width} * height * 3;
+  if (raw != nullptr) std::memcpy(raw, src, size_t{width} * height * 2);
+  if (targets.count == 0) return;
+  ConvertYuy2ToBgr(src, targets.at[0], width, height);
+  for (int i = 1; i < targets.count; ++i) std::memcpy(targets.at[i], targets.at[0], picture);
+}
+
+void ConvertYuy2ToBgrTargetsAvx2(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                                 uint16_t width, uint16_t height) {
+#if defined(__x86_64__)
+  // An odd width leaves a column untouched in the first target that the others
+  // must copy from it; such frames take the plain form.
+  if (width % 2 != 0 || targets.count == 0) {
+    ConvertYuy2ToBgrTargetsPlain(src, targets, raw, width, height);
+    return;
+  }
+  const size_t rowBytes = size_t{width} * 3;
+  // Streaming stores take whole aligned 32-byte blocks and only pay off for
+  // pictures larger than the caches keep for the next reader.
+  bool stream = rowBytes % 32 == 0 && rowBytes * height >= kStreamPictureMin &&
+                (raw == nullptr || reinterpret_cast<uintptr_t>(raw) % 32 == 0);
+  for (int i = targets.count - targets.streamed; i < targets.count; ++i) {
+    stream = stream && reinterpret_cast<uintptr_t>(targets.at[i]) % 32 == 0;
+  }
+  const int streamed = stream ? targets.streamed : 0;
+  const Yuy2TargetsRowFn row = PickRow(targets.count - streamed, streamed,
+                                       raw == nullptr ? kNoRaw
+                                       : stream       ? kRawStreamed
+                                                      : kRawCached);
+  const Yuy2Tables& t = Tables();
+  const size_t pairs = width / 2;
+  for (size_t r = 0; r < height; ++r) {
+    const size_t p = r * pairs;
+    RowTargets d{{}, targets.count, raw == nullptr ? nullptr : raw + 4 * p};
+    for (int i = 0; i < targets.count; ++i) d.at[i] = targets.at[i] + (height - 1 - r) * rowBytes;
+    row(t, src + 4 * p, d, pairs);
+  }
+  if (stream) _mm_sfence();
+#else
+  ConvertYuy2ToBgrTargetsPlain(src, targets, raw, width, height);
+#endif
+}
+
+void ConvertYuy2ToBgrTargets(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                             uint16_t width, uint16_t height) {
+  static const auto form =
+      CpuHasAvx2() ? ConvertYuy2ToBgrTargetsAvx2 : ConvertYuy2ToBgrTargetsPlain;
+  form(src, targets, raw, width, height);
 }
 
 }  // namespace lumiflic
