@@ -151,18 +151,26 @@ constexpr size_t kStreamPictureMin = 256 * 1024;
 constexpr int kBlueK = 25297, kRedK = 13173;
 constexpr int kGreenA = 360857, kGreenB = 748830, kGreenBias = 16, kGreenShift = 20;
 
-// pshufb masks that interleave 16 B, 16 G and 16 R bytes of one 128-bit lane into 48
-// bytes of B,G,R pixels: kInterleave[chunk][plane] gives 16 of the 48 bytes.
+// 16 B, 16 G and 16 R bytes of each 128-bit lane into 48 bytes of B,G,R pixels.
+// Plane p puts pixel j at byte 3j + p of the 48, i.e. at position (3j + p) % 16 of
+// one of the three 16-byte chunks; each plane is first rotated so that every
+// position holds its byte for whichever chunk it belongs to, and two blends per
+// chunk then pick the plane by position. Three shuffles instead of nine keeps the
+// kernel off its bottleneck, the two shuffle pipes.
 struct InterleaveMasks {
-  alignas(32) uint8_t m[3][3][32];
-  constexpr InterleaveMasks() : m{} {
-    for (int chunk = 0; chunk < 3; ++chunk) {
-      for (int plane = 0; plane < 3; ++plane) {
-        for (int i = 0; i < 32; ++i) {
-          const int j = 16 * chunk + (i % 16);
-          m[chunk][plane][i] = j % 3 == plane ? static_cast<uint8_t>(j / 3) : 0x80;
+  alignas(32) uint8_t rotate[3][32];  // per plane: the pixel whose byte lands at i
+  alignas(32) uint8_t blend[2][32];   // positions i % 3 == 1 and i % 3 == 2
+  constexpr InterleaveMasks() : rotate{}, blend{} {
+    for (int plane = 0; plane < 3; ++plane) {
+      for (int i = 0; i < 32; ++i) {
+        for (int j = 0; j < 16; ++j) {
+          if ((3 * j + plane) % 16 == i % 16) rotate[plane][i] = static_cast<uint8_t>(j);
         }
       }
+    }
+    for (int i = 0; i < 32; ++i) {
+      blend[0][i] = (i % 16) % 3 == 1 ? 0xFF : 0;
+      blend[1][i] = (i % 16) % 3 == 2 ? 0xFF : 0;
     }
   }
 };
@@ -172,11 +180,22 @@ __attribute__((target("avx2"))) inline __m256i LoadMask(const uint8_t* m) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
 
-// Bytes 16c.. of the 48 that each lane's 16 B, G and R bytes make.
-__attribute__((target("avx2"))) inline __m256i Interleave(__m256i b, __m256i g, __m256i r, int c) {
-  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, LoadMask(kInterleave.m[c][0])),
-                                         _mm256_shuffle_epi8(g, LoadMask(kInterleave.m[c][1]))),
-                         _mm256_shuffle_epi8(r, LoadMask(kInterleave.m[c][2])));
+// The 96 bytes of 32 pixels whose B, G, R bytes are b, g, r (pixels 0..15 in the
+// low lanes, 16..31 in the high ones).
+__attribute__((target("avx2"))) inline void Interleave(__m256i b, __m256i g, __m256i r,
+                                                       __m256i& out0, __m256i& out1,
+                                                       __m256i& out2) {
+  const __m256i b0 = _mm256_shuffle_epi8(b, LoadMask(kInterleave.rotate[0]));
+  const __m256i g0 = _mm256_shuffle_epi8(g, LoadMask(kInterleave.rotate[1]));
+  const __m256i r0 = _mm256_shuffle_epi8(r, LoadMask(kInterleave.rotate[2]));
+  const __m256i m1 = LoadMask(kInterleave.blend[0]), m2 = LoadMask(kInterleave.blend[1]);
+  // Chunk 0 starts with B, chunk 1 with G (byte 16 = 3 * 5 + 1), chunk 2 with R.
+  const __m256i c0 = _mm256_blendv_epi8(_mm256_blendv_epi8(b0, g0, m1), r0, m2);
+  const __m256i c1 = _mm256_blendv_epi8(_mm256_blendv_epi8(g0, r0, m1), b0, m2);
+  const __m256i c2 = _mm256_blendv_epi8(_mm256_blendv_epi8(r0, b0, m1), g0, m2);
+  out0 = _mm256_permute2x128_si256(c0, c1, 0x20);
+  out1 = _mm256_permute2x128_si256(c2, c0, 0x30);
+  out2 = _mm256_permute2x128_si256(c1, c2, 0x31);
 }
 
 // B, G and R of 16 pixels (8 pairs) as 16-bit values, not yet clamped.
@@ -249,30 +268,29 @@ __attribute__((target("avx2"))) void Yuy2RowAvx2Targets(const Yuy2Tables& t, con
                                                         const RowTargets& d, size_t pairs) {
   size_t k = 0, off = 0;
   for (; k + 16 <= pairs; k += 16, s += 64, off += 96) {
-    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    // Pixels 0..7 and 16..23 in one register, 8..15 and 24..31 in the other: the
+    // packs below then give pixels 0..15 in the low lanes without a permute.
+    const __m256i va = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 32),
+                                           reinterpret_cast<const __m128i*>(s));
+    const __m256i vb = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 48),
+                                           reinterpret_cast<const __m128i*>(s + 16));
     if (HasRoundingPair(va, vb)) {
       Yuy2RowTableTargets(t, s, d, off, 16);
       continue;
     }
     if constexpr (kRaw != kNoRaw) {
-      Store32<kRaw == kRawStreamed>(d.raw + 4 * k, va);
-      Store32<kRaw == kRawStreamed>(d.raw + 4 * k + 32, vb);
+      Store32<kRaw == kRawStreamed>(d.raw + 4 * k,
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+      Store32<kRaw == kRawStreamed>(d.raw + 4 * k + 32,
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)));
     }
     __m256i ba, ga, ra, bb, gb, rb;
     Yuy2Block16(va, ba, ga, ra);
     Yuy2Block16(vb, bb, gb, rb);
-    // Saturating packs clamp to 0..255; the permute puts pixels 0..15 in the low lane
-    // and 16..31 in the high lane.
-    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(ba, bb), 0xD8);
-    const __m256i g = _mm256_permute4x64_epi64(_mm256_packus_epi16(ga, gb), 0xD8);
-    const __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(ra, rb), 0xD8);
-    // oc holds bytes 16c.. of the low lane's 48 and of the high lane's 48.
-    const __m256i o0 = Interleave(b, g, r, 0), o1 = Interleave(b, g, r, 1),
-                  o2 = Interleave(b, g, r, 2);
-    const __m256i p0 = _mm256_permute2x128_si256(o0, o1, 0x20);
-    const __m256i p1 = _mm256_permute2x128_si256(o2, o0, 0x30);
-    const __m256i p2 = _mm256_permute2x128_si256(o1, o2, 0x31);
+    // Saturating packs clamp to 0..255.
+    __m256i p0, p1, p2;
+    Interleave(_mm256_packus_epi16(ba, bb), _mm256_packus_epi16(ga, gb),
+               _mm256_packus_epi16(ra, rb), p0, p1, p2);
     for (int i = 0; i < kCached + kStreamed; ++i) {
       const bool stream = i >= kCached;
       uint8_t* out = d.at[i] + off;
