@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-
 namespace lumiflic {
 
 // A byte buffer that is all zero from allocation. Zeroed pages come from the

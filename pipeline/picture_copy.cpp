@@ -59,10 +59,10 @@ using CopyBlocksFn = void (*)(const uint8_t*, uint8_t* const*, size_t);
 
 // [cached][streamed]
 constexpr CopyBlocksFn kCopyBlocks[4][4] = {
-  {nullptr, CopyBlocks<0, 1>, CopyBlocks<0, 2>, CopyBlocks<0, 3>},
-  {CopyBlocks<1, 0>, CopyBlocks<1, 1>, CopyBlocks<1, 2>, nullptr},
-  {CopyBlocks<2, 0>, CopyBlocks<2, 1>, nullptr, nullptr},
-  {CopyBlocks<3, 0>, nullptr, nullptr, nullptr},
+    {nullptr, CopyBlocks<0, 1>, CopyBlocks<0, 2>, CopyBlocks<0, 3>},
+    {CopyBlocks<1, 0>, CopyBlocks<1, 1>, CopyBlocks<1, 2>, nullptr},
+    {CopyBlocks<2, 0>, CopyBlocks<2, 1>, nullptr, nullptr},
+    {CopyBlocks<3, 0>, nullptr, nullptr, nullptr},
 };
 
 }  // namespace

@@ -315,15 +315,24 @@ Yuy2TargetsRowFn PickRaw(int raw) {
 
 Yuy2TargetsRowFn PickRow(int cached, int streamed, int raw) {
   switch (cached * 4 + streamed) {
-    case 0 * 4 + 1: return PickRaw<0, 1>(raw);
-    case 0 * 4 + 2: return PickRaw<0, 2>(raw);
-    case 0 * 4 + 3: return PickRaw<0, 3>(raw);
-    case 1 * 4 + 0: return PickRaw<1, 0>(raw);
-    case 1 * 4 + 1: return PickRaw<1, 1>(raw);
-    case 1 * 4 + 2: return PickRaw<1, 2>(raw);
-    case 2 * 4 + 0: return PickRaw<2, 0>(raw);
-    case 2 * 4 + 1: return PickRaw<2, 1>(raw);
-    default: return PickRaw<3, 0>(raw);
+    case 0 * 4 + 1:
+      return PickRaw<0, 1>(raw);
+    case 0 * 4 + 2:
+      return PickRaw<0, 2>(raw);
+    case 0 * 4 + 3:
+      return PickRaw<0, 3>(raw);
+    case 1 * 4 + 0:
+      return PickRaw<1, 0>(raw);
+    case 1 * 4 + 1:
+      return PickRaw<1, 1>(raw);
+    case 1 * 4 + 2:
+      return PickRaw<1, 2>(raw);
+    case 2 * 4 + 0:
+      return PickRaw<2, 0>(raw);
+    case 2 * 4 + 1:
+      return PickRaw<2, 1>(raw);
+    default:
+      return PickRaw<3, 0>(raw);
   }
 }
 
