@@ -198,13 +198,16 @@ __attribute__((target("avx2"))) inline void Interleave(__m256i b, __m256i g, __m
   out2 = _mm256_permute2x128_si256(c1, c2, 0x31);
 }
 
-// B, G and R of 16 pixels (8 pairs) as 16-bit values, not yet clamped.
-__attribute__((target("avx2"))) inline void Yuy2Block16(__m256i v, __m256i& b, __m256i& g,
-                                                        __m256i& r) {
+// The chroma of 8 pairs, centred: 16-bit lanes du0, dv0, du1, dv1, ...
+__attribute__((target("avx2"))) inline __m256i Chroma(__m256i v) {
+  return _mm256_sub_epi16(_mm256_srli_epi16(v, 8), _mm256_set1_epi16(128));
+}
+
+// B, G and R of 16 pixels (8 pairs, chroma d) as 16-bit values, not yet clamped.
+__attribute__((target("avx2"))) inline void Yuy2Block16(__m256i v, __m256i d, __m256i& b,
+                                                        __m256i& g, __m256i& r) {
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
   const __m256i y = _mm256_and_si256(v, lowBytes);
-  // Lanes du0, dv0, du1, dv1, ...
-  const __m256i d = _mm256_sub_epi16(_mm256_srli_epi16(v, 8), _mm256_set1_epi16(128));
   const __m256i brK = _mm256_set1_epi32((kRedK << 16) | kBlueK);
   const __m256i br = _mm256_add_epi16(d, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), brK));
   // -(du * A + dv * B) split into the high and low parts of A and B (each under 2^15).
@@ -226,12 +229,11 @@ __attribute__((target("avx2"))) inline void Yuy2Block16(__m256i v, __m256i& b, _
 }
 
 // The chroma pair (28, 228), whose double G rounds below the fixed-point value.
-__attribute__((target("avx2"))) inline bool HasRoundingPair(__m256i a, __m256i b) {
-  const __m256i chroma = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
-  const __m256i pair = _mm256_set1_epi32(static_cast<int>((228u << 24) | (28u << 8)));
-  const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(a, chroma), pair),
-                                      _mm256_cmpeq_epi32(_mm256_and_si256(b, chroma), pair));
-  return _mm256_movemask_epi8(hit) != 0;
+// Tested on the centred chroma (du, dv) = (-100, 100).
+__attribute__((target("avx2"))) inline bool HasRoundingPair(__m256i da, __m256i db) {
+  const __m256i pair = _mm256_set1_epi32(static_cast<int>((100u << 16) | 0xFF9Cu));
+  const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(da, pair), _mm256_cmpeq_epi32(db, pair));
+  return !_mm256_testz_si256(hit, hit);
 }
 
 // Where one row's pixels go: the same bytes into each of `count` pictures, and the
@@ -274,7 +276,8 @@ __attribute__((target("avx2"))) void Yuy2RowAvx2Targets(const Yuy2Tables& t, con
                                            reinterpret_cast<const __m128i*>(s));
     const __m256i vb = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 48),
                                            reinterpret_cast<const __m128i*>(s + 16));
-    if (HasRoundingPair(va, vb)) {
+    const __m256i da = Chroma(va), db = Chroma(vb);
+    if (HasRoundingPair(da, db)) {
       Yuy2RowTableTargets(t, s, d, off, 16);
       continue;
     }
@@ -285,8 +288,8 @@ __attribute__((target("avx2"))) void Yuy2RowAvx2Targets(const Yuy2Tables& t, con
                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)));
     }
     __m256i ba, ga, ra, bb, gb, rb;
-    Yuy2Block16(va, ba, ga, ra);
-    Yuy2Block16(vb, bb, gb, rb);
+    Yuy2Block16(va, da, ba, ga, ra);
+    Yuy2Block16(vb, db, bb, gb, rb);
     // Saturating packs clamp to 0..255.
     __m256i p0, p1, p2;
     Interleave(_mm256_packus_epi16(ba, bb), _mm256_packus_epi16(ga, gb),
