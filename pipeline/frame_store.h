@@ -109,6 +109,8 @@ enum class RowOrder { kBottomUp, kTopDown };
 // short one is completed in staging from the frame before and converted from there.
 // A source already read into its destination (current, or staging for YUY2) stays
 // where it is.
+// output gets current's bytes in the same pass, and so does history[0] while the
+// frame cycle asks for it (historyWithFrame) outside the base tick.
 void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, FrameCycleCalls& calls,
                     RowOrder order = RowOrder::kBottomUp);
 
