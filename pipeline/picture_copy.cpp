@@ -19,9 +19,6 @@ void CopyToTargetsPlain(const uint8_t* src, const PictureTargets& targets, size_
 
 namespace {
 
-// Below this a copy stays in cache: streaming stores would only push it out.
-constexpr size_t kStreamMin = 256 * 1024;
-
 template <bool kStream>
 __attribute__((target("avx2"))) inline void Store4(uint8_t* p, __m256i a, __m256i b, __m256i c,
                                                    __m256i d) {
@@ -69,7 +66,7 @@ constexpr CopyBlocksFn kCopyBlocks[4][4] = {
 
 void CopyToTargetsAvx2(const uint8_t* src, const PictureTargets& targets, size_t n) {
   if (targets.count == 0) return;
-  int streamed = n < kStreamMin ? 0 : targets.streamed;
+  int streamed = n < kStreamedCopyMin ? 0 : targets.streamed;
   // Streaming stores need the streamed targets on one 32-byte phase; the head up
   // to it is copied plainly.
   const uintptr_t phase =

@@ -5,6 +5,10 @@
 
 namespace lumiflic {
 
+// Copies smaller than this stay in cache: streaming stores would only push them
+// out, so the fast forms stream only pictures at least this large.
+constexpr size_t kStreamedCopyMin = 256 * 1024;
+
 // Up to three pictures that receive the same bytes in one pass: a frame cycle
 // fills current, output and (without an effect) history[0] alike.
 struct PictureTargets {

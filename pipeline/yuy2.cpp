@@ -146,8 +146,6 @@ void ConvertFrame(Yuy2RowFn row, const uint8_t* src, uint8_t* dst, uint16_t widt
 // A = 360857 and B = 748830 (0.34414 and 0.71414 times 2^20) and the bias 16,
 // (16 - du * A - dv * B) >> 20 is that floor for every chroma pair but (28, 228),
 // which the row kernel leaves to the tables. |du * A + dv * B| < 2^28: no overflow.
-constexpr size_t kStreamPictureMin = 256 * 1024;
-
 constexpr int kBlueK = 25297, kRedK = 13173;
 constexpr int kGreenA = 360857, kGreenB = 748830, kGreenBias = 16, kGreenShift = 20;
 
@@ -386,7 +384,7 @@ void ConvertYuy2ToBgrTargetsAvx2(const uint8_t* src, const PictureTargets& targe
   const size_t rowBytes = size_t{width} * 3;
   // Streaming stores take whole aligned 32-byte blocks and only pay off for
   // pictures larger than the caches keep for the next reader.
-  bool stream = rowBytes % 32 == 0 && rowBytes * height >= kStreamPictureMin &&
+  bool stream = rowBytes % 32 == 0 && rowBytes * height >= kStreamedCopyMin &&
                 (raw == nullptr || reinterpret_cast<uintptr_t>(raw) % 32 == 0);
   for (int i = targets.count - targets.streamed; i < targets.count; ++i) {
     stream = stream && reinterpret_cast<uintptr_t>(targets.at[i]) % 32 == 0;
