@@ -6,7 +6,11 @@ namespace lumiflic::res {
 
 namespace {
 
+// The photo and recording texts are English sources for the translation catalog.
 constexpr MenuItem kFileItems[] = {
+    {ID_TAKE_PHOTO, "&Take a Photo"},
+    {ID_TOGGLE_RECORDING, "Start &Recording"},
+    {0, {}},
     {ID_APP_EXIT, "アプリケーションの終了(&X)"},
 };
 

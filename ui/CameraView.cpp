@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -157,7 +158,17 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
       choices_(MenuSources(drivers, demo_.get())),
       virtualCamera_(state.loopback != nullptr ? *state.loopback : KernelLoopbackSyscalls()),
       virtualCameraDevice_(state.virtualCamera.value_or(std::string())),
-      dumpPath_(std::move(dumpPath)) {
+      dumpPath_(std::move(dumpPath)),
+      flashTimer_([this] {
+        flashing_ = false;
+        Refresh(false);
+      }),
+      noticeTimer_([this] {
+        notice_.clear();
+        RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
+      }),
+      // The elapsed time goes on between ticks as long as they may be.
+      markTimer_([this] { RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false); }) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
 
@@ -187,6 +198,15 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
        WxIdForCommand(res::ID_SET_TICK_INTERVAL));
   Bind(wxEVT_MENU, &CCameraView::OnSetRegion, this, WxIdForCommand(res::ID_SET_REGION));
   Bind(wxEVT_MENU, &CCameraView::OnReregisterBase, this, WxIdForCommand(res::ID_REREGISTER_BASE));
+
+  Bind(wxEVT_MENU, &CCameraView::OnTakePhoto, this, WxIdForCommand(res::ID_TAKE_PHOTO));
+  Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateTakePhoto, this, WxIdForCommand(res::ID_TAKE_PHOTO));
+  Bind(wxEVT_MENU, &CCameraView::OnToggleRecording, this, WxIdForCommand(res::ID_TOGGLE_RECORDING));
+  Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateToggleRecording, this,
+       WxIdForCommand(res::ID_TOGGLE_RECORDING));
+  // The saver's thread only queues the news; it is read on this thread.
+  recording_ = std::make_unique<RecordingControl>(
+      FolderEnvironment::FromProcess(), [this] { CallAfter(&CCameraView::OnPhotoSaved); });
 
   OnCreate(drivers);
 }
@@ -348,6 +368,11 @@ void CCameraView::OnDestroy() {
   if (closed_) return;
   closed_ = true;
   returnTimer_.Stop();
+  // The clip is finished before the camera goes; no box, the window is closing.
+  flashTimer_.Stop();
+  noticeTimer_.Stop();
+  markTimer_.Stop();
+  recording_.reset();
   virtualCamera_.TurnOff();
   connection_.Close();
   if (source_ != nullptr) {
@@ -436,7 +461,14 @@ void CCameraView::KeepFrameOnScreen() {
 // --- the tick and the painting ---
 
 void CCameraView::OnTimer(wxTimerEvent& event) {
+  tickTime_ = std::chrono::steady_clock::now();
   RunFrameTick(state_.store, state_.effects, *this, kEffectTable);
+  if (recording_ != nullptr && recording_->recording()) {
+    const CaptureDriver* driver = connection_.driver();
+    if (driver == nullptr || !driver->IsConnected()) {
+      EndRecording(recording_->StopRecording(), _("The camera was lost."));
+    }
+  }
   event.Skip();
 }
 
@@ -456,6 +488,11 @@ void CCameraView::OnPaint(wxPaintEvent&) {
     if (bitmap.IsOk()) {
       dc.DrawBitmap(bitmap, pic.x, pic.y);
       lastPaintDrewPicture_ = true;
+    }
+    if (flashing_) {
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(*wxWHITE_BRUSH);
+      dc.DrawRectangle(pic.x, pic.y, pic.width, pic.height);
     }
   }
 
@@ -483,6 +520,7 @@ void CCameraView::OnPaint(wxPaintEvent&) {
         dc.DrawText(wxString::FromUTF8(effect->hint), kHintX, kTextY);
       }
     }
+    PaintStatus(dc, client);
     dc.DestroyClippingRegion();
   }
 }
@@ -492,12 +530,22 @@ void CCameraView::OnEraseBkgnd(wxEraseEvent&) {}
 // --- keys ---
 
 void CCameraView::OnKeyDown(wxKeyEvent& event) {
+  // The toolkit takes no plain key as a menu accelerator: the photo's key is the
+  // view's (the menu only shows it).
+  if (event.GetKeyCode() == WXK_SPACE && !event.HasAnyModifiers()) {
+    wxCommandEvent photo(wxEVT_MENU, WxIdForCommand(res::ID_TAKE_PHOTO));
+    OnTakePhoto(photo);
+    return;
+  }
   // Alt combinations belong to the menus' mnemonics.
   if (!event.AltDown()) HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
   event.Skip();
 }
 
 void CCameraView::OnKeyUp(wxKeyEvent& event) {
+  // The File menu's keys are released: the next press is a new command.
+  if (event.GetKeyCode() == WXK_SPACE) photoKeyHeld_ = false;
+  if (event.GetKeyCode() == 'R' || event.GetKeyCode() == 'r') recordKeyHeld_ = false;
   if (!event.AltDown()) HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
   event.Skip();
 }
@@ -596,6 +644,10 @@ void CCameraView::RepaintNow() {
   Refresh(true);
   Update();
   if (!dumpPath_.empty()) DumpOutput();
+  // The painted picture is final here; the recorder only copies it.
+  if (recording_ != nullptr && recording_->recording()) {
+    if (auto ended = recording_->AfterTick(state_.store, tickTime_)) EndRecording(*ended);
+  }
   if (auto fault = virtualCamera_.AfterTick(state_.store)) {
     // Told after the tick, so that the ticks go on while the box is open.
     const wxString text = VirtualCameraFaultText(*fault);
@@ -644,4 +696,164 @@ void CCameraView::DumpOutput() {
   const bool ok =
       std::fwrite(store.output.data(), 1, store.PictureBytes(), f) == store.PictureBytes();
   if (std::fclose(f) == 0 && ok) std::rename(tmp.c_str(), dumpPath_.c_str());
+}
+
+// --- photos and clips ---
+
+namespace {
+
+wxString FromPath(const std::filesystem::path& path) {
+  return wxString::FromUTF8(path.string());
+}
+
+// Why, in the user's terms.
+wxString ReasonText(const RecordingError& error) {
+  const wxString detail = wxString::FromUTF8(error.detail);
+  wxString text;
+  switch (error.fault) {
+    case RecordingFault::kNone:
+      return {};
+    case RecordingFault::kFolder:
+      text = wxString::Format(_("The folder %s cannot be written to."), detail);
+      break;
+    case RecordingFault::kDiskFull:
+      return _("The disk is full.");
+    case RecordingFault::kWrite:
+      text = wxString::Format(_("The file %s could not be written."), detail);
+      break;
+    case RecordingFault::kEncoderMissing:
+      return _("This system's libavcodec has no VP8 video encoder (libvpx).");
+    case RecordingFault::kEncoder:
+      return wxString::Format(_("The video encoder failed: %s"), detail);
+    case RecordingFault::kNoPicture:
+      return error.detail.empty() ? _("There is no picture to save yet.")
+                                  : _("The camera's picture changed its size.");
+  }
+  if (error.errnum != 0) text += " (" + wxString::FromUTF8(std::strerror(error.errnum)) + ")";
+  return text;
+}
+
+}  // namespace
+
+wxString CCameraView::RecordingMark() const {
+  if (recording_ == nullptr || !recording_->recording()) return {};
+  const int64_t ms = recording_->ElapsedMs(std::chrono::steady_clock::now());
+  return wxString::Format(_("REC %s"), wxString::FromUTF8(FormatElapsed(ms)));
+}
+
+bool CCameraView::Repeated(std::chrono::steady_clock::time_point& last, bool& held) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool repeated = held && now - last < kSamePressMs;
+  last = now;
+  held = true;
+  return repeated;
+}
+
+void CCameraView::OnTakePhoto(wxCommandEvent&) {
+  if (recording_ == nullptr || Repeated(lastPhotoCommand_, photoKeyHeld_)) return;
+  RecordingError error;
+  if (recording_->TakePhoto(state_.store, &error)) {
+    flashing_ = true;
+    flashTimer_.StartOnce(kFlashMs);
+    Refresh(false);
+  } else if (error) {
+    TellFault(_("The photo could not be saved."), error);
+  }
+}
+
+void CCameraView::OnUpdateTakePhoto(wxUpdateUIEvent& event) {
+  event.Enable(state_.store.configured());
+}
+
+void CCameraView::OnToggleRecording(wxCommandEvent&) {
+  if (recording_ == nullptr || Repeated(lastRecordCommand_, recordKeyHeld_)) return;
+  if (recording_->recording()) {
+    EndRecording(recording_->StopRecording());
+  } else {
+    StartRecording();
+  }
+}
+
+void CCameraView::OnUpdateToggleRecording(wxUpdateUIEvent& event) {
+  const bool on = recording_ != nullptr && recording_->recording();
+  event.SetText((on ? _("Stop &Recording") : _("Start &Recording")) + kToggleRecordingKey);
+  event.Enable(on || state_.store.configured());
+}
+
+void CCameraView::StartRecording() {
+  if (RecordingError error =
+          recording_->StartRecording(state_.store, std::chrono::steady_clock::now())) {
+    TellFault(_("The recording could not be started."), error);
+    return;
+  }
+  notice_.clear();
+  markTimer_.Start(500);
+  Refresh(false);
+}
+
+void CCameraView::EndRecording(const ClipSummary& summary, const wxString& why) {
+  markTimer_.Stop();
+  RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
+  if (summary.path.empty() && !summary.error && why.empty()) return;
+  const wxString name = FromPath(summary.path.filename());
+  if (why.empty() && !summary.error) {
+    ShowNotice(summary.dropped > 0 ? wxString::Format(_("Saved %s (%lld pictures left out)"), name,
+                                                      static_cast<long long>(summary.dropped))
+                                   : wxString::Format(_("Saved %s"), name));
+    return;
+  }
+  const wxString what =
+      why.empty() ? _("The recording has stopped.") : why + " " + _("The recording has stopped.");
+  TellFault(what, summary.error, summary.path);
+}
+
+void CCameraView::OnPhotoSaved() {
+  if (recording_ == nullptr) return;
+  const std::optional<PhotoResult> result = recording_->TakePhotoResult();
+  if (!result) return;
+  if (result->error) {
+    TellFault(_("The photo could not be saved."), result->error);
+  } else {
+    ShowNotice(wxString::Format(_("Saved %s"), FromPath(result->path.filename())));
+  }
+}
+
+void CCameraView::ShowNotice(const wxString& text) {
+  notice_ = text;
+  noticeTimer_.StartOnce(kNoticeMs);
+  RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
+}
+
+void CCameraView::TellFault(const wxString& what, const RecordingError& error,
+                            const std::filesystem::path& kept) {
+  wxString text = what;
+  if (const wxString reason = ReasonText(error); !reason.empty()) text += "\n\n" + reason;
+  if (!kept.empty()) {
+    text += "\n\n" +
+            wxString::Format(_("What was recorded until then is saved in %s."), FromPath(kept));
+  }
+  CallAfter([this, text] { prompter_.MessageBox(text, wxOK | wxICON_WARNING, MessageParent()); });
+}
+
+// The recording mark and elapsed time, or the saved file's name, at the right of
+// the text row above the picture: the window's size stays as it is.
+void CCameraView::PaintStatus(wxDC& dc, const wxSize& client) {
+  const wxString mark = RecordingMark();
+  const wxString& text = mark.empty() ? notice_ : mark;
+  if (text.empty()) return;
+  dc.SetFont(GetFont());
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  const wxSize extent = dc.GetTextExtent(text);
+  const int x = client.x - 5 - extent.x;
+  if (!mark.empty()) {
+    const wxColour red(220, 0, 0);
+    const int radius = extent.y / 3;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(red));
+    dc.DrawCircle(x - radius - 4, kTextY + extent.y / 2, radius);
+    dc.SetTextForeground(red);
+  } else {
+    dc.SetTextForeground(*wxBLACK);
+  }
+  dc.DrawText(text, x, kTextY);
 }

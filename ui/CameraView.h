@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
+#include "recording/recording_control.h"
 #include "ui/picture_paint.h"
 #include "ui/prompter.h"
 #include "ui/stretched_picture.h"
@@ -38,6 +41,25 @@ struct ProgramState {
 
 // The effect key of a toolkit key code: arrows and R, G, B; kNone for others.
 EffectKey EffectKeyFor(int wxKeyCode);
+
+// The File menu's keys, as menu-label accelerators.
+inline constexpr const char* kTakePhotoKey = "\tSpace";
+inline constexpr const char* kToggleRecordingKey = "\tCtrl+R";
+
+// How long the photo's flash and the saved file's name stay.
+inline constexpr int kFlashMs = 120;
+inline constexpr int kNoticeMs = 4000;
+
+// A one-shot or periodic timer that calls a function, outside the view's event
+// routing (whose timer handler is the tick).
+class CallbackTimer final : public wxTimer {
+ public:
+  explicit CallbackTimer(std::function<void()> call) : call_(std::move(call)) {}
+  void Notify() override { call_(); }
+
+ private:
+  std::function<void()> call_;
+};
 
 // The separate window "元画像": the camera's picture as it arrived, before any
 // effect, stretched to the client area. Only the program closes it.
@@ -105,6 +127,10 @@ class CCameraView : public wxWindow,
 
   // How often an unplugged camera is looked for.
   static constexpr int kReturnPollMs = 1000;
+  void OnTakePhoto(wxCommandEvent& event);
+  void OnUpdateTakePhoto(wxUpdateUIEvent& event);
+  void OnToggleRecording(wxCommandEvent& event);
+  void OnUpdateToggleRecording(wxUpdateUIEvent& event);
 
   // The frame cycle's outward calls.
   void GrabFrame() override;
@@ -114,6 +140,14 @@ class CCameraView : public wxWindow,
   // Shows or takes down the separate window, then fits the frame to the picture;
   // the ticks pause meanwhile.
   void ToggleSeparateWindow();
+
+  // The photos and the recording, and what the view shows of them.
+  lumiflic::RecordingControl& Recording() { return *recording_; }
+  bool Flashing() const { return flashing_; }
+  // The saved file's name (or nothing) in the text row above the picture.
+  const wxString& Notice() const { return notice_; }
+  // The text of the recording mark while recording, else empty.
+  wxString RecordingMark() const;
 
   lumiflic::CameraConnection& Connection() { return connection_; }
   const lumiflic::VirtualCamera& VirtualCamera() const { return virtualCamera_; }
@@ -180,4 +214,33 @@ class CCameraView : public wxWindow,
   bool closed_ = false;
   // The cameras the start-up tried in vain, for the no-camera box.
   std::vector<lumiflic::CameraRefusal> refusedAtStart_;
+
+  // Photos and clips.
+  void StartRecording();
+  // Finishes the clip; `why` is told first when it ended on its own.
+  void EndRecording(const lumiflic::ClipSummary& summary, const wxString& why = {});
+  void OnPhotoSaved();
+  void ShowNotice(const wxString& text);
+  // A box, after the current event, so a tick in progress finishes first.
+  void TellFault(const wxString& what, const lumiflic::RecordingError& error,
+                 const std::filesystem::path& kept = {});
+  void PaintStatus(wxDC& dc, const wxSize& client);
+  // A held key repeats (after 500 to 660 ms on the usual desktops, then every 30 to
+  // 40 ms) and the toolkit does not tell repeats apart here: until its key comes
+  // up, a command within kSamePressMs of the last one, taken or not, is the same
+  // press. `held` is cleared by the key's release.
+  bool Repeated(std::chrono::steady_clock::time_point& last, bool& held);
+  static constexpr std::chrono::milliseconds kSamePressMs{800};
+
+  std::unique_ptr<lumiflic::RecordingControl> recording_;
+  lumiflic::CallbackTimer flashTimer_;
+  lumiflic::CallbackTimer noticeTimer_;
+  lumiflic::CallbackTimer markTimer_;
+  bool flashing_ = false;
+  wxString notice_;
+  std::chrono::steady_clock::time_point tickTime_{};
+  std::chrono::steady_clock::time_point lastPhotoCommand_{};
+  std::chrono::steady_clock::time_point lastRecordCommand_{};
+  bool photoKeyHeld_ = false;
+  bool recordKeyHeld_ = false;
 };

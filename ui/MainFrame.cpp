@@ -14,6 +14,17 @@ using namespace lumiflic;
 namespace {
 
 constexpr size_t kSettingsPopup = 2;  // 設定(&C)
+// The keys of the File menu's commands, clear of the view's arrows and R, G, B.
+wxString AcceleratorOf(uint16_t command) {
+  switch (command) {
+    case res::ID_TAKE_PHOTO:
+      return kTakePhotoKey;
+    case res::ID_TOGGLE_RECORDING:
+      return kToggleRecordingKey;
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
@@ -33,7 +44,9 @@ wxMenuBar* BuildMainMenuBar() {
         continue;
       }
       const int id = WxIdForCommand(item.command);
-      const wxString text = wxString::FromUTF8(item.text.data(), item.text.size());
+      const wxString text =
+          wxGetTranslation(wxString::FromUTF8(item.text.data(), item.text.size())) +
+          AcceleratorOf(item.command);
       if (item.command == res::ID_SEPARATE_WINDOW || item.command == res::ID_VIRTUAL_CAMERA) {
         menu->AppendCheckItem(id, text);
       } else {

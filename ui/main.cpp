@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     std::fputs(text.c_str(), stdout);
     return 0;
   }
+  // Past a file-size limit a write fails with EFBIG, which a recording reports as a
+  // full disk, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Our own options are read; the toolkit sees only the program name (and keeps
   // its own display options out of ours).
   int wxArgc = 1;
