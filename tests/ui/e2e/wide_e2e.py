@@ -90,7 +90,7 @@ def main():
             e2e.check_source_window(dump, source)
             e2e.check_picture(dump, 0, "16:9 picture beside the source window")
 
-            e2e.press(frame, "alt+f", "Return")
+            e2e.press(frame, "alt+f", "x")
             proc.wait(timeout=e2e.TIMEOUT)
             assert proc.returncode == 0, proc.returncode
         finally:
