@@ -6,11 +6,14 @@
 
 namespace lumiflic::res {
 
+// The texts here are English source texts (UTF-8); the window shows them through the
+// catalogs in po/.
+
 // One entry of a popup: a command with its text ("&" marks the mnemonic), or a
 // separator (command 0).
 struct MenuItem {
   uint16_t command;
-  std::string_view text;  // UTF-8
+  std::string_view text;
 };
 
 struct MenuPopup {
@@ -20,6 +23,16 @@ struct MenuPopup {
 
 // Menu 128, the main frame's menu bar.
 std::span<const MenuPopup> MainMenu();
+
+// An effect's name (painted by the view, and its View menu item) and its key hint
+// (empty where the effect takes no keys).
+struct EffectText {
+  std::string_view name;
+  std::string_view hint;
+};
+
+// Indexed by effect mode, as kEffectCommands.
+std::span<const EffectText> EffectTexts();
 
 // Accelerator table 128: virtual-key entries that do not flash the menu.
 enum AcceleratorModifier : uint8_t {

@@ -9,6 +9,7 @@
 #include "ui/MainFrame.h"
 #include "ui/VersionDlg.h"
 #include "ui/command_ids.h"
+#include "ui/translations.h"
 
 #if LUMIFLIC_HAVE_V4L2
 #include "capture/v4l2/v4l2_driver.h"
@@ -41,6 +42,7 @@ CCameraApp::CCameraApp(AppOptions options) : options_(std::move(options)) {}
 CCameraApp::~CCameraApp() = default;
 
 bool CCameraApp::OnInit() {
+  SetUpTranslations(CatalogDirBesideProgram());
   SetAppName("Lumiflic");
   SetVendorName(wxString::FromUTF8(version::kCompanyName));
   SetAppDisplayName(wxString::FromUTF8(res::LoadResString(res::IDS_APP_TITLE).data()));

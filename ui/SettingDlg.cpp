@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 #include <wx/validate.h>
 
 #include "ui/dialog_layout.h"
@@ -12,9 +13,9 @@ namespace {
 
 constexpr size_t kMaxReadChars = 63;  // what the edit's text buffer holds
 
-const wxString kNotANumber = "Please enter a positive integer.";
-const wxString kOutOfRange =
-    wxString::FromUTF8("画像取得間隔は66～65535までの値を入力してください");
+// Translated when shown: the catalogs are loaded after static initialisation.
+constexpr const char* kNotANumber = wxTRANSLATE("Please enter a positive integer.");
+constexpr const char* kOutOfRange = wxTRANSLATE("Please enter an interval from 66 to 65535.");
 
 // Carries `interval` to and from the edit, and keeps typing to digits.
 class IntervalValidator : public wxValidator {
@@ -40,7 +41,7 @@ class IntervalValidator : public wxValidator {
   bool TransferFromWindow() override {
     const auto read = ReadUnsignedDecimal(Edit()->GetValue().Left(kMaxReadChars));
     if (!read) {
-      ShowMessageBox(kNotANumber, wxOK, Edit()->GetParent());
+      ShowMessageBox(wxGetTranslation(kNotANumber), wxOK, Edit()->GetParent());
       Edit()->SetFocus();
       return false;
     }
@@ -83,18 +84,19 @@ std::optional<uint32_t> ReadUnsignedDecimal(const wxString& text) {
 }
 
 CSettingDlg::CSettingDlg(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, wxString::FromUTF8("画像更新間隔"), wxDefaultPosition,
-               wxDefaultSize, wxCAPTION) {
+    : wxDialog(parent, wxID_ANY, _("Update Interval"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION) {
   ApplyTemplateFont(this, "MS Shell Dlg", 8);
   SetClientSize(DialogUnits(this, 122, 49));
 
   // Template order is tab order.
-  auto* ok = new wxButton(this, wxID_OK, "OK", DialogPoint(this, 7, 27), DialogUnits(this, 50, 14));
-  new wxButton(this, wxID_CANCEL, wxString::FromUTF8("キャンセル"), DialogPoint(this, 65, 27),
+  auto* ok =
+      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 7, 27), DialogUnits(this, 50, 14));
+  new wxButton(this, wxID_CANCEL, _("Cancel"), DialogPoint(this, 65, 27),
                DialogUnits(this, 50, 14));
   edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, DialogPoint(this, 41, 7),
                          DialogUnits(this, 40, 14), 0, IntervalValidator(&interval));
-  PlaceText(this, wxString::FromUTF8("[ミリ秒]"), 87, 9, 24, 8);
+  PlaceText(this, _("[ms]"), 87, 9, 24, 8);
 
   ok->SetDefault();
   FocusOnOpen(this, ok);
@@ -104,7 +106,7 @@ CSettingDlg::CSettingDlg(wxWindow* parent)
 void CSettingDlg::OnOK(wxCommandEvent&) {
   if (!TransferDataFromWindow()) return;  // the message has been shown
   if (interval < kMinInterval || interval > kMaxInterval) {
-    ShowMessageBox(kOutOfRange, wxOK, this);
+    ShowMessageBox(wxGetTranslation(kOutOfRange), wxOK, this);
     return;
   }
   EndDialog(wxID_OK);
