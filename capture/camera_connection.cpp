@@ -30,7 +30,7 @@ void EndAsWithoutCamera(CameraContext& c, const char* message) {
 
 }  // namespace
 
-intptr_t CameraContext::OnCaptureFrame(CaptureWindowId window, const VideoHeader& header) {
+intptr_t CameraContext::OnCaptureFrame(CaptureWindowId window, const FrameView& header) {
   return CaptureFrameCallback(*this, window, header);
 }
 
@@ -125,8 +125,8 @@ void GrabFrame(CameraContext& c) {
   Send(c, CaptureMessage::kGrabFrame);
 }
 
-intptr_t CaptureFrameCallback(CameraContext& c, CaptureWindowId, const VideoHeader& header) {
-  OnFrameArrived(c.store, header.lpData, header.dwBufferLength, c.calls);
+intptr_t CaptureFrameCallback(CameraContext& c, CaptureWindowId, const FrameView& header) {
+  OnFrameArrived(c.store, header.data, header.bufferLength, c.calls);
   return 0;
 }
 

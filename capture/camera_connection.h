@@ -46,7 +46,7 @@ struct CameraContext final : CaptureCallback {
                 WindowSystem& windows, FrameCycleCalls& calls)
       : connection(connection), store(store), effects(effects), windows(windows), calls(calls) {}
 
-  intptr_t OnCaptureFrame(CaptureWindowId window, const VideoHeader& header) override;
+  intptr_t OnCaptureFrame(CaptureWindowId window, const FrameView& header) override;
 
   CameraConnection& connection;
   FrameStore& store;
@@ -72,7 +72,7 @@ void ToggleSeparateWindow(CameraContext& c);
 void GrabFrame(CameraContext& c);
 
 // Hands the frame to the store with the capture buffer's length; answers 0.
-intptr_t CaptureFrameCallback(CameraContext& c, CaptureWindowId window, const VideoHeader& header);
+intptr_t CaptureFrameCallback(CameraContext& c, CaptureWindowId window, const FrameView& header);
 
 void StartTickTimer(CameraContext& c);
 void StopTickTimer(CameraContext& c);

@@ -11,10 +11,10 @@ namespace lumiflic {
 
 // What a driver hands the capture layer with each frame: the frame's bytes, the
 // length of the capture buffer and the bytes the device actually filled.
-struct VideoHeader {
-  const uint8_t* lpData = nullptr;
-  uint32_t dwBufferLength = 0;
-  uint32_t dwBytesUsed = 0;
+struct FrameView {
+  const uint8_t* data = nullptr;
+  uint32_t bufferLength = 0;
+  uint32_t bytesUsed = 0;
 };
 
 // One entry of a driver's format dialog: a pixel format at one frame size.
@@ -29,7 +29,7 @@ struct DriverFormat {
 
 class FrameReceiver {
  public:
-  virtual void OnFrame(const VideoHeader& header) = 0;
+  virtual void OnFrame(const FrameView& header) = 0;
 
  protected:
   ~FrameReceiver() = default;

@@ -57,7 +57,7 @@ intptr_t CaptureWindowCore::Handle(const CaptureRequest& request) {
   return 0;
 }
 
-void CaptureWindowCore::OnFrame(const VideoHeader& header) {
+void CaptureWindowCore::OnFrame(const FrameView& header) {
   if (callback_ != nullptr) callback_->OnCaptureFrame(id_, header);
   if (driver_) ui_.ShowFrame(driver_->CurrentFormat(), header, scale_);
 }

@@ -11,7 +11,7 @@ namespace lumiflic {
 // The frame callback a capture window calls, with its own id, inside a grab.
 class CaptureCallback {
  public:
-  virtual intptr_t OnCaptureFrame(CaptureWindowId window, const VideoHeader& header) = 0;
+  virtual intptr_t OnCaptureFrame(CaptureWindowId window, const FrameView& header) = 0;
 
  protected:
   ~CaptureCallback() = default;
@@ -24,7 +24,7 @@ class CaptureWindowUi {
   // Runs the driver's own format dialog; true when the user confirmed it.
   virtual bool ShowFormatDialog(CaptureDriver& driver) = 0;
   // Shows a grabbed frame, unprocessed; `scale` stretches it to the client area.
-  virtual void ShowFrame(const VideoFormat& format, const VideoHeader& frame, bool scale) = 0;
+  virtual void ShowFrame(const VideoFormat& format, const FrameView& frame, bool scale) = 0;
 
  protected:
   ~CaptureWindowUi() = default;
@@ -46,7 +46,7 @@ class CaptureWindowCore final : private FrameReceiver {
   bool scale() const { return scale_; }
 
  private:
-  void OnFrame(const VideoHeader& header) override;
+  void OnFrame(const FrameView& header) override;
   void DisconnectDriver();
 
   CaptureWindowId id_;

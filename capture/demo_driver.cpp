@@ -180,8 +180,8 @@ VideoFormat DemoVideoFormat(const DriverFormat& f) {
   if (f.pixelFormat == kFourccYuyv) return MakeYuy2Format(w, h);
   if (f.pixelFormat == kFourccBgr3) return MakeBgr24Format(w, h);
   VideoFormat v = MakeBgr24Format(w, h);
-  v.biCompression = f.pixelFormat;
-  v.biSizeImage = 0;
+  v.compression = f.pixelFormat;
+  v.imageSize = 0;
   return v;
 }
 
@@ -223,10 +223,10 @@ VideoFormat DemoCaptureDriver::CurrentFormat() const {
 bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
   if (!connected_) return false;
   RenderDemoFrame(state_->format, state_->frameIndex++, frame_, rowScratch_);
-  VideoHeader header;
-  header.lpData = frame_.data();
-  header.dwBufferLength = static_cast<uint32_t>(frame_.size());
-  header.dwBytesUsed = header.dwBufferLength;
+  FrameView header;
+  header.data = frame_.data();
+  header.bufferLength = static_cast<uint32_t>(frame_.size());
+  header.bytesUsed = header.bufferLength;
   receiver.OnFrame(header);
   return true;
 }

@@ -17,24 +17,24 @@ void SelectNextEffect(EffectState& state) {
   state.mode = static_cast<EffectMode>(m);
 }
 
-void HandleKeyDown(EffectState& state, uint32_t virtualKey) {
-  switch (virtualKey) {
-    case kVkR:
+void HandleKeyDown(EffectState& state, EffectKey key) {
+  switch (key) {
+    case EffectKey::kR:
       state.redKeyDown = 1;
       return;
-    case kVkG:
+    case EffectKey::kG:
       state.greenKeyDown = 1;
       return;
-    case kVkB:
+    case EffectKey::kB:
       state.blueKeyDown = 1;
       return;
-    case kVkUp:
+    case EffectKey::kUp:
       SelectPreviousEffect(state);
       return;
-    case kVkDown:
+    case EffectKey::kDown:
       SelectNextEffect(state);
       return;
-    case kVkRight:
+    case EffectKey::kRight:
       switch (state.mode) {
         case EffectMode::kSway:
           LowerSwayAmplitude(state);
@@ -52,7 +52,7 @@ void HandleKeyDown(EffectState& state, uint32_t virtualKey) {
           break;
       }
       return;
-    case kVkLeft:
+    case EffectKey::kLeft:
       switch (state.mode) {
         case EffectMode::kSway:
           RaiseSwayAmplitude(state);
@@ -75,15 +75,15 @@ void HandleKeyDown(EffectState& state, uint32_t virtualKey) {
   }
 }
 
-void HandleKeyUp(EffectState& state, uint32_t virtualKey) {
-  switch (virtualKey) {
-    case kVkR:
+void HandleKeyUp(EffectState& state, EffectKey key) {
+  switch (key) {
+    case EffectKey::kR:
       state.redKeyDown = 0;
       break;
-    case kVkG:
+    case EffectKey::kG:
       state.greenKeyDown = 0;
       break;
-    case kVkB:
+    case EffectKey::kB:
       state.blueKeyDown = 0;
       break;
     default:

@@ -24,9 +24,9 @@ struct CountingCalls : FrameCycleCalls {
 };
 
 void CheckArrival(FrameStore& s, const uint8_t* data, uint32_t length) {
-  const bool yuy2 = s.captureFormat.biCompression == kFourccYuy2;
+  const bool yuy2 = s.captureFormat.compression == kFourccYuy2;
   // Any other code but BI_RGB has no staging: the frame is dropped.
-  const bool dropped = s.captureFormat.biCompression != kBiRgb && !yuy2;
+  const bool dropped = s.captureFormat.compression != kCompressionRgb && !yuy2;
   const std::vector<uint8_t> oldOutput(s.output.data(), s.output.data() + s.output.size());
   const std::vector<uint8_t> before(s.current.data(), s.current.data() + s.current.size());
   const std::vector<uint8_t> staged =
@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* frame = data + kVideoFormatSize + 1;
   const size_t frameBytes = size - kVideoFormatSize - 1;
 
-  const bool sizeOk = format.biWidth >= 1 && format.biWidth <= 0xFFFF && format.biHeight >= 1 &&
-                      format.biHeight <= 0xFFFF;
-  if (sizeOk && int64_t{format.biWidth} * format.biHeight > kMaxPixels) return 0;
+  const bool sizeOk =
+      format.width >= 1 && format.width <= 0xFFFF && format.height >= 1 && format.height <= 0xFFFF;
+  if (sizeOk && int64_t{format.width} * format.height > kMaxPixels) return 0;
 
   FrameStore s;
   const ConfigureResult result = ConfigureFrameStore(s, format);
@@ -96,18 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(result == ConfigureResult::kOk);
-  FUZZ_CHECK(s.width == format.biWidth && s.height == format.biHeight);
-  const size_t picture = size_t(format.biWidth) * size_t(format.biHeight) * 3;
+  FUZZ_CHECK(s.width == format.width && s.height == format.height);
+  const size_t picture = size_t(format.width) * size_t(format.height) * 3;
   for (const PictureBuffer* p : {&s.current, &s.output, &s.base, &s.history[0], &s.history[1],
                                  &s.history[2], &s.history[3]}) {
     FUZZ_CHECK(p->size() == picture);
   }
-  FUZZ_CHECK(s.staging.size() ==
-             (format.biCompression == kFourccYuy2 ? picture / 3 * 2 : size_t{0}));
-  FUZZ_CHECK(s.region == (Region{0, 0, format.biWidth - 1, format.biHeight - 1}));
-  FUZZ_CHECK(s.displayFormat.biCompression == kBiRgb && s.displayFormat.biBitCount == 24);
-  FUZZ_CHECK(s.displayFormat.biHeight == format.biHeight &&
-             s.displayFormat.biSizeImage == format.biSizeImage);
+  FUZZ_CHECK(s.staging.size() == (format.compression == kFourccYuy2 ? picture / 3 * 2 : size_t{0}));
+  FUZZ_CHECK(s.region == (Region{0, 0, format.width - 1, format.height - 1}));
+  FUZZ_CHECK(s.displayFormat.compression == kCompressionRgb && s.displayFormat.bitCount == 24);
+  FUZZ_CHECK(s.displayFormat.height == format.height &&
+             s.displayFormat.imageSize == format.imageSize);
 
   // Two frames, so that a shorter second frame shows what it leaves behind.
   s.frameCounter = static_cast<uint8_t>((control & 7) % 5);

@@ -26,15 +26,15 @@ struct StoreReceiver final : FrameReceiver, FrameCycleCalls {
   FrameStore* store = nullptr;
   uint32_t expectedLength = 0;
   int frames = 0;
-  void OnFrame(const VideoHeader& h) override {
+  void OnFrame(const FrameView& h) override {
     ++frames;
-    FUZZ_CHECK(h.lpData != nullptr);
-    FUZZ_CHECK(h.dwBufferLength == expectedLength);
-    FUZZ_CHECK(h.dwBytesUsed <= h.dwBufferLength);
+    FUZZ_CHECK(h.data != nullptr);
+    FUZZ_CHECK(h.bufferLength == expectedLength);
+    FUZZ_CHECK(h.bytesUsed <= h.bufferLength);
     // Every byte the driver hands out is read, so ASan sees any overrun.
     volatile uint8_t sum = 0;
-    for (uint32_t i = 0; i < h.dwBufferLength; ++i) sum = static_cast<uint8_t>(sum + h.lpData[i]);
-    if (store != nullptr) OnFrameArrived(*store, h.lpData, h.dwBufferLength, *this);
+    for (uint32_t i = 0; i < h.bufferLength; ++i) sum = static_cast<uint8_t>(sum + h.data[i]);
+    if (store != nullptr) OnFrameArrived(*store, h.data, h.bufferLength, *this);
   }
   void GrabFrame() override {}
   void NotifyBaseRegistered() override {}
@@ -49,8 +49,8 @@ uint32_t PickFourcc(FuzzedDataProvider& in) {
 
 // The bytes of one delivered frame for the current format, as the driver packs it.
 uint32_t FrameLength(const VideoFormat& f) {
-  if (f.biCompression == kFourccYuy2) return static_cast<uint32_t>(f.biWidth) * f.biHeight * 2;
-  return static_cast<uint32_t>(f.biWidth) * f.biHeight * 3;
+  if (f.compression == kFourccYuy2) return static_cast<uint32_t>(f.width) * f.height * 2;
+  return static_cast<uint32_t>(f.width) * f.height * 3;
 }
 
 }  // namespace

@@ -11,23 +11,22 @@ ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format
   ReleaseFrameStore(store);
   // The store keeps 16-bit sizes and bottom-up rows; anything else would be
   // silently truncated or drawn upside down.
-  if (format.biWidth < 1 || format.biWidth > 0xFFFF || format.biHeight < 1 ||
-      format.biHeight > 0xFFFF) {
+  if (format.width < 1 || format.width > 0xFFFF || format.height < 1 || format.height > 0xFFFF) {
     return ConfigureResult::kBadGeometry;
   }
 
   FrameStore& s = store;
   s.captureFormat = format;
-  s.width = static_cast<uint16_t>(format.biWidth & 0xFFFF);
-  s.height = static_cast<uint16_t>(format.biHeight & 0xFFFF);
+  s.width = static_cast<uint16_t>(format.width & 0xFFFF);
+  s.height = static_cast<uint16_t>(format.height & 0xFFFF);
   s.displayFormat = s.captureFormat;
-  s.displayFormat.biCompression = kBiRgb;
-  s.displayFormat.biBitCount = 24;
+  s.displayFormat.compression = kCompressionRgb;
+  s.displayFormat.bitCount = 24;
 
   const size_t picture = s.PictureBytes();
   bool ok = s.base.Allocate(picture) && s.output.Allocate(picture) && s.current.Allocate(picture);
   for (auto& h : s.history) ok = ok && h.Allocate(picture);
-  if (ok && format.biCompression == kFourccYuy2) {
+  if (ok && format.compression == kFourccYuy2) {
     ok = s.staging.Allocate(size_t{s.width} * s.height * 2);
   }
   ok = ok && s.gray.Allocate(picture);
@@ -61,7 +60,7 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
   // Any compression but BI_RGB is taken as YUY2, as the accepted formats allow. A
   // store configured with some other code has no staging to convert from, so its
   // frames are dropped: the tick repaints the previous pictures.
-  if (store.captureFormat.biCompression != kBiRgb) {
+  if (store.captureFormat.compression != kCompressionRgb) {
     if (store.staging.empty()) return;
     const size_t n = std::min<size_t>(length, store.staging.size());
     if (n > 0) std::memcpy(store.staging.data(), data, n);

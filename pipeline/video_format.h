@@ -8,17 +8,17 @@ namespace lumiflic {
 // The capture driver's format record: a bitmap info header (40 bytes) followed by
 // one colour entry (4 bytes), little-endian, never more than 44 bytes.
 struct VideoFormat {
-  uint32_t biSize = 40;
-  int32_t biWidth = 0;
-  int32_t biHeight = 0;
-  uint16_t biPlanes = 1;
-  uint16_t biBitCount = 0;
-  uint32_t biCompression = 0;
-  uint32_t biSizeImage = 0;
-  int32_t biXPelsPerMeter = 0;
-  int32_t biYPelsPerMeter = 0;
-  uint32_t biClrUsed = 0;
-  uint32_t biClrImportant = 0;
+  uint32_t headerSize = 40;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t planes = 1;
+  uint16_t bitCount = 0;
+  uint32_t compression = 0;
+  uint32_t imageSize = 0;
+  int32_t xPixelsPerMetre = 0;
+  int32_t yPixelsPerMetre = 0;
+  uint32_t coloursUsed = 0;
+  uint32_t coloursImportant = 0;
   uint8_t colour[4] = {0, 0, 0, 0};
 };
 static_assert(sizeof(VideoFormat) == 44, "the format record is exactly 44 bytes");
@@ -32,14 +32,14 @@ constexpr uint32_t MakeFourcc(char a, char b, char c, char d) {
          (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 
-constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kCompressionRgb = 0;
 constexpr uint32_t kFourccYuy2 = MakeFourcc('Y', 'U', 'Y', '2');
 static_assert(kFourccYuy2 == 0x32595559);
 
 // The two formats the camera connection accepts.
 inline bool IsAcceptedFormat(const VideoFormat& f) {
-  return (f.biCompression == kBiRgb && f.biBitCount == 24) ||
-         (f.biCompression == kFourccYuy2 && f.biBitCount == 16);
+  return (f.compression == kCompressionRgb && f.bitCount == 24) ||
+         (f.compression == kFourccYuy2 && f.bitCount == 16);
 }
 
 // A record for a width x height frame in one of the two accepted layouts.

@@ -82,16 +82,17 @@ std::optional<std::string> CheckRegion(const Region& r, const Options& o, std::s
   return std::nullopt;
 }
 
-std::optional<uint32_t> KeyByName(std::string_view k) {
+std::optional<EffectKey> KeyByName(std::string_view k) {
   struct Key {
     const char* name;
-    uint32_t vk;
+    EffectKey key;
   };
-  static constexpr Key kKeys[] = {{"R", kVkR},        {"G", kVkG},       {"B", kVkB},
-                                  {"UP", kVkUp},      {"DOWN", kVkDown}, {"LEFT", kVkLeft},
-                                  {"RIGHT", kVkRight}};
+  static constexpr Key kKeys[] = {{"R", EffectKey::kR},        {"G", EffectKey::kG},
+                                  {"B", EffectKey::kB},        {"UP", EffectKey::kUp},
+                                  {"DOWN", EffectKey::kDown},  {"LEFT", EffectKey::kLeft},
+                                  {"RIGHT", EffectKey::kRight}};
   for (const Key& key : kKeys) {
-    if (k == key.name) return key.vk;
+    if (k == key.name) return key.key;
   }
   return std::nullopt;
 }

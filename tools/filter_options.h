@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "effects/keys.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
 
@@ -43,10 +44,10 @@ enum class EventKind {
 struct Event {
   EventKind kind = EventKind::kTick;
   int line = 0;
-  uint32_t count = 0;  // kTickShort
-  int8_t mode = 0;     // kMode
-  uint32_t key = 0;    // kKeyDown, kKeyUp: virtual-key code
-  Region region;       // kRegion
+  uint32_t count = 0;                // kTickShort
+  int8_t mode = 0;                   // kMode
+  EffectKey key = EffectKey::kNone;  // kKeyDown, kKeyUp
+  Region region;                     // kRegion
 };
 
 // Each parser returns an error message naming the bad value, or nothing.

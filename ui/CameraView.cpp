@@ -23,22 +23,28 @@ using namespace lumiflic;
 
 namespace lumiflic {
 
-uint32_t VirtualKeyFor(int code) {
+EffectKey EffectKeyFor(int code) {
   switch (code) {
     case WXK_LEFT:
-      return kVkLeft;
+      return EffectKey::kLeft;
     case WXK_UP:
-      return kVkUp;
+      return EffectKey::kUp;
     case WXK_RIGHT:
-      return kVkRight;
+      return EffectKey::kRight;
     case WXK_DOWN:
-      return kVkDown;
+      return EffectKey::kDown;
+    case 'R':
+    case 'r':
+      return EffectKey::kR;
+    case 'G':
+    case 'g':
+      return EffectKey::kG;
+    case 'B':
+    case 'b':
+      return EffectKey::kB;
     default:
-      break;
+      return EffectKey::kNone;
   }
-  if (code >= 'A' && code <= 'Z') return static_cast<uint32_t>(code);
-  if (code >= 'a' && code <= 'z') return static_cast<uint32_t>(code - 'a' + 'A');
-  return 0;
 }
 
 }  // namespace lumiflic
@@ -162,16 +168,14 @@ void CCameraView::OnEraseBkgnd(wxEraseEvent&) {}
 void CCameraView::OnKeyDown(wxKeyEvent& event) {
   // Alt combinations belong to the menus' mnemonics.
   if (!event.AltDown()) {
-    if (const uint32_t vk = VirtualKeyFor(event.GetKeyCode())) {
-      HandleKeyDown(state_.effects, vk);
-    }
+    HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
   }
   event.Skip();
 }
 
 void CCameraView::OnKeyUp(wxKeyEvent& event) {
   if (!event.AltDown()) {
-    if (const uint32_t vk = VirtualKeyFor(event.GetKeyCode())) HandleKeyUp(state_.effects, vk);
+    HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
   }
   event.Skip();
 }

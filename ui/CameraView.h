@@ -7,6 +7,7 @@
 #include <wx/window.h>
 
 #include "capture/camera_connection.h"
+#include "effects/keys.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
 #include "ui/capture_windows.h"
@@ -22,8 +23,8 @@ struct ProgramState {
   CameraConnection connection;
 };
 
-// The virtual-key code of a toolkit key code: arrows and letters; 0 for others.
-uint32_t VirtualKeyFor(int wxKeyCode);
+// The effect key of a toolkit key code: arrows and R, G, B; kNone for others.
+EffectKey EffectKeyFor(int wxKeyCode);
 
 }  // namespace lumiflic
 

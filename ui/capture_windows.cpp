@@ -32,7 +32,7 @@ class ChildCaptureWindow final : public wxWindow, public CaptureWindowUi {
   bool ShowFormatDialog(CaptureDriver& driver) override {
     return RunDriverFormatDialog(DialogParent(GetParent()), driver);
   }
-  void ShowFrame(const VideoFormat&, const VideoHeader&, bool) override {}
+  void ShowFrame(const VideoFormat&, const FrameView&, bool) override {}
 };
 
 // The separate layout: a top-level window showing each grabbed frame unprocessed.
@@ -56,24 +56,24 @@ class SeparateCaptureFrame final : public wxFrame, public CaptureWindowUi {
     return RunDriverFormatDialog(DialogParent(view_), driver);
   }
 
-  void ShowFrame(const VideoFormat& format, const VideoHeader& frame, bool scale) override {
+  void ShowFrame(const VideoFormat& format, const FrameView& frame, bool scale) override {
     scale_ = scale;
-    if (format.biWidth < 1 || format.biWidth > 0xFFFF || format.biHeight < 1 ||
-        format.biHeight > 0xFFFF || frame.lpData == nullptr) {
+    if (format.width < 1 || format.width > 0xFFFF || format.height < 1 || format.height > 0xFFFF ||
+        frame.data == nullptr) {
       return;
     }
-    const auto w = static_cast<uint16_t>(format.biWidth);
-    const auto h = static_cast<uint16_t>(format.biHeight);
+    const auto w = static_cast<uint16_t>(format.width);
+    const auto h = static_cast<uint16_t>(format.height);
     const size_t pixels = size_t{w} * h;
     if (pixels * 3 != picture_.size()) picture_.assign(pixels * 3, 0);
-    if (format.biCompression == kFourccYuy2 && format.biBitCount == 16) {
+    if (format.compression == kFourccYuy2 && format.bitCount == 16) {
       if (pixels * 2 != staging_.size()) staging_.assign(pixels * 2, 0);
-      std::memcpy(staging_.data(), frame.lpData,
-                  std::min<size_t>(frame.dwBufferLength, staging_.size()));
+      std::memcpy(staging_.data(), frame.data,
+                  std::min<size_t>(frame.bufferLength, staging_.size()));
       ConvertYuy2ToBgr(staging_.data(), picture_.data(), w, h);
-    } else if (format.biCompression == kBiRgb && format.biBitCount == 24) {
-      std::memcpy(picture_.data(), frame.lpData,
-                  std::min<size_t>(frame.dwBufferLength, picture_.size()));
+    } else if (format.compression == kCompressionRgb && format.bitCount == 24) {
+      std::memcpy(picture_.data(), frame.data,
+                  std::min<size_t>(frame.bufferLength, picture_.size()));
     } else {
       return;
     }

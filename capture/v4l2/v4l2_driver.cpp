@@ -324,11 +324,11 @@ VideoFormat V4l2Driver::CurrentFormat() const {
   }
   // Named by its own code: never BI_RGB or YUY2, so the negotiation turns it down.
   VideoFormat f;
-  f.biWidth = w;
-  f.biHeight = h;
-  f.biCompression = pixelFormat_ != 0 ? pixelFormat_ : V4L2_PIX_FMT_MJPEG;
-  f.biBitCount = BitsPerPixel(pixelFormat_, width_, bytesPerLine_);
-  f.biSizeImage = sizeImage_;
+  f.width = w;
+  f.height = h;
+  f.compression = pixelFormat_ != 0 ? pixelFormat_ : V4L2_PIX_FMT_MJPEG;
+  f.bitCount = BitsPerPixel(pixelFormat_, width_, bytesPerLine_);
+  f.imageSize = sizeImage_;
   return f;
 }
 
@@ -409,19 +409,19 @@ bool V4l2Driver::GrabFrame(FrameReceiver& receiver) {
 void V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
   const auto* src = static_cast<const uint8_t*>(buffers_[index].start);
   const size_t rowBytes = size_t{width_} * (layout_ == Layout::kYuyv ? 2 : 3);
-  VideoHeader header;
+  FrameView header;
   if (packed_.empty()) {
-    header.lpData = src;  // YUYV with packed rows: handed out as the device wrote it
+    header.data = src;  // YUYV with packed rows: handed out as the device wrote it
   } else {
     for (uint32_t y = 0; y < height_; ++y) {
       // BGR24 rows are stored bottom-up; YUYV keeps its order.
       const uint32_t to = layout_ == Layout::kBgr24 ? height_ - 1 - y : y;
       std::memcpy(packed_.data() + to * rowBytes, src + size_t{y} * bytesPerLine_, rowBytes);
     }
-    header.lpData = packed_.data();
+    header.data = packed_.data();
   }
-  header.dwBufferLength = static_cast<uint32_t>(rowBytes * height_);
-  header.dwBytesUsed = header.dwBufferLength;
+  header.bufferLength = static_cast<uint32_t>(rowBytes * height_);
+  header.bytesUsed = header.bufferLength;
   lastFrame_ = heldStamp_;
   receiver.OnFrame(header);
 }

@@ -10,9 +10,9 @@ namespace lumiflic::testing {
 namespace {
 
 struct CountingCallback final : CaptureCallback {
-  intptr_t OnCaptureFrame(CaptureWindowId window, const VideoHeader& header) override {
+  intptr_t OnCaptureFrame(CaptureWindowId window, const FrameView& header) override {
     lastWindow = window;
-    lastLength = header.dwBufferLength;
+    lastLength = header.bufferLength;
     ++calls;
     return 0;
   }

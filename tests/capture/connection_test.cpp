@@ -27,8 +27,8 @@ const std::string kBaseShotBox = std::string("info box ") + kBaseShotMessage;
 
 VideoFormat FormatWith(uint32_t compression, uint16_t bits) {
   VideoFormat f = MakeBgr24Format(320, 240);
-  f.biCompression = compression;
-  f.biBitCount = bits;
+  f.compression = compression;
+  f.bitCount = bits;
   return f;
 }
 
@@ -138,7 +138,7 @@ TEST_F(ConnectionTest, CompressedThenYuy2OpensTheDialogTwiceWithOneMessageBetwee
   const auto second = std::find(first + 1, windows.log.end(), "dialog");
   EXPECT_LT(first, box);
   EXPECT_LT(box, second);
-  EXPECT_EQ(store.captureFormat.biCompression, kFourccYuy2);
+  EXPECT_EQ(store.captureFormat.compression, kFourccYuy2);
   EXPECT_EQ(store.width, 640);
   EXPECT_FALSE(store.staging.empty());
 }
@@ -167,10 +167,10 @@ TEST_P(NegotiationTest, AcceptsOnlyRgb24AndYuy2With16Bits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, NegotiationTest,
-    ::testing::Values(FormatCase{"Rgb24", kBiRgb, 24, true},
+    ::testing::Values(FormatCase{"Rgb24", kCompressionRgb, 24, true},
                       FormatCase{"Yuy2With16", kFourccYuy2, 16, true},
-                      FormatCase{"RgbWith16", kBiRgb, 16, false},
-                      FormatCase{"RgbWith32", kBiRgb, 32, false},
+                      FormatCase{"RgbWith16", kCompressionRgb, 16, false},
+                      FormatCase{"RgbWith32", kCompressionRgb, 32, false},
                       FormatCase{"Yuy2With24", kFourccYuy2, 24, false},
                       FormatCase{"Yuy2With12", kFourccYuy2, 12, false},
                       FormatCase{"Mjpg", MakeFourcc('M', 'J', 'P', 'G'), 24, false},

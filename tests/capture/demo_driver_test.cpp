@@ -11,9 +11,9 @@ namespace lumiflic {
 namespace {
 
 struct Collector final : FrameReceiver {
-  void OnFrame(const VideoHeader& h) override {
-    frame.assign(h.lpData, h.lpData + h.dwBufferLength);
-    bytesUsed = h.dwBytesUsed;
+  void OnFrame(const FrameView& h) override {
+    frame.assign(h.data, h.data + h.bufferLength);
+    bytesUsed = h.bytesUsed;
   }
   std::vector<uint8_t> frame;
   uint32_t bytesUsed = 0;
@@ -46,7 +46,7 @@ TEST_P(DemoFormatTest, FramesAreTheSameForTheSameIndexAndTheBallMoves) {
   }
   const VideoFormat record = da->CurrentFormat();
   EXPECT_TRUE(IsAcceptedFormat(record));
-  EXPECT_EQ(previous.size(), size_t{format.width} * format.height * record.biBitCount / 8);
+  EXPECT_EQ(previous.size(), size_t{format.width} * format.height * record.bitCount / 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Accepted, DemoFormatTest, ::testing::ValuesIn([] {
@@ -61,12 +61,12 @@ TEST(DemoCamera, OffersBothFormatsAtThreeSizesAndOneCompressed) {
   int bgr = 0, yuy2 = 0, rejected = 0;
   for (const DriverFormat& f : DemoFormats()) {
     const VideoFormat v = DemoVideoFormat(f);
-    EXPECT_EQ(v.biWidth, static_cast<int32_t>(f.width));
-    EXPECT_EQ(v.biHeight, static_cast<int32_t>(f.height)) << "bottom-up records";
+    EXPECT_EQ(v.width, static_cast<int32_t>(f.width));
+    EXPECT_EQ(v.height, static_cast<int32_t>(f.height)) << "bottom-up records";
     if (!IsAcceptedFormat(v)) {
       ++rejected;
-      EXPECT_EQ(v.biCompression, kFourccMjpg);
-    } else if (v.biCompression == kBiRgb) {
+      EXPECT_EQ(v.compression, kFourccMjpg);
+    } else if (v.compression == kCompressionRgb) {
       ++bgr;
     } else {
       ++yuy2;
@@ -136,7 +136,7 @@ TEST(DemoCamera, FormatAndFrameCountOutliveAConnection) {
   auto again = source.DriverAt(0);
   again->Connect();
   EXPECT_EQ(again->CurrentDriverFormat().pixelFormat, kFourccBgr3);
-  EXPECT_EQ(again->CurrentFormat().biWidth, 640);
+  EXPECT_EQ(again->CurrentFormat().width, 640);
   EXPECT_EQ(source.state().frameIndex, 1u);
   Grab(*again);
   EXPECT_EQ(source.state().frameIndex, 2u);

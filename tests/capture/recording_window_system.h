@@ -29,8 +29,8 @@ class FakeCamera : public DriverSource {
     VideoFormat CurrentFormat() const override { return camera.format; }
     bool GrabFrame(FrameReceiver& receiver) override {
       if (camera.frame.empty()) return false;
-      VideoHeader h{camera.frame.data(), static_cast<uint32_t>(camera.frame.size()),
-                    camera.bytesUsed};
+      FrameView h{camera.frame.data(), static_cast<uint32_t>(camera.frame.size()),
+                  camera.bytesUsed};
       receiver.OnFrame(h);
       return true;
     }
@@ -115,7 +115,7 @@ class RecordingWindowSystem final : public WindowSystem, public CaptureWindowUi 
     if (step.pick) camera_.format = *step.pick;
     return step.confirm;
   }
-  void ShowFrame(const VideoFormat&, const VideoHeader&, bool scale) override {
+  void ShowFrame(const VideoFormat&, const FrameView&, bool scale) override {
     shownFrames += 1;
     lastShownScaled = scale;
   }

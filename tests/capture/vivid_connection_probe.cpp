@@ -68,7 +68,7 @@ class ProbeWindows final : public WindowSystem, public CaptureWindowUi {
     }
     return false;
   }
-  void ShowFrame(const VideoFormat&, const VideoHeader&, bool) override { ++shown; }
+  void ShowFrame(const VideoFormat&, const FrameView&, bool) override { ++shown; }
 
   CaptureLayout lastLayout = CaptureLayout::kChild;
   int delivered = 0;
@@ -116,8 +116,8 @@ void Run(V4l2Syscalls& calls, const std::string& label, uint32_t fourcc) {
   Check(windows.boxes.size() == 1 && windows.boxes[0] == kBaseShotMessage,
         "only the base prompt is shown");
   Check(store.configured() && store.width == 640 && store.height == 480, "store is 640x480");
-  const uint32_t expected = fourcc == V4L2_PIX_FMT_YUYV ? kFourccYuy2 : kBiRgb;
-  Check(store.captureFormat.biCompression == expected, "the format record is the one picked");
+  const uint32_t expected = fourcc == V4L2_PIX_FMT_YUYV ? kFourccYuy2 : kCompressionRgb;
+  Check(store.captureFormat.compression == expected, "the format record is the one picked");
   Check(windows.timerRunning && !windows.closeRequested, "running: the tick timer is on");
 
   std::vector<uint8_t> previous(store.current.data(), store.current.data() + store.PictureBytes());

@@ -9,11 +9,11 @@ namespace {
 
 TEST(Keys, UpAndDownWrapAroundAndTwelvePressesComeBack) {
   EffectState s;
-  HandleKeyDown(s, kVkUp);
+  HandleKeyDown(s, EffectKey::kUp);
   EXPECT_EQ(s.mode, EffectMode::kEngraving);
-  HandleKeyDown(s, kVkDown);
+  HandleKeyDown(s, EffectKey::kDown);
   EXPECT_EQ(s.mode, EffectMode::kPlain);
-  for (uint32_t key : {kVkUp, kVkDown}) {
+  for (EffectKey key : {EffectKey::kUp, EffectKey::kDown}) {
     s.mode = EffectMode::kSway;
     for (int i = 0; i < kEffectModeCount; ++i) HandleKeyDown(s, key);
     EXPECT_EQ(s.mode, EffectMode::kSway);
@@ -23,11 +23,12 @@ TEST(Keys, UpAndDownWrapAroundAndTwelvePressesComeBack) {
 TEST(Keys, UpAndDownFromValuesOutsideTheTable) {
   struct Case {
     int from;
-    uint32_t key;
+    EffectKey key;
     int to;
   };
-  for (Case c : {Case{-1, kVkUp, 11}, Case{-128, kVkUp, 11}, Case{12, kVkDown, 0},
-                 Case{127, kVkDown, 0}, Case{50, kVkUp, 49}}) {
+  for (Case c :
+       {Case{-1, EffectKey::kUp, 11}, Case{-128, EffectKey::kUp, 11}, Case{12, EffectKey::kDown, 0},
+        Case{127, EffectKey::kDown, 0}, Case{50, EffectKey::kUp, 49}}) {
     EffectState s;
     s.mode = static_cast<EffectMode>(c.from);
     HandleKeyDown(s, c.key);
@@ -39,14 +40,14 @@ TEST(Keys, ColourKeysSetAndClearTheirFlagInEveryMode) {
   for (int m = 0; m < kEffectModeCount; ++m) {
     EffectState s;
     s.mode = static_cast<EffectMode>(m);
-    HandleKeyDown(s, kVkR);
-    HandleKeyDown(s, kVkB);
+    HandleKeyDown(s, EffectKey::kR);
+    HandleKeyDown(s, EffectKey::kB);
     EXPECT_EQ(s.redKeyDown, 1);
     EXPECT_EQ(s.greenKeyDown, 0);
     EXPECT_EQ(s.blueKeyDown, 1);
-    HandleKeyUp(s, kVkB);
-    HandleKeyUp(s, kVkG);
-    HandleKeyUp(s, 0x41);
+    HandleKeyUp(s, EffectKey::kB);
+    HandleKeyUp(s, EffectKey::kG);
+    HandleKeyUp(s, EffectKey::kNone);
     EXPECT_EQ(s.redKeyDown, 1);
     EXPECT_EQ(s.blueKeyDown, 0);
     EXPECT_EQ(s.mode, static_cast<EffectMode>(m));
@@ -62,7 +63,7 @@ auto Params(const EffectState& s) {
 TEST(Keys, ArrowsAdjustOnlyTheParameterOfTheModeShown) {
   struct Case {
     EffectMode mode;
-    uint32_t key;
+    EffectKey key;
     EffectState expected;
   };
   auto with = [](auto change) {
@@ -71,28 +72,31 @@ TEST(Keys, ArrowsAdjustOnlyTheParameterOfTheModeShown) {
     return s;
   };
   const Case cases[] = {
-      {EffectMode::kSway, kVkRight, with([](EffectState& s) { s.swayAmplitude = 35; })},
-      {EffectMode::kSway, kVkLeft, with([](EffectState&) {})},  // already 40
-      {EffectMode::kSlide, kVkRight, with([](EffectState& s) { s.slideDirection = 1; })},
-      {EffectMode::kSlide, kVkLeft, with([](EffectState& s) { s.slideDirection = 2; })},
-      {EffectMode::kWoodcut, kVkRight, with([](EffectState& s) { s.woodcutStrength = 4; })},
-      {EffectMode::kWoodcut, kVkLeft, with([](EffectState& s) { s.woodcutStrength = 2; })},
-      {EffectMode::kEngraving, kVkRight, with([](EffectState& s) { s.engraveStrength = 2; })},
-      {EffectMode::kEngraving, kVkLeft, with([](EffectState&) {})},  // already 1
+      {EffectMode::kSway, EffectKey::kRight, with([](EffectState& s) { s.swayAmplitude = 35; })},
+      {EffectMode::kSway, EffectKey::kLeft, with([](EffectState&) {})},  // already 40
+      {EffectMode::kSlide, EffectKey::kRight, with([](EffectState& s) { s.slideDirection = 1; })},
+      {EffectMode::kSlide, EffectKey::kLeft, with([](EffectState& s) { s.slideDirection = 2; })},
+      {EffectMode::kWoodcut, EffectKey::kRight,
+       with([](EffectState& s) { s.woodcutStrength = 4; })},
+      {EffectMode::kWoodcut, EffectKey::kLeft, with([](EffectState& s) { s.woodcutStrength = 2; })},
+      {EffectMode::kEngraving, EffectKey::kRight,
+       with([](EffectState& s) { s.engraveStrength = 2; })},
+      {EffectMode::kEngraving, EffectKey::kLeft, with([](EffectState&) {})},  // already 1
   };
   for (const Case& c : cases) {
     EffectState s;
     s.mode = c.mode;
     HandleKeyDown(s, c.key);
-    EXPECT_EQ(Params(s), Params(c.expected)) << static_cast<int>(c.mode) << " key " << c.key;
+    EXPECT_EQ(Params(s), Params(c.expected))
+        << static_cast<int>(c.mode) << " key " << static_cast<int>(c.key);
   }
   for (EffectMode m : {EffectMode::kPlain, EffectMode::kSepia, EffectMode::kNegative,
                        EffectMode::kGreen, EffectMode::kBlue, EffectMode::kColourSwitch,
                        EffectMode::kInvisibleMan, EffectMode::kAfterimage}) {
     EffectState s;
     s.mode = m;
-    HandleKeyDown(s, kVkLeft);
-    HandleKeyDown(s, kVkRight);
+    HandleKeyDown(s, EffectKey::kLeft);
+    HandleKeyDown(s, EffectKey::kRight);
     EXPECT_EQ(Params(s), Params(EffectState{})) << static_cast<int>(m);
   }
 }

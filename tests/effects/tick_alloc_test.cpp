@@ -115,10 +115,10 @@ TEST(TickAllocations, NoTickAllocatesInAnyMode) {
         gCounting = true;
         for (int tick = 0; tick < 40; ++tick) {
           // The paths a run takes: keys, parameters, a re-registered base, a region change.
-          if (tick == 5) HandleKeyDown(state, kVkR);
-          if (tick == 10) HandleKeyDown(state, kVkLeft);
-          if (tick == 12) HandleKeyDown(state, kVkRight);
-          if (tick == 15) HandleKeyUp(state, kVkR);
+          if (tick == 5) HandleKeyDown(state, EffectKey::kR);
+          if (tick == 10) HandleKeyDown(state, EffectKey::kLeft);
+          if (tick == 12) HandleKeyDown(state, EffectKey::kRight);
+          if (tick == 15) HandleKeyUp(state, EffectKey::kR);
           if (tick == 20) RestartBaseRegistration(store);
           if (tick == 30) store.region = Region{2, 3, size.width - 4, size.height - 2};
           RunFrameTick(store, state, calls, kEffectTable);

@@ -25,10 +25,10 @@ TEST(FrameStore, ConfigureSizesEveryPictureZeroedWithTheDefaultRegion) {
   }
   EXPECT_EQ(s.staging.size(), 320u * 240 * 2);
   // The display format is the capture format drawn as 24-bit BI_RGB.
-  EXPECT_EQ(s.displayFormat.biCompression, kBiRgb);
-  EXPECT_EQ(s.displayFormat.biBitCount, 24);
-  EXPECT_EQ(s.displayFormat.biHeight, 240);
-  EXPECT_EQ(s.displayFormat.biSizeImage, s.captureFormat.biSizeImage);
+  EXPECT_EQ(s.displayFormat.compression, kCompressionRgb);
+  EXPECT_EQ(s.displayFormat.bitCount, 24);
+  EXPECT_EQ(s.displayFormat.height, 240);
+  EXPECT_EQ(s.displayFormat.imageSize, s.captureFormat.imageSize);
 }
 
 TEST(FrameStore, Bgr24HasNoStaging) {

@@ -58,9 +58,9 @@ class CameraCycle final : public FrameCycleCalls, public FrameReceiver {
  public:
   CameraCycle(FrameStore& store, CaptureDriver& driver) : store_(store), driver_(driver) {}
   void GrabFrame() override { driver_.GrabFrame(*this); }
-  void OnFrame(const VideoHeader& h) override {
+  void OnFrame(const FrameView& h) override {
     ++frames;
-    OnFrameArrived(store_, h.lpData, h.dwBufferLength, *this);
+    OnFrameArrived(store_, h.data, h.bufferLength, *this);
   }
   void NotifyBaseRegistered() override { ++notices; }
   void RepaintNow() override { ++repaints; }
@@ -254,8 +254,8 @@ TEST_F(CameraFaults, SizeTheDeviceChoseIsTheSizeOfTheStore) {
   asked.height = 500;
   EXPECT_TRUE(driver.SetFormat(asked));
   const VideoFormat taken = driver.CurrentFormat();
-  EXPECT_EQ(taken.biWidth, 640);
-  EXPECT_EQ(taken.biHeight, 480);
+  EXPECT_EQ(taken.width, 640);
+  EXPECT_EQ(taken.height, 480);
   ASSERT_EQ(ConfigureFrameStore(store, taken), ConfigureResult::kOk);
   fake.Produce();
   Tick();

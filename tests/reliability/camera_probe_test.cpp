@@ -56,7 +56,7 @@ class Windows final : public WindowSystem, public CaptureWindowUi {
     ++dialogs;
     return true;
   }
-  void ShowFrame(const VideoFormat&, const VideoHeader&, bool) override {}
+  void ShowFrame(const VideoFormat&, const FrameView&, bool) override {}
 
   std::vector<uintptr_t> connects;
   std::vector<std::string> messages;

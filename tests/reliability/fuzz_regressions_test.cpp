@@ -18,7 +18,7 @@ using testing::RecordingCalls;
 TEST(FuzzRegressions, FrameOfAnUnknownCompressionIsDropped) {
   for (uint32_t code : {0x00080000u, MakeFourcc('M', 'J', 'P', 'G'), 1u}) {
     VideoFormat f = MakeBgr24Format(123, 123);
-    f.biCompression = code;
+    f.compression = code;
     FrameStore s;
     ASSERT_EQ(ConfigureFrameStore(s, f), ConfigureResult::kOk);
     ASSERT_TRUE(s.staging.empty());

@@ -140,8 +140,9 @@ struct Run {
     }
     if (t % 997 == 500) RestartBaseRegistration(store);
     if (t % 7 == 0) {
-      static constexpr uint32_t kKeys[] = {kVkLeft, kVkRight, kVkR, kVkG, kVkB};
-      const uint32_t key = kKeys[Next() % 5];
+      static constexpr EffectKey kKeys[] = {EffectKey::kLeft, EffectKey::kRight, EffectKey::kR,
+                                            EffectKey::kG, EffectKey::kB};
+      const EffectKey key = kKeys[Next() % 5];
       const EffectMode mode = state.mode;
       if (Next() % 2) {
         HandleKeyDown(state, key);

@@ -118,7 +118,7 @@ TEST(FilterScript, EventsAndErrors) {
   EXPECT_EQ(events[0].line, 3);
   EXPECT_EQ(events[2].count, 5u);
   EXPECT_EQ(events[3].mode, -128);
-  EXPECT_EQ(events[4].key, 0x25u);
+  EXPECT_EQ(events[4].key, EffectKey::kLeft);
   EXPECT_EQ(events[7].region, (Region{0, 0, 8, 6}));
 
   struct Case {

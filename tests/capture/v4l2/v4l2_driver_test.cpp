@@ -22,12 +22,12 @@ using testing::FakeV4l2;
 constexpr char kCam[] = "/dev/video0";
 
 struct Recorder final : FrameReceiver {
-  void OnFrame(const VideoHeader& h) override {
+  void OnFrame(const FrameView& h) override {
     ++frames;
-    data = h.lpData;
-    length = h.dwBufferLength;
-    used = h.dwBytesUsed;
-    bytes.assign(h.lpData, h.lpData + h.dwBufferLength);
+    data = h.data;
+    length = h.bufferLength;
+    used = h.bytesUsed;
+    bytes.assign(h.data, h.data + h.bufferLength);
     if (then) then();
   }
   int frames = 0;
@@ -356,9 +356,9 @@ TEST_F(V4l2DriverTest, OtherFormatsAreNamedByTheirOwnCodeAndDeliverNothing) {
     V4l2Driver drv(kCam, f);
     ASSERT_TRUE(drv.Connect());
     const VideoFormat vf = drv.CurrentFormat();
-    EXPECT_EQ(vf.biCompression, c.fourcc);
-    EXPECT_EQ(vf.biWidth, 4);
-    EXPECT_EQ(vf.biHeight, 4);
+    EXPECT_EQ(vf.compression, c.fourcc);
+    EXPECT_EQ(vf.width, 4);
+    EXPECT_EQ(vf.height, 4);
     EXPECT_FALSE(IsAcceptedFormat(vf));
     f.Produce();
     Recorder r;

@@ -46,16 +46,16 @@ std::string Fourcc(uint32_t f) {
 // Remembers the delivered frame's length, whether it has any picture in it and
 // how old it is against the device's own time stamp.
 struct Receiver final : FrameReceiver {
-  void OnFrame(const VideoHeader& h) override {
+  void OnFrame(const FrameView& h) override {
     ++frames;
-    length = h.dwBufferLength;
+    length = h.bufferLength;
     distinct = 0;
     nonZero = false;
     bool seen[256] = {};
-    for (uint32_t i = 0; i < h.dwBufferLength; i += 97) {
-      if (!seen[h.lpData[i]]) ++distinct;
-      seen[h.lpData[i]] = true;
-      nonZero |= h.lpData[i] != 0;
+    for (uint32_t i = 0; i < h.bufferLength; i += 97) {
+      if (!seen[h.data[i]]) ++distinct;
+      seen[h.data[i]] = true;
+      nonZero |= h.data[i] != 0;
     }
   }
   int frames = 0;

@@ -37,14 +37,14 @@ TEST_F(DriverFormatDlgTest, ListsEveryFormatWithTheCurrentOneSelected) {
 TEST_F(DriverFormatDlgTest, OkAppliesTheChosenFormat) {
   EXPECT_EQ(Run(4, wxID_OK), wxID_OK);
   EXPECT_EQ(driver->CurrentDriverFormat().pixelFormat, kFourccBgr3);
-  EXPECT_EQ(driver->CurrentFormat().biWidth, 640);
-  EXPECT_EQ(driver->CurrentFormat().biBitCount, 24);
+  EXPECT_EQ(driver->CurrentFormat().width, 640);
+  EXPECT_EQ(driver->CurrentFormat().bitCount, 24);
 }
 
 TEST_F(DriverFormatDlgTest, CancelKeepsTheFormat) {
   EXPECT_EQ(Run(6, wxID_CANCEL), wxID_CANCEL);
   EXPECT_EQ(driver->CurrentDriverFormat().pixelFormat, kFourccYuyv);
-  EXPECT_EQ(driver->CurrentFormat().biWidth, 320);
+  EXPECT_EQ(driver->CurrentFormat().width, 320);
 }
 
 TEST(DescribeDriverFormatTest, NamesCodeSizeAndTheEmulatedMark) {

@@ -23,7 +23,7 @@ TEST_F(ViewTest, StartUpReachesTheRunningStateBeforeTheFrameIsShown) {
   EXPECT_TRUE(answers.boxes[0].style & wxICON_INFORMATION);
   EXPECT_TRUE(state.store.configured());
   EXPECT_EQ(state.store.width, 320);
-  EXPECT_EQ(state.store.captureFormat.biCompression, kFourccYuy2);
+  EXPECT_EQ(state.store.captureFormat.compression, kFourccYuy2);
   EXPECT_TRUE(view->TickTimer().IsRunning());
   EXPECT_EQ(view->TickTimer().GetInterval(), 250);
   EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
@@ -35,7 +35,7 @@ TEST_F(ViewTest, TheFormatPickedInTheDialogSizesTheStore) {
   answers.pick = DriverFormat{kFourccBgr3, 640, 480, false, ""};
   Start();
   EXPECT_EQ(state.store.width, 640);
-  EXPECT_EQ(state.store.captureFormat.biCompression, kBiRgb);
+  EXPECT_EQ(state.store.captureFormat.compression, kCompressionRgb);
   EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
 }
 
@@ -181,15 +181,15 @@ TEST_F(ViewTest, AltCombinationsAreLeftToTheMenus) {
   EXPECT_EQ(state.effects.redKeyDown, 0);
 }
 
-TEST(VirtualKeys, ArrowsAndLettersMapToTheirCodes) {
-  EXPECT_EQ(VirtualKeyFor(WXK_LEFT), 0x25u);
-  EXPECT_EQ(VirtualKeyFor(WXK_UP), 0x26u);
-  EXPECT_EQ(VirtualKeyFor(WXK_RIGHT), 0x27u);
-  EXPECT_EQ(VirtualKeyFor(WXK_DOWN), 0x28u);
-  EXPECT_EQ(VirtualKeyFor('r'), 0x52u);
-  EXPECT_EQ(VirtualKeyFor('B'), 0x42u);
-  EXPECT_EQ(VirtualKeyFor(WXK_F6), 0u);
-  EXPECT_EQ(VirtualKeyFor('1'), 0u);
+TEST(EffectKeys, ArrowsAndRgbLettersMapToTheirKeys) {
+  EXPECT_EQ(EffectKeyFor(WXK_LEFT), EffectKey::kLeft);
+  EXPECT_EQ(EffectKeyFor(WXK_UP), EffectKey::kUp);
+  EXPECT_EQ(EffectKeyFor(WXK_RIGHT), EffectKey::kRight);
+  EXPECT_EQ(EffectKeyFor(WXK_DOWN), EffectKey::kDown);
+  EXPECT_EQ(EffectKeyFor('r'), EffectKey::kR);
+  EXPECT_EQ(EffectKeyFor('B'), EffectKey::kB);
+  EXPECT_EQ(EffectKeyFor(WXK_F6), EffectKey::kNone);
+  EXPECT_EQ(EffectKeyFor('1'), EffectKey::kNone);
 }
 
 // --- commands and marks ---
