@@ -27,8 +27,7 @@ xgettext "${common[@]}" --language=C++ --keyword=_ --keyword=N_ --keyword=wxTRAN
   --keyword=wxTRANSLATE_IN_CONTEXT:1c,2 --keyword=wxGETTEXT_IN_CONTEXT_PLURAL:1c,2,3 \
   -o "$scratch/code.pot" "${code[@]}"
 xgettext "${common[@]}" --language=Desktop -o "$scratch/desktop.pot" packaging/lumiflic.desktop.in
-# The maker's name is a build setting, not a text (this xgettext does not honour
-# translate="no").
+# The maker's name is a build setting, not a text to translate.
 its=$(ls /usr/share/gettext/its/metainfo.its /usr/share/gettext-*/its/metainfo.its 2>/dev/null | head -1)
 mkdir "$scratch/packaging"
 sed '/<developer_name/d' packaging/lumiflic.metainfo.xml.in >"$scratch/packaging/lumiflic.metainfo.xml.in"
