@@ -20,6 +20,7 @@
 #include "ui/SettingDlg.h"
 #include "ui/VersionDlg.h"
 #include "ui/effect_texts.h"
+#include "ui/picture_paint.h"
 #include "ui/translations.h"
 
 namespace lumiflic::testing {
@@ -178,6 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
                         LabelOf<DriverFormatDlg>(MakeFormatDialog, wxID_CANCEL)());
                   },
                   "Cancel", "キャンセル"}));
+
+TEST(HintPlace, StaysAtItsColumnUnlessALongNameReachesIt) {
+  EXPECT_EQ(HintX(0), kHintX);
+  EXPECT_EQ(HintX(48), kHintX) << "the longest Japanese name";
+  EXPECT_EQ(HintX(kHintX - kNameX - kHintGap), kHintX);
+  EXPECT_EQ(HintX(kHintX - kNameX - kHintGap + 1), kHintX + 1);
+  EXPECT_EQ(HintX(100), kNameX + 100 + kHintGap);
+}
 
 }  // namespace
 }  // namespace lumiflic::testing
