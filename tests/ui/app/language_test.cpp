@@ -2,6 +2,9 @@
 // with the suites' LANGUAGE=ja (Japanese, as the texts have always read), with
 // LANG=en_US.UTF-8 and with LANG=de_DE.UTF-8 (no German catalog: English). The
 // English runs set LUMIFLIC_EXPECT_ENGLISH=1.
+#include <libintl.h>
+
+#include <clocale>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -179,6 +182,17 @@ INSTANTIATE_TEST_SUITE_P(
                         LabelOf<DriverFormatDlg>(MakeFormatDialog, wxID_CANCEL)());
                   },
                   "Cancel", "キャンセル"}));
+
+// wxWidgets keeps GTK from setting the locale; the program sets the desktop's, so on a
+// real Japanese desktop GTK's own catalog translates the message boxes' buttons.
+TEST(GeneratedLocale, TheProgramTakesTheDesktopsLocaleAndGtkTranslatesItsButtons) {
+  if (std::getenv("LUMIFLIC_GENERATED_LOCALE") == nullptr) {
+    GTEST_SKIP() << "runs as ui.language.ja_JP, with a generated ja_JP.UTF-8";
+  }
+  EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "ja_JP.UTF-8");
+  EXPECT_STREQ(dgettext("gtk30", "Stock label\004_Yes"), "はい(_Y)");
+  EXPECT_STREQ(dgettext("gtk30", "Stock label\004_No"), "いいえ(_N)");
+}
 
 TEST(HintPlace, StaysAtItsColumnUnlessALongNameReachesIt) {
   EXPECT_EQ(HintX(0), kHintX);
