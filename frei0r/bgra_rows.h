@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumiflic::frei0r {
+
+// The two passes between a host's B,G,R,A pixels (4 bytes) and the store's B,G,R
+// pixels (3 bytes), one row of `count` pixels at a time. Each XxxRowReference is the
+// plain form its XxxRow must match byte for byte; XxxRow runs the fastest form this
+// processor has. Source and destination never overlap.
+
+// B, G and R of every pixel. Returns the bitwise AND of the row's alpha bytes
+// (255 for an empty row): 255 says every pixel is opaque.
+uint8_t BgraToBgrRow(const uint8_t* bgra, uint8_t* bgr, size_t count);
+uint8_t BgraToBgrRowReference(const uint8_t* bgra, uint8_t* bgr, size_t count);
+
+// B, G and R from `bgr`, alpha from the same pixel of `alphaFrom` (a B,G,R,A row).
+// `alphaFrom` may be `bgra` itself: each pixel's alpha is read before it is written.
+void BgrToBgraRow(const uint8_t* bgr, const uint8_t* alphaFrom, uint8_t* bgra, size_t count);
+void BgrToBgraRowReference(const uint8_t* bgr, const uint8_t* alphaFrom, uint8_t* bgra,
+                           size_t count);
+
+// BgrToBgraRow for a row whose alpha is all 255: the same bytes without reading
+// alpha, which spares a third of the pass's reads.
+void BgrToOpaqueBgraRow(const uint8_t* bgr, uint8_t* bgra, size_t count);
+void BgrToOpaqueBgraRowReference(const uint8_t* bgr, uint8_t* bgra, size_t count);
+
+}  // namespace lumiflic::frei0r

@@ -1,0 +1,232 @@
+#include "frei0r/plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "effects/effects.h"
+#include "frei0r/bgra_rows.h"
+
+namespace lumiflic::frei0r {
+
+namespace {
+
+constexpr ParamInfo kAmplitude = {
+    Param::kAmplitude, "amplitude", ParamType::kDouble,
+    "How far the rows sway: 0 is 10 pixels, 1 is 40 pixels, in steps of 5 (1/6 each)"};
+constexpr ParamInfo kDirection = {Param::kDirection, "direction", ParamType::kDouble,
+                                  "Which way the picture slides: 0 sideways, 0.5 downwards, "
+                                  "1 diagonally"};
+constexpr ParamInfo kStrength = {Param::kStrength, "strength", ParamType::kDouble,
+                                 "Strength of the effect: 0 is 1, 1 is 5, in steps of 0.25"};
+constexpr ParamInfo kRed = {Param::kRed, "red", ParamType::kBool,
+                            "The R key held: the red channel stays (none held: gray)"};
+constexpr ParamInfo kGreen = {Param::kGreen, "green", ParamType::kBool,
+                              "The G key held: the green channel stays (none held: gray)"};
+constexpr ParamInfo kBlue = {Param::kBlue, "blue", ParamType::kBool,
+                             "The B key held: the blue channel stays (none held: gray)"};
+constexpr ParamInfo kReregister = {
+    Param::kReregister, "register background", ParamType::kBool,
+    "register the background again: switched on, the background is taken afresh from the "
+    "frames that follow"};
+constexpr ParamInfo kLeft = {
+    Param::kLeft, "left", ParamType::kDouble,
+    "Processing region, left edge: 0 is the first column, 1 the last (default 0)"};
+constexpr ParamInfo kTop = {
+    Param::kTop, "top", ParamType::kDouble,
+    "Processing region, top edge: 0 is the first row, 1 the last (default 0)"};
+constexpr ParamInfo kRight = {Param::kRight, "right", ParamType::kDouble,
+                              "Processing region, right edge, not included: 0 is the first "
+                              "column, 1 the last (default 1: all but the last column)"};
+constexpr ParamInfo kBottom = {Param::kBottom, "bottom", ParamType::kDouble,
+                               "Processing region, bottom edge, not included: 0 is the first row, "
+                               "1 the last (default 1: all but the last row)"};
+
+constexpr ParamInfo kRegionOnly[] = {kLeft, kTop, kRight, kBottom};
+constexpr ParamInfo kColourSwitchParams[] = {kRed, kGreen, kBlue, kLeft, kTop, kRight, kBottom};
+constexpr ParamInfo kSwayParams[] = {kAmplitude, kLeft, kTop, kRight, kBottom};
+constexpr ParamInfo kSlideParams[] = {kDirection, kLeft, kTop, kRight, kBottom};
+constexpr ParamInfo kInvisibleManParams[] = {kReregister, kLeft, kTop, kRight, kBottom};
+constexpr ParamInfo kReliefParams[] = {kStrength, kLeft, kTop, kRight, kBottom};
+
+// The plain picture ignores the region, so it has no parameters.
+const PluginInfo kPlugins[] = {
+    {EffectMode::kPlain,
+     "lumiflic_plain",
+     "Plain",
+     "The picture unchanged, through the Lumiflic frame pipeline",
+     {}},
+    {EffectMode::kSepia, "lumiflic_sepia", "Sepia", "A brownish monochrome picture", kRegionOnly},
+    {EffectMode::kNegative, "lumiflic_negative", "Negative", "The negative of the picture",
+     kRegionOnly},
+    {EffectMode::kGreen, "lumiflic_green", "Green",
+     "Red and green exchanged, so that red things turn green", kRegionOnly},
+    {EffectMode::kBlue, "lumiflic_blue", "Blue",
+     "Red and blue exchanged, so that red things turn blue", kRegionOnly},
+    {EffectMode::kColourSwitch, "lumiflic_colour_switch", "Colour switch",
+     "Only the colour channels of the held R, G and B keys; none held, a gray picture",
+     kColourSwitchParams},
+    {EffectMode::kSway, "lumiflic_sway", "Sway", "The picture sways from side to side",
+     kSwayParams},
+    {EffectMode::kSlide, "lumiflic_slide", "Slide",
+     "The picture scrolls 10 pixels a frame and wraps round", kSlideParams},
+    {EffectMode::kInvisibleMan, "lumiflic_invisible_man", "Invisible man",
+     "The live picture blended half and half with a background taken from the second frame",
+     kInvisibleManParams},
+    {EffectMode::kAfterimage, "lumiflic_afterimage", "Afterimage",
+     "Moving things leave a fading trail", kRegionOnly},
+    {EffectMode::kWoodcut, "lumiflic_woodcut", "Woodcut", "Light outlines on black", kReliefParams},
+    {EffectMode::kEngraving, "lumiflic_engraving", "Engraving",
+     "Brightness changes as a relief, lit from the side", kReliefParams},
+};
+static_assert(std::size(kPlugins) == kEffectModeCount);
+
+int Round(double v) {
+  return static_cast<int>(std::floor(v + 0.5));
+}
+
+// A fraction of the columns (or rows) as a pixel edge: 0 the first, 1 the last.
+int32_t Edge(double f, uint16_t size) {
+  return Round(f * (size - 1));
+}
+
+bool On(double v) {
+  return v >= 0.5;
+}
+
+}  // namespace
+
+std::span<const PluginInfo> Plugins() {
+  return kPlugins;
+}
+
+const PluginInfo& PluginOf(EffectMode mode) {
+  return kPlugins[static_cast<size_t>(mode)];
+}
+
+double DefaultValue(EffectMode mode, Param id) {
+  const EffectState fresh;
+  switch (id) {
+    case Param::kAmplitude:
+      return (fresh.swayAmplitude - 10) / 30.0;
+    case Param::kDirection:
+      return fresh.slideDirection / 2.0;
+    case Param::kStrength:
+      return ((mode == EffectMode::kWoodcut ? fresh.woodcutStrength : fresh.engraveStrength) - 1) /
+             4.0;
+    case Param::kRight:
+    case Param::kBottom:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::unique_ptr<Instance> Instance::Create(EffectMode mode, unsigned width, unsigned height) {
+  if (!IsKnownMode(mode) || width < 1 || width > 0xFFFF || height < 1 || height > 0xFFFF) {
+    return nullptr;
+  }
+  std::unique_ptr<Instance> instance(new (std::nothrow) Instance(mode));
+  if (!instance) return nullptr;
+  const VideoFormat format =
+      MakeBgr24Format(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  if (ConfigureFrameStore(instance->store_, format) != ConfigureResult::kOk) return nullptr;
+  for (size_t i = 0; i < std::size(instance->values_); ++i) {
+    instance->values_[i] = DefaultValue(mode, static_cast<Param>(i));
+  }
+  instance->Restart();
+  return instance;
+}
+
+void Instance::SetParam(int index, double value) {
+  if (index < 0 || static_cast<size_t>(index) >= info_.params.size()) return;
+  const Param id = info_.params[static_cast<size_t>(index)].id;
+  // NaN goes to 0 with the rest below 0.
+  value = value >= 0 ? std::min(value, 1.0) : 0.0;
+  double& slot = values_[static_cast<size_t>(id)];
+  // A press of the menu command: off to on registers again, on staying on does not
+  // (hosts such as MLT set every parameter before every frame).
+  if (id == Param::kReregister && On(value) && !On(slot)) RestartBaseRegistration(store_);
+  slot = value;
+  ApplyParams();
+}
+
+double Instance::GetParam(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= info_.params.size()) return 0;
+  return values_[static_cast<size_t>(info_.params[static_cast<size_t>(index)].id)];
+}
+
+void Instance::ApplyParams() {
+  auto value = [&](Param id) { return values_[static_cast<size_t>(id)]; };
+  state_.swayAmplitude = static_cast<uint8_t>(10 + 5 * Round(value(Param::kAmplitude) * 6));
+  state_.slideDirection = static_cast<int8_t>(Round(value(Param::kDirection) * 2));
+  const auto strength = static_cast<int8_t>(1 + Round(value(Param::kStrength) * 4));
+  if (info_.mode == EffectMode::kWoodcut) state_.woodcutStrength = strength;
+  if (info_.mode == EffectMode::kEngraving) state_.engraveStrength = strength;
+  state_.redKeyDown = On(value(Param::kRed)) ? 1 : 0;
+  state_.greenKeyDown = On(value(Param::kGreen)) ? 1 : 0;
+  state_.blueKeyDown = On(value(Param::kBlue)) ? 1 : 0;
+  // Edges within 0..size - 1 always lie inside the frame.
+  if (info_.params.empty()) return;
+  store_.region =
+      Region{Edge(value(Param::kLeft), store_.width), Edge(value(Param::kTop), store_.height),
+             Edge(value(Param::kRight), store_.width), Edge(value(Param::kBottom), store_.height)};
+}
+
+void Instance::Restart() {
+  FrameStore& s = store_;
+  for (PictureBuffer* p : {&s.current, &s.output, &s.base, &s.history[0], &s.history[1],
+                           &s.history[2], &s.history[3], &s.gray}) {
+    if (!p->empty()) std::memset(p->data(), 0, p->size());
+  }
+  s.frameCounter = 0;
+  s.tickRunning = false;
+  state_ = EffectState{};
+  state_.mode = info_.mode;
+  ApplyParams();
+}
+
+void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
+  if (!std::isnan(time)) {
+    if (haveTime_ && time < lastTime_) Restart();
+    haveTime_ = true;
+    lastTime_ = time;
+  }
+  if (in == nullptr || out == nullptr) return;
+  in_ = reinterpret_cast<const uint8_t*>(in);
+  out_ = reinterpret_cast<uint8_t*>(out);
+  // The frame's arrival: the one pass into the store's layout.
+  const size_t width = store_.width, stride = width * 4;
+  uint8_t alpha = 255;
+  for (int32_t y = 0; y < store_.height; ++y) {
+    alpha &=
+        BgraToBgrRow(in_ + static_cast<size_t>(y) * stride, store_.Row(store_.current, y), width);
+  }
+  opaque_ = alpha == 255;
+  RunFrameTick(store_, state_, *this, kEffectTable);
+  in_ = nullptr;
+  out_ = nullptr;
+}
+
+void Instance::GrabFrame() {
+  // The frame is in `current` already; an empty delivery runs the rest of the
+  // arrival (the copy into output, the background registration) on it.
+  OnFrameArrived(store_, nullptr, 0, *this);
+}
+
+void Instance::RepaintNow() {
+  if (out_ == nullptr) return;
+  const size_t width = store_.width, stride = width * 4;
+  for (int32_t y = 0; y < store_.height; ++y) {
+    const size_t at = static_cast<size_t>(y) * stride;
+    if (opaque_) {
+      BgrToOpaqueBgraRow(store_.Row(store_.output, y), out_ + at, width);
+    } else {
+      BgrToBgraRow(store_.Row(store_.output, y), in_ + at, out_ + at, width);
+    }
+  }
+}
+
+}  // namespace lumiflic::frei0r

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "pipeline/effect_state.h"
+#include "pipeline/frame_cycle.h"
+#include "pipeline/frame_store.h"
+
+namespace lumiflic::frei0r {
+
+// Every parameter any of the plugins has. Each plugin lists the ones of its effect,
+// the effect's own first and the region's four last, and hosts address them by
+// their place in that list.
+enum class Param {
+  kAmplitude,
+  kDirection,
+  kStrength,
+  kRed,
+  kGreen,
+  kBlue,
+  kReregister,
+  kLeft,
+  kTop,
+  kRight,
+  kBottom,
+};
+
+enum class ParamType { kBool, kDouble };
+
+struct ParamInfo {
+  Param id;
+  const char* name;
+  ParamType type;
+  const char* explanation;
+};
+
+// One plugin: its effect, its names and its parameters.
+struct PluginInfo {
+  EffectMode mode;
+  const char* name;         // lumiflic_<effect>: the file name without .so, and the frei0r name
+  const char* title;        // English name, for the desktop's effect lists
+  const char* explanation;  // one line on what the effect does
+  std::span<const ParamInfo> params;
+};
+
+// The twelve plugins in menu order.
+std::span<const PluginInfo> Plugins();
+const PluginInfo& PluginOf(EffectMode mode);
+
+// The value a parameter starts with in `mode`'s plugin: the program's defaults.
+double DefaultValue(EffectMode mode, Param id);
+
+// One plugin instance: a frame store and effect state of its own at one frame size.
+// Each Update is one tick of the frame pipeline on a host frame.
+class Instance final : private FrameCycleCalls {
+ public:
+  // nullptr for a size the store cannot hold (0, or above 65535) or out of memory.
+  static std::unique_ptr<Instance> Create(EffectMode mode, unsigned width, unsigned height);
+
+  // Parameters by their place in the plugin's list; other indexes are ignored (set)
+  // or read as 0 (get). Values are clamped to 0..1; bools are on from 0.5.
+  void SetParam(int index, double value);
+  double GetParam(int index) const;
+
+  // One tick: `in` into the store, the effect, the painted picture into `out` with
+  // `in`'s alpha. Both are width x height B,G,R,A pixels, rows top first; `out` may
+  // be `in`. A time below the last one (a seek back) first starts afresh.
+  void Update(double time, const uint32_t* in, uint32_t* out);
+
+  // Back to the state of a fresh instance; the parameters stay as set.
+  void Restart();
+
+  const FrameStore& store() const { return store_; }
+  const EffectState& state() const { return state_; }
+
+ private:
+  explicit Instance(EffectMode mode) : info_(PluginOf(mode)) {}
+
+  void ApplyParams();
+
+  // The pipeline's outward calls: the frame is already in `current` when the grab
+  // comes, and the repaint is the pass back into the host's frame.
+  void GrabFrame() override;
+  void NotifyBaseRegistered() override {}
+  void RepaintNow() override;
+
+  const PluginInfo& info_;
+  FrameStore store_;
+  EffectState state_;
+  double values_[static_cast<size_t>(Param::kBottom) + 1] = {};
+  bool haveTime_ = false;
+  double lastTime_ = 0;
+  const uint8_t* in_ = nullptr;
+  uint8_t* out_ = nullptr;
+  // Every input pixel has alpha 255: the pass back need not read alpha.
+  bool opaque_ = false;
+};
+
+}  // namespace lumiflic::frei0r
