@@ -18,6 +18,7 @@
 #include "pipeline/frame_cycle.h"
 #include "pipeline/yuy2.h"
 #include "scene.h"
+#include "ui/picture_paint.h"
 
 #if LUMIFLIC_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -215,6 +216,24 @@ void TickYuy2Plain(benchmark::State& st, Frame& f) {
   RunTicks(st, f.yuy2Store, state, f.yuy2);
 }
 
+// --- Painting -----------------------------------------------------------------------------
+
+// The view's paint: output stretched into the cached bitmap's pixels (R,G,B rows
+// 4-byte aligned, as the toolkit keeps them), for a frame fitted to the picture.
+void PaintStretch(benchmark::State& st, Frame& f) {
+  f.LoadStore();
+  const PictureRect rect = PictureGeometry(f.size.width + 2);
+  const auto w = static_cast<uint32_t>(rect.width), h = static_cast<uint32_t>(rect.height);
+  const size_t stride = (size_t{w} * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> pixels(stride * h);
+  std::vector<uint32_t> columns(w);
+  for (auto _ : st) {
+    StretchNearest(f.store.output.data(), f.store.width, f.store.height, pixels.data(), stride, w,
+                   h, columns.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // --- Library counterparts -------------------------------------------------------------
 
 #if LUMIFLIC_BENCH_OPENCV
@@ -341,8 +360,9 @@ const std::vector<BenchItem>& Items() {
     {kCvFilter, CvFilter2D, nullptr, 0, false},
     {kCvNot, CvNot, nullptr, 0, false},
 #endif
-    {"tick Plain", Tick<EffectMode::kPlain>, nullptr, 0, false},
-    {"tick Plain (YUY2 camera)", TickYuy2Plain, kCvYuy2, 0, false},
+    {"tick Plain", Tick<EffectMode::kPlain>, nullptr, 2.5, true},
+    {"tick Plain (YUY2 camera)", TickYuy2Plain, kCvYuy2, 3.0, true},
+    {"paint stretch", PaintStretch, nullptr, 0, false},
     {"tick Sepia", Tick<EffectMode::kSepia>, nullptr, 0, false},
     {"tick Negative", Tick<EffectMode::kNegative>, nullptr, 0, false},
     {"tick Green", Tick<EffectMode::kGreen>, nullptr, 0, false},

@@ -1,150 +1,90 @@
 #include "capture/camera_connection.h"
 
-#include <algorithm>
-
 namespace lumiflic {
 
-namespace {
-
-// A request goes only to a live capture window; otherwise it is skipped and
-// answers 0.
-intptr_t Send(CameraContext& c, CaptureMessage message, uintptr_t wParam = 0, intptr_t lParam = 0) {
-  const CaptureWindowId window = c.connection.captureWindow;
-  if (!c.windows.IsWindow(window)) return 0;
-  return c.windows.SendCaptureRequest(window, CaptureRequest{message, wParam, lParam});
-}
-
-intptr_t CallbackParam(CameraContext& c) {
-  return reinterpret_cast<intptr_t>(static_cast<CaptureCallback*>(&c));
-}
-
-// The driver may not answer: a negative or over-long size reads what fits.
-uintptr_t FormatBytesToRead(intptr_t reported) {
-  return static_cast<uintptr_t>(std::clamp<intptr_t>(reported, 0, kVideoFormatSize));
-}
-
-void EndAsWithoutCamera(CameraContext& c, const char* message) {
-  c.windows.ShowMessageBox(message, MessageBoxStyle::kOk);
-  c.windows.PostCloseFrame();
-}
-
-}  // namespace
-
-intptr_t CameraContext::OnCaptureFrame(CaptureWindowId window, const FrameView& header) {
-  return CaptureFrameCallback(*this, window, header);
-}
-
-void OpenCameraConnection(CameraContext& c) {
-  CameraConnection& conn = c.connection;
-  c.windows.SetFrameLargeIcon();
-  conn.captureWindow =
-      c.windows.CreateCaptureWindow({CaptureLayout::kChild, kProbeWindowTitle, 0, 0, 0, 0});
-
-  for (int index = 0; index < kProbedDriverCount; ++index) {
-    if (Send(c, CaptureMessage::kDriverConnect, static_cast<uintptr_t>(index)) != 0) {
-      conn.driverIndex = static_cast<int8_t>(index);
-      break;
-    }
+std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers) {
+  for (int index = 0;; ++index) {
+    std::unique_ptr<CaptureDriver> driver = drivers.DriverAt(index);
+    if (!driver) return nullptr;
+    if (driver->Connect()) return driver;
   }
-  if (conn.driverIndex == -1) {
-    EndAsWithoutCamera(c, kNoCaptureDeviceMessage);
-    return;
-  }
+}
 
+CameraConnection::CameraConnection(FrameStore& store, EffectState& effects, FrameCycleCalls& calls,
+                                   TickTimer& timer)
+    : store_(store), effects_(effects), calls_(calls), timer_(timer) {}
+
+CameraConnection::~CameraConnection() {
+  Close();
+}
+
+OpenOutcome CameraConnection::OpenFirstCamera(DriverSource& drivers, CameraPrompter& prompter) {
+  std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers);
+  if (!driver) return OpenOutcome::kNoCamera;
+  return Open(std::move(driver), prompter);
+}
+
+OpenOutcome CameraConnection::Open(std::unique_ptr<CaptureDriver> driver,
+                                   CameraPrompter& prompter) {
+  Close();
   // The dialog opens at least once, also for a format that is fine from the start.
-  // A user who cancels it on a format we cannot take has no way on: end as without
-  // a camera rather than asking forever.
+  // A user who cancels it on a format we cannot take has no way on: the start-up
+  // ends rather than asking forever.
   VideoFormat format{};
   for (;;) {
-    const bool confirmed = Send(c, CaptureMessage::kDlgVideoFormat) != 0;
-    const uintptr_t size = FormatBytesToRead(Send(c, CaptureMessage::kGetVideoFormat));
-    Send(c, CaptureMessage::kGetVideoFormat, size, reinterpret_cast<intptr_t>(&format));
+    const bool confirmed = prompter.ChooseFormat(*driver);
+    format = driver->CurrentFormat();
     if (IsAcceptedFormat(format)) break;
-    c.windows.ShowMessageBox(kUnsupportedFormatMessage, MessageBoxStyle::kOk);
+    prompter.TellUnsupportedFormat();
     if (!confirmed) {
-      c.windows.PostCloseFrame();
-      return;
+      driver->Disconnect();
+      return OpenOutcome::kFormatRefused;
     }
   }
 
-  switch (ConfigureFrameStore(c.store, format)) {
+  switch (ConfigureFrameStore(store_, format)) {
     case ConfigureResult::kOk:
       break;
     case ConfigureResult::kBadGeometry:
-      EndAsWithoutCamera(c, kFrameSizeMessage);
-      return;
+      driver->Disconnect();
+      return OpenOutcome::kFrameSizeUnsupported;
     case ConfigureResult::kOutOfMemory:
-      EndAsWithoutCamera(c, kOutOfMemoryMessage);
-      return;
+      driver->Disconnect();
+      return OpenOutcome::kOutOfMemory;
   }
 
-  c.windows.ShowMessageBox(kBaseShotMessage, MessageBoxStyle::kOkInformation);
-  RebuildCaptureWindow(c);
-  c.effects.mode = EffectMode::kPlain;
+  driver_ = std::move(driver);
+  prompter.PromptBaseShot();
+  StartTickTimer();
+  effects_.mode = EffectMode::kPlain;
+  return OpenOutcome::kRunning;
 }
 
-void RebuildCaptureWindow(CameraContext& c) {
-  CameraConnection& conn = c.connection;
-  const ScreenRect view = c.windows.ViewWindowRect();
-  StopTickTimer(c);
-
-  Send(c, CaptureMessage::kSetCallbackFrame, 0, 0);
-  Send(c, CaptureMessage::kDriverDisconnect);
-  c.windows.DestroyWindow(conn.captureWindow);
-
-  // The driver that answered the probe, whatever its index; -1 (no camera) reaches
-  // no driver.
-  const auto driver = static_cast<uintptr_t>(static_cast<intptr_t>(conn.driverIndex));
-  const int32_t width = c.store.width;
-  const int32_t height = c.store.height;
-  if (conn.separateWindow != 0) {
-    conn.captureWindow = c.windows.CreateCaptureWindow(
-        {CaptureLayout::kSeparate, kSeparateWindowTitle, view.left + kSeparateWindowOffsetX,
-         view.top, width + 6, height + 32});
-    Send(c, CaptureMessage::kDriverConnect, driver);
-    Send(c, CaptureMessage::kSetCallbackFrame, 0, CallbackParam(c));
-    c.windows.ShowWindowNoActivate(conn.captureWindow);
-    Send(c, CaptureMessage::kSetScale, 1);
-    c.windows.DisableCloseItem(conn.captureWindow);
-  } else {
-    conn.captureWindow = c.windows.CreateCaptureWindow({CaptureLayout::kChild, "", 0, 0, 0, 0});
-    Send(c, CaptureMessage::kDriverConnect, driver);
-    Send(c, CaptureMessage::kSetCallbackFrame, 0, CallbackParam(c));
-  }
-
-  c.windows.MoveFrame(view.left, view.top, width + 2, height + 27);
-  StartTickTimer(c);
+void CameraConnection::Close() {
+  if (!driver_) return;
+  StopTickTimer();
+  driver_->Disconnect();
+  driver_.reset();
+  ReleaseFrameStore(store_);
 }
 
-void ToggleSeparateWindow(CameraContext& c) {
-  c.connection.separateWindow = c.connection.separateWindow == 0 ? 1 : 0;
-  RebuildCaptureWindow(c);
+bool CameraConnection::GrabFrame() {
+  return driver_ && driver_->GrabFrame(*this);
 }
 
-void GrabFrame(CameraContext& c) {
-  Send(c, CaptureMessage::kGrabFrame);
+void CameraConnection::OnFrame(const FrameView& frame) {
+  // The capture buffer's length, not the bytes used: a short frame keeps the rest
+  // of the previous picture.
+  OnFrameArrived(store_, frame.data, frame.bufferLength, calls_,
+                 frame.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp);
 }
 
-intptr_t CaptureFrameCallback(CameraContext& c, CaptureWindowId, const FrameView& header) {
-  OnFrameArrived(c.store, header.data, header.bufferLength, c.calls);
-  return 0;
+void CameraConnection::StartTickTimer() {
+  if (driver_) timer_.Start(tickIntervalMs);
 }
 
-void StartTickTimer(CameraContext& c) {
-  c.windows.SetTimer(kTickTimerId, c.connection.tickIntervalMs);
-}
-
-void StopTickTimer(CameraContext& c) {
-  c.windows.KillTimer(kTickTimerId);
-}
-
-void CloseCameraConnection(CameraContext& c) {
-  StopTickTimer(c);
-  Send(c, CaptureMessage::kSetCallbackFrame, 0, 0);
-  Send(c, CaptureMessage::kDriverDisconnect);
-  c.windows.DestroyWindow(c.connection.captureWindow);
-  c.connection.captureWindow = kNoCaptureWindow;
-  ReleaseFrameStore(c.store);
+void CameraConnection::StopTickTimer() {
+  timer_.Stop();
 }
 
 }  // namespace lumiflic

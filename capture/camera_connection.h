@@ -1,83 +1,99 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "capture/capture_window.h"
-#include "capture/window_system.h"
+#include "capture/capture_driver.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
 
 namespace lumiflic {
 
-constexpr uint32_t kTickTimerId = 1;
-constexpr int kProbedDriverCount = 10;
 constexpr uint16_t kDefaultTickIntervalMs = 250;
 
-// The separate window sits this far right of the view's left edge.
-constexpr int32_t kSeparateWindowOffsetX = 280;
+// What the start-up asks of the user, in the order it asks.
+class CameraPrompter {
+ public:
+  // The driver's own format dialog; true when the user confirmed it.
+  virtual bool ChooseFormat(CaptureDriver& driver) = 0;
+  // The format read back is neither 24-bit RGB nor YUY2; the dialog comes again.
+  virtual void TellUnsupportedFormat() = 0;
+  // The scene is to be cleared before the base picture is taken.
+  virtual void PromptBaseShot() = 0;
 
-inline constexpr const char* kProbeWindowTitle = "Capture Window";
-inline constexpr const char* kSeparateWindowTitle = "元画像";
+ protected:
+  ~CameraPrompter() = default;
+};
 
-inline constexpr const char* kNoCaptureDeviceMessage =
-    "キャプチャデバイスが検出できませんでした。\nアプリケーションを終了します。";
-inline constexpr const char* kUnsupportedFormatMessage = "24bit RGB及びYUY2にしか対応していません";
-inline constexpr const char* kBaseShotMessage =
-    "ベース画像を撮影します。\nカメラの視界に人や動くものが入らないようにしてから、"
-    "OKをクリックしてください。";
-inline constexpr const char* kFrameSizeMessage =
-    "カメラの画像サイズに対応していません。\nアプリケーションを終了します。";
-inline constexpr const char* kOutOfMemoryMessage =
-    "画像用のメモリを確保できませんでした。\nアプリケーションを終了します。";
+// The tick timer of the view: one tick every period until stopped.
+class TickTimer {
+ public:
+  // Starts, or restarts, with this period.
+  virtual void Start(uint32_t periodMs) = 0;
+  virtual void Stop() = 0;
 
-// The one record of the camera connection.
-struct CameraConnection {
-  CaptureWindowId captureWindow = kNoCaptureWindow;
-  int8_t driverIndex = -1;  // the first driver index that answered the probe
-  int32_t separateWindow = 0;
+ protected:
+  ~TickTimer() = default;
+};
+
+// How a start-up ended. Anything but kRunning leaves the store unconfigured and
+// the timer stopped; the view tells the user and ends the program.
+enum class OpenOutcome {
+  kRunning,
+  kNoCamera,              // no driver connected
+  kFormatRefused,         // the dialog was cancelled on a format that cannot be taken
+  kFrameSizeUnsupported,  // outside 1..65535, or rows top-down
+  kOutOfMemory,           // the store's pictures could not be allocated
+};
+
+// The first driver `drivers` offers that connects, trying index 0, 1, 2, ... until
+// the source has no more; nullptr when none does.
+std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers);
+
+// The camera side of the program: it owns the connected driver, sizes the store
+// for it, runs the tick timer and puts each grabbed frame into the store. To
+// switch cameras: Close, then Open with the new driver.
+class CameraConnection final : private FrameReceiver {
+ public:
+  CameraConnection(FrameStore& store, EffectState& effects, FrameCycleCalls& calls,
+                   TickTimer& timer);
+  ~CameraConnection();
+  CameraConnection(const CameraConnection&) = delete;
+  CameraConnection& operator=(const CameraConnection&) = delete;
+
+  // The start-up: the probe, then Open with the driver found.
+  OpenOutcome OpenFirstCamera(DriverSource& drivers, CameraPrompter& prompter);
+
+  // With a connected driver, in this order: format negotiation (the dialog at
+  // least once), ConfigureFrameStore, the base prompt, the tick timer, mode Plain.
+  // On failure the driver is let go.
+  OpenOutcome Open(std::unique_ptr<CaptureDriver> driver, CameraPrompter& prompter);
+
+  // Stops the timer, disconnects the driver and releases the store. Nothing
+  // happens for a connection that is not open.
+  void Close();
+
+  // One frame from the driver into the store; true when one arrived. Without a
+  // driver, nothing arrives.
+  bool GrabFrame();
+
+  void StartTickTimer();
+  void StopTickTimer();
+
+  bool IsOpen() const { return driver_ != nullptr; }
+  CaptureDriver* driver() const { return driver_.get(); }
+
+  // The tick period; the interval dialog changes it within 66..65535.
   uint16_t tickIntervalMs = kDefaultTickIntervalMs;
+
+ private:
+  void OnFrame(const FrameView& frame) override;
+
+  FrameStore& store_;
+  EffectState& effects_;
+  FrameCycleCalls& calls_;
+  TickTimer& timer_;
+  std::unique_ptr<CaptureDriver> driver_;
 };
-
-// What the connection's operations work on: its own record, the records it fills
-// and the window system it reaches. It is also the frame callback the capture
-// windows are given.
-struct CameraContext final : CaptureCallback {
-  CameraContext(CameraConnection& connection, FrameStore& store, EffectState& effects,
-                WindowSystem& windows, FrameCycleCalls& calls)
-      : connection(connection), store(store), effects(effects), windows(windows), calls(calls) {}
-
-  intptr_t OnCaptureFrame(CaptureWindowId window, const FrameView& header) override;
-
-  CameraConnection& connection;
-  FrameStore& store;
-  EffectState& effects;
-  WindowSystem& windows;
-  FrameCycleCalls& calls;  // the frame arrival's notice
-};
-
-// Start-up: icon, probe of drivers 0..9, format negotiation, store, base prompt,
-// capture window, tick timer. With no camera, an unsupported format the user
-// gives up on, or a store that cannot be set up, the user is told and the frame
-// asked to close; the timer then never starts.
-void OpenCameraConnection(CameraContext& c);
-
-// Takes down the capture window and builds it again for `separateWindow`,
-// connecting `driverIndex`, then fits the frame to the picture. The tick timer is
-// stopped meanwhile.
-void RebuildCaptureWindow(CameraContext& c);
-
-void ToggleSeparateWindow(CameraContext& c);
-
-// One grab; the frame, if any, has arrived in the store when this returns.
-void GrabFrame(CameraContext& c);
-
-// Hands the frame to the store with the capture buffer's length; answers 0.
-intptr_t CaptureFrameCallback(CameraContext& c, CaptureWindowId window, const FrameView& header);
-
-void StartTickTimer(CameraContext& c);
-void StopTickTimer(CameraContext& c);
-
-// Teardown: timer, callback, driver, capture window, store.
-void CloseCameraConnection(CameraContext& c);
 
 }  // namespace lumiflic

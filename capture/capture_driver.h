@@ -9,12 +9,15 @@
 
 namespace lumiflic {
 
-// What a driver hands the capture layer with each frame: the frame's bytes, the
-// length of the capture buffer and the bytes the device actually filled.
+// One frame as a driver hands it over, valid only during the hand-off: its bytes,
+// the length of the capture buffer and the bytes the device actually filled.
 struct FrameView {
   const uint8_t* data = nullptr;
   uint32_t bufferLength = 0;
   uint32_t bytesUsed = 0;
+  // 24-bit RGB rows in the device's top-down order; the store flips them as it
+  // copies. YUY2 rows are always top-down.
+  bool topDown = false;
 };
 
 // One entry of a driver's format dialog: a pixel format at one frame size.
@@ -27,6 +30,7 @@ struct DriverFormat {
   friend bool operator==(const DriverFormat&, const DriverFormat&) = default;
 };
 
+// Whoever takes the frames of a grab: the camera connection.
 class FrameReceiver {
  public:
   virtual void OnFrame(const FrameView& header) = 0;
@@ -63,7 +67,7 @@ class CaptureDriver {
   virtual bool GrabFrame(FrameReceiver& receiver) = 0;
 };
 
-// The drivers the start-up probe tries, by index 0..9.
+// The drivers the start-up probe tries, by index from 0 until there are no more.
 class DriverSource {
  public:
   virtual ~DriverSource() = default;

@@ -291,6 +291,17 @@ const ColourKernels& Kernels() {
 
 }  // namespace
 
+ColourRowsAvx2 ColourAvx2Forms() {
+  ColourRowsAvx2 forms;
+#if defined(__x86_64__)
+  if (CpuHasAvx2()) {
+    forms = {GrayRowAvx2,  SepiaRowAvx2, NegativeRowAvx2,
+             GreenRowAvx2, BlueRowAvx2,  ColourMaskRowAvx2};
+  }
+#endif
+  return forms;
+}
+
 void GrayRow(const uint8_t* src, uint8_t* dst, int32_t count) {
   Kernels().gray(src, dst, count);
 }

@@ -42,4 +42,16 @@ void ColourMaskRow(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen, b
 void ColourMaskRowReference(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen,
                             bool keepRed);
 
+// The AVX2 forms by name, to be compared with the plain forms; all null where the
+// processor has no AVX2 (pipeline/cpu_features.h) or the build has none.
+struct ColourRowsAvx2 {
+  void (*gray)(const uint8_t* src, uint8_t* dst, int32_t count) = nullptr;
+  void (*sepia)(const uint8_t* src, uint8_t* dst, int32_t count) = nullptr;
+  void (*negative)(const uint8_t* src, uint8_t* dst, int32_t count) = nullptr;
+  void (*green)(const uint8_t* src, uint8_t* dst, int32_t count) = nullptr;
+  void (*blue)(const uint8_t* src, uint8_t* dst, int32_t count) = nullptr;
+  void (*mask)(uint8_t* row, int32_t count, bool keepBlue, bool keepGreen, bool keepRed) = nullptr;
+};
+ColourRowsAvx2 ColourAvx2Forms();
+
 }  // namespace lumiflic

@@ -34,6 +34,7 @@ void HandleKeyDown(EffectState& state, EffectKey key) {
     case EffectKey::kDown:
       SelectNextEffect(state);
       return;
+    // For sway the arrows mean narrower (right) and wider (left), not a direction.
     case EffectKey::kRight:
       switch (state.mode) {
         case EffectMode::kSway:

@@ -49,8 +49,9 @@ void ApplySway(FrameStore& store, EffectState& state) {
     state.swayForward = 1;
   }
 
+  // Rows move sideways whole, so only the band's rows count: left and right do not.
   const Region& r = store.region;
-  if (!store.configured() || r.empty()) return;
+  if (!store.configured()) return;
   const int32_t width = store.width;
   // The zigzag down the band: slope one pixel a row, turning one row past the
   // amplitude. |shift| stays within amplitude + 1 (41 at most), so the 8 bits never
@@ -90,13 +91,15 @@ void ApplySlide(FrameStore& store, EffectState& state) {
   // Output row y shows current row (y - down) mod height.
   auto sourceRow = [&](int32_t y) { return y >= down ? y - down : y - down + height; };
 
+  // Each direction takes the region only across its motion: sideways the band's
+  // rows (whatever left and right), downwards its columns (whatever top and bottom),
+  // both ways none of it.
   if (direction == 0) {
-    if (r.empty()) return;
     for (int32_t y = r.top; y < r.bottom; ++y) {
       RotateRowLeft(store.Row(store.current, y), store.Row(store.output, y), width, leftShift);
     }
   } else if (direction == 1) {
-    if (r.empty()) return;
+    if (r.left >= r.right) return;
     const size_t first = static_cast<size_t>(r.left) * 3;
     const size_t bytes = static_cast<size_t>(r.right - r.left) * 3;
     for (int32_t y = 0; y < height; ++y) {

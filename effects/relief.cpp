@@ -258,6 +258,14 @@ const ReliefKernels& Kernels() {
 
 }  // namespace
 
+ReliefRowsAvx2 ReliefAvx2Forms() {
+  ReliefRowsAvx2 forms;
+#if defined(__x86_64__)
+  if (CpuHasAvx2()) forms = {SmoothRowAvx2, WoodcutRowAvx2, EngravingRowAvx2};
+#endif
+  return forms;
+}
+
 void SmoothRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
                int32_t count) {
   Kernels().smooth(above, row, below, dst, count);
@@ -330,6 +338,8 @@ void ApplyReliefStreamed(FrameStore& store, int8_t strength, ReliefRowKernel row
   if (!HasScratch(store)) return;
   const Region& r = store.region;
   const size_t rowBytes = store.RowBytes();
+  // Deliberately back into current, as the effect is defined: the region dialog's
+  // still is the smoothed picture until the next frame arrives.
   const auto settleRow = [&](int32_t y) {
     std::memcpy(store.Row(store.current, y), store.Row(store.output, y), rowBytes);
   };

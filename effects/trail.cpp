@@ -133,6 +133,14 @@ const TrailKernels& Kernels() {
 
 }  // namespace
 
+TrailRowsAvx2 TrailAvx2Forms() {
+  TrailRowsAvx2 forms;
+#if defined(__x86_64__)
+  if (CpuHasAvx2()) forms = {BlendHalfRowAvx2, BlendAfterimageRowAvx2};
+#endif
+  return forms;
+}
+
 void BlendHalfRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t count) {
   Kernels().half(a, b, out, count);
 }

@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(source != nullptr && sink != nullptr && messages != nullptr);
   if (!input.empty()) std::fwrite(input.data(), 1, input.size(), source);
   std::rewind(source);
-  const int status = RunFilter(options, script.empty() ? nullptr : &events, source, sink, messages);
+  const int status = RunFilter(options, script.empty() ? nullptr : &events, fileno(source),
+                               fileno(sink), messages);
   const bool whole = input.size() % options.FrameBytes() == 0;
   FUZZ_CHECK(status == 0 || status == 1);
   // Without a script every frame is one tick, so the status says whether the input

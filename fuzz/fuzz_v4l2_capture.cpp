@@ -34,7 +34,10 @@ struct StoreReceiver final : FrameReceiver, FrameCycleCalls {
     // Every byte the driver hands out is read, so ASan sees any overrun.
     volatile uint8_t sum = 0;
     for (uint32_t i = 0; i < h.bufferLength; ++i) sum = static_cast<uint8_t>(sum + h.data[i]);
-    if (store != nullptr) OnFrameArrived(*store, h.data, h.bufferLength, *this);
+    if (store != nullptr) {
+      OnFrameArrived(*store, h.data, h.bufferLength, *this,
+                     h.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp);
+    }
   }
   void GrabFrame() override {}
   void NotifyBaseRegistered() override {}

@@ -17,6 +17,8 @@ void RunFrameTick(FrameStore& store, EffectState& state, FrameCycleCalls& calls,
       const EffectInfo& effect = effects[static_cast<size_t>(state.mode)];
       if (effect.apply != nullptr) effect.apply(store, state);
     }
+    // In every mode, Plain included: the afterimage finds the pictures of the ticks
+    // before it was chosen.
     std::memcpy(store.history[0].data(), store.output.data(), store.PictureBytes());
   }
   if (store.frameCounter < kFrameCounterMax) ++store.frameCounter;

@@ -34,6 +34,8 @@ ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format
     ReleaseFrameStore(store);
     return ConfigureResult::kOutOfMemory;
   }
+  // Deliberately one short of the right and bottom edges, as the region has always
+  // been: the last column and the bottom row stay untouched by the effects.
   s.region = Region{0, 0, s.width - 1, s.height - 1};
   s.frameCounter = 0;
   return ConfigureResult::kOk;
@@ -53,8 +55,29 @@ void ReleaseFrameStore(FrameStore& store) {
   store.region = Region{};
 }
 
-void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
-                    FrameCycleCalls& calls) {
+namespace {
+
+// The first n bytes of a 24-bit RGB frame, flipped when the rows are top-down.
+void ArriveRgb(FrameStore& s, const uint8_t* data, size_t n, RowOrder order) {
+  if (order == RowOrder::kBottomUp) {
+    // A frame read straight into current is in place already.
+    if (n > 0 && data != s.current.data()) std::memcpy(s.current.data(), data, n);
+    return;
+  }
+  const size_t row = s.RowBytes();
+  const size_t rows = n / row;
+  for (size_t y = 0; y < rows; ++y) {
+    std::memcpy(s.Row(s.current, static_cast<int32_t>(y)), data + y * row, row);
+  }
+  if (n % row != 0) {
+    std::memcpy(s.Row(s.current, static_cast<int32_t>(rows)), data + rows * row, n % row);
+  }
+}
+
+}  // namespace
+
+void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, FrameCycleCalls& calls,
+                    RowOrder order) {
   if (!store.configured()) return;
   if (data == nullptr) length = 0;
   // Any compression but BI_RGB is taken as YUY2, as the accepted formats allow. A
@@ -62,12 +85,20 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
   // frames are dropped: the tick repaints the previous pictures.
   if (store.captureFormat.compression != kCompressionRgb) {
     if (store.staging.empty()) return;
-    const size_t n = std::min<size_t>(length, store.staging.size());
-    if (n > 0) std::memcpy(store.staging.data(), data, n);
-    ConvertYuy2ToBgr(store.staging.data(), store.current.data(), store.width, store.height);
+    // A frame read straight into staging (the filter does so) is in place already.
+    const bool inStaging = data == store.staging.data();
+    if (length >= store.staging.size()) {
+      ConvertYuy2ToBgr(data, store.current.data(), store.width, store.height);
+      // Kept for a later short frame, which is completed from it.
+      if (!inStaging) std::memcpy(store.staging.data(), data, store.staging.size());
+    } else {
+      // The conversion covers the whole picture: the rest of a short frame is the
+      // rest of the frame before it.
+      if (length > 0 && !inStaging) std::memcpy(store.staging.data(), data, length);
+      ConvertYuy2ToBgr(store.staging.data(), store.current.data(), store.width, store.height);
+    }
   } else {
-    const size_t n = std::min<size_t>(length, store.current.size());
-    if (n > 0) std::memcpy(store.current.data(), data, n);
+    ArriveRgb(store, data, std::min<size_t>(length, store.current.size()), order);
   }
   std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
   if (store.frameCounter == 1) {

@@ -94,10 +94,18 @@ class FrameCycleCalls {
   ~FrameCycleCalls() = default;
 };
 
+// The row order of a 24-bit RGB frame: the store's own bottom-up order, or the
+// top-down order most devices deliver.
+enum class RowOrder { kBottomUp, kTopDown };
+
 // Puts one camera frame into the store. A frame longer than its destination is
-// copied up to the destination's end; a shorter one leaves the rest as it was.
-void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length,
-                    FrameCycleCalls& calls);
+// copied up to the destination's end; a shorter one leaves the rest as it was. A
+// whole YUY2 frame is converted straight from `data` (and kept in staging); a
+// short one is completed in staging from the frame before and converted from there.
+// A source already read into its destination (current, or staging for YUY2) stays
+// where it is.
+void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, FrameCycleCalls& calls,
+                    RowOrder order = RowOrder::kBottomUp);
 
 void RestartBaseRegistration(FrameStore& store);
 

@@ -1,7 +1,5 @@
 #include "res/menu.h"
 
-#include <iterator>
-
 #include "res/resource.h"
 #include "res/translatable.h"
 
@@ -24,25 +22,14 @@ constexpr EffectText kEffectTexts[] = {
     {N_("Woodcut"), N_("←, → keys change the strength")},
     {N_("Engraving"), N_("←, → keys change the strength")},
 };
-static_assert(std::size(kEffectTexts) == std::size(kEffectCommands));
+static_assert(std::size(kEffectTexts) == kEffectTextCount);
 
 constexpr MenuItem kFileItems[] = {
     {ID_APP_EXIT, N_("E&xit")},
 };
 
 constexpr MenuItem kViewItems[] = {
-    {ID_EFFECT_PLAIN, kEffectTexts[0].name},
-    {ID_EFFECT_SEPIA, kEffectTexts[1].name},
-    {ID_EFFECT_NEGATIVE, kEffectTexts[2].name},
-    {ID_EFFECT_GREEN, kEffectTexts[3].name},
-    {ID_EFFECT_BLUE, kEffectTexts[4].name},
-    {ID_EFFECT_COLOUR_SWITCH, kEffectTexts[5].name},
-    {ID_EFFECT_SWAY, kEffectTexts[6].name},
-    {ID_EFFECT_SLIDE, kEffectTexts[7].name},
-    {ID_EFFECT_INVISIBLE_MAN, kEffectTexts[8].name},
-    {ID_EFFECT_AFTERIMAGE, kEffectTexts[9].name},
-    {ID_EFFECT_WOODCUT, kEffectTexts[10].name},
-    {ID_EFFECT_ENGRAVING, kEffectTexts[11].name},
+    {kEffectItems, {}},
     {0, {}},
     {ID_SEPARATE_WINDOW, N_("Source Picture in a Separate &Window")},
 };
@@ -64,14 +51,6 @@ constexpr MenuPopup kMainMenu[] = {
     {N_("&Help"), kHelpItems},
 };
 
-constexpr Accelerator kMainAccelerators[] = {
-    {kAccelControl, 'C', ID_EDIT_COPY},       {kAccelControl, 'V', ID_EDIT_PASTE},
-    {kAccelAlt, VK_BACK, ID_EDIT_UNDO},       {kAccelShift, VK_DELETE, ID_EDIT_CUT},
-    {kAccelNone, VK_F6, ID_NEXT_PANE},        {kAccelShift, VK_F6, ID_PREV_PANE},
-    {kAccelControl, VK_INSERT, ID_EDIT_COPY}, {kAccelShift, VK_INSERT, ID_EDIT_PASTE},
-    {kAccelControl, 'X', ID_EDIT_CUT},        {kAccelControl, 'Z', ID_EDIT_UNDO},
-};
-
 }  // namespace
 
 std::span<const MenuPopup> MainMenu() {
@@ -80,10 +59,6 @@ std::span<const MenuPopup> MainMenu() {
 
 std::span<const EffectText> EffectTexts() {
   return kEffectTexts;
-}
-
-std::span<const Accelerator> MainAccelerators() {
-  return kMainAccelerators;
 }
 
 }  // namespace lumiflic::res

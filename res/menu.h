@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -9,12 +11,15 @@ namespace lumiflic::res {
 // The texts here are English source texts (UTF-8); the window shows them through the
 // catalogs in po/.
 
-// One entry of a popup: a command with its text ("&" marks the mnemonic), or a
-// separator (command 0).
+// One entry of a popup: a command with its text ("&" marks the mnemonic), a
+// separator (command 0), or the place of the twelve effects (kEffectItems).
 struct MenuItem {
   uint16_t command;
   std::string_view text;
 };
+
+// The effects, in mode order, named by EffectTexts().
+constexpr uint16_t kEffectItems = 1;
 
 struct MenuPopup {
   std::string_view text;
@@ -31,28 +36,8 @@ struct EffectText {
   std::string_view hint;
 };
 
-// Indexed by effect mode, as kEffectCommands.
+// Indexed by effect mode, one for each of the twelve.
+constexpr size_t kEffectTextCount = 12;
 std::span<const EffectText> EffectTexts();
-
-// Accelerator table 128: virtual-key entries that do not flash the menu.
-enum AcceleratorModifier : uint8_t {
-  kAccelNone = 0,
-  kAccelShift = 1,
-  kAccelControl = 2,
-  kAccelAlt = 4,
-};
-
-struct Accelerator {
-  uint8_t modifiers;    // AcceleratorModifier bits
-  uint16_t virtualKey;  // the platform-neutral virtual-key code ('C', VK_F6, ...)
-  uint16_t command;
-};
-
-constexpr uint16_t VK_BACK = 0x08;
-constexpr uint16_t VK_INSERT = 0x2D;
-constexpr uint16_t VK_DELETE = 0x2E;
-constexpr uint16_t VK_F6 = 0x75;
-
-std::span<const Accelerator> MainAccelerators();
 
 }  // namespace lumiflic::res

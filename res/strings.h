@@ -10,9 +10,7 @@ struct StringEntry {
   std::string_view text;  // UTF-8
 };
 
-// The string table: the frame's title, the application's name and the class
-// library's prompts and indicators. The frame has no status bar, so only the
-// titles are shown.
+// The string table: the frame's title and the application's name.
 extern const StringEntry kStringTable[];
 extern const size_t kStringTableSize;
 

@@ -1,7 +1,12 @@
 #include "tools/filter_options.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "effects/effects.h"
 #include "effects/keys.h"
@@ -10,14 +15,73 @@ namespace lumiflic::filter {
 
 namespace {
 
+// The length of the UTF-8 sequence at the start of s when it is one printable
+// character, or 0: a byte that cannot be shown as it is (a control, a stray or
+// overlong byte, an invisible or direction-changing format character).
+size_t PrintableSequence(std::string_view s) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(0);
+  if (c >= 0x20 && c < 0x7F) return 1;
+  size_t n = 0;
+  uint32_t cp = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  const bool invalid = overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
+  const bool hidden = cp < 0xA0 || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
+                      (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
+                      cp == 0xFEFF;
+  return invalid || hidden ? 0 : n;
+}
+
+// Quoted for a message: bytes that cannot be printed as escapes, and long text
+// cut short, so that the message shows the problem and stays one line.
 std::string Quote(std::string_view s) {
-  return "'" + std::string(s) + "'";
+  constexpr size_t kShown = 60;
+  std::string q = "'";
+  size_t i = 0;
+  while (i < s.size() && i < kShown) {
+    if (s[i] == '\\') {
+      q += "\\\\";
+      ++i;
+    } else if (const size_t n = PrintableSequence(s.substr(i)); n > 0) {
+      q.append(s.substr(i, n));
+      i += n;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto c = static_cast<unsigned char>(s[i++]);
+      q += "\\x";
+      q += kHex[c >> 4];
+      q += kHex[c & 15];
+    }
+  }
+  if (i < s.size()) q += "\u2026";
+  return q + "'";
 }
 
 template <typename T>
 bool ParseInt(std::string_view s, T& out) {
   if (s.empty()) return false;
-  if (s.front() == '+') s.remove_prefix(1);
+  if (s.front() == '+') {
+    // One sign at most: "+-5" is no number.
+    s.remove_prefix(1);
+    if (s.empty() || s.front() == '-' || s.front() == '+') return false;
+  }
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
@@ -35,18 +99,28 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
   }
 }
 
-std::vector<std::string_view> Words(std::string_view s) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
-    size_t j = i;
-    while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '\r') ++j;
-    if (j > i) words.push_back(s.substr(i, j - i));
-    i = j;
+// The words of a script line, without allocating: a script may run for ever, a
+// line at a time. No event has more than five; a sixth word is kept only to be
+// refused.
+struct Words {
+  static constexpr size_t kMax = 6;
+  std::string_view word[kMax];
+  size_t count = 0;
+
+  explicit Words(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && count < kMax) {
+      while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
+      size_t j = i;
+      while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '\r') ++j;
+      if (j > i) word[count++] = s.substr(i, j - i);
+      i = j;
+    }
   }
-  return words;
-}
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  std::string_view operator[](size_t k) const { return word[k]; }
+};
 
 std::optional<std::string> ParseSize(std::string_view v, Options& out) {
   const auto parts = Split(v, 'x');
@@ -107,20 +181,27 @@ const char* Usage() {
          "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
          "output as bgr24, rows top-down.\n"
          "\n"
-         "  --size WxH        frame size, 1..65535 each (required)\n"
-         "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2)\n"
+         "  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
+         "                    and about 8 pictures of W*H*3 bytes must fit in memory and\n"
+         "                    under ulimit -v\n"
+         "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
+         "                    the width must be even)\n"
          "  --effect EFFECT   0..11 or plain, sepia, negative, green, blue, colour-switch,\n"
          "                    sway, slide, invisible-man, afterimage, woodcut, engraving\n"
          "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
          "                    (default 0,0,W-1,H-1)\n"
-         "  --script FILE     one event a line instead of one tick per frame:\n"
+         "  --script FILE     one event a line instead of one tick per frame, read as it\n"
+         "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
+         "                    comment:\n"
          "                    tick | tick-noframe | tick-short N | mode N |\n"
          "                    key-down K | key-up K (K: R G B UP DOWN LEFT RIGHT) |\n"
          "                    reregister | region L T R B     ('#' starts a comment)\n"
+         "                    The first tick that meets the end of input ends the run.\n"
          "  --help            print this and exit\n"
          "\n"
          "Exit status: 0 when input ends on a frame boundary, 1 when it ends inside a\n"
-         "frame or output fails, 2 for a bad option or script line.\n";
+         "frame or output fails, 2 for a bad option or script line or a size the machine\n"
+         "cannot hold.\n";
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& out) {
@@ -177,6 +258,12 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     return "--size " + std::to_string(out.width) + "x" + std::to_string(out.height) + ": a " +
            std::to_string(out.FrameBytes()) + "-byte frame exceeds 4 GiB";
   }
+  // A YUY2 pixel pair shares its colour, and raw streams pad an odd width to the
+  // next pair; a frame of odd width would lose its place in the stream.
+  if (out.format == InputFormat::kYuyv422 && out.width % 2 != 0) {
+    return "--size " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+           ": YUY2 (--format yuyv422) needs an even width";
+  }
   if (regionText) {
     const auto parts = Split(*regionText, ',');
     Region r;
@@ -190,55 +277,172 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   return std::nullopt;
 }
 
+std::optional<std::string> ParseScriptLine(std::string_view line, int lineNo,
+                                           const Options& options, std::optional<Event>& out) {
+  out.reset();
+  if (const size_t hash = line.find('#'); hash != std::string_view::npos) {
+    line = line.substr(0, hash);
+  }
+  const Words w(line);
+  if (w.empty()) return std::nullopt;
+  auto bad = [&](const std::string& why) {
+    return "script line " + std::to_string(lineNo) + ": " + Quote(line) + ": " + why;
+  };
+  Event e;
+  e.line = lineNo;
+  const std::string_view cmd = w[0];
+  const size_t args = w.size() - 1;
+  if (cmd == "tick" || cmd == "tick-noframe" || cmd == "reregister") {
+    if (args != 0) return bad(std::string(cmd) + " takes no argument");
+    e.kind = cmd == "tick"           ? EventKind::kTick
+             : cmd == "tick-noframe" ? EventKind::kTickNoFrame
+                                     : EventKind::kReregister;
+  } else if (cmd == "tick-short") {
+    if (args != 1 || !ParseInt(w[1], e.count)) return bad("expected tick-short N, N >= 0");
+    e.kind = EventKind::kTickShort;
+  } else if (cmd == "mode") {
+    int m = 0;
+    if (args != 1 || !ParseInt(w[1], m) || m < -128 || m > 127) {
+      return bad("expected mode N, N in -128..127");
+    }
+    e.kind = EventKind::kMode;
+    e.mode = static_cast<int8_t>(m);
+  } else if (cmd == "key-down" || cmd == "key-up") {
+    const auto key = args == 1 ? KeyByName(w[1]) : std::nullopt;
+    if (!key) return bad("expected " + std::string(cmd) + " R|G|B|UP|DOWN|LEFT|RIGHT");
+    e.kind = cmd == "key-down" ? EventKind::kKeyDown : EventKind::kKeyUp;
+    e.key = *key;
+  } else if (cmd == "region") {
+    Region& r = e.region;
+    if (args != 4 || !ParseInt(w[1], r.left) || !ParseInt(w[2], r.top) ||
+        !ParseInt(w[3], r.right) || !ParseInt(w[4], r.bottom)) {
+      return bad("expected region L T R B");
+    }
+    if (auto err = CheckRegion(r, options, "")) return bad(err->substr(2));
+    e.kind = EventKind::kRegion;
+  } else {
+    return bad("unknown event " + Quote(cmd));
+  }
+  out = e;
+  return std::nullopt;
+}
+
 std::optional<std::string> ParseScript(std::string_view text, const Options& options,
                                        std::vector<Event>& out) {
   out.clear();
-  int lineNo = 0;
-  for (std::string_view line : Split(text, '\n')) {
-    ++lineNo;
-    if (const size_t hash = line.find('#'); hash != std::string_view::npos) {
-      line = line.substr(0, hash);
+  ScriptReader reader(text, options);
+  Event e;
+  std::string error;
+  while (reader.Next(e, error)) out.push_back(e);
+  if (!error.empty()) return error;
+  return std::nullopt;
+}
+
+ScriptReader::ScriptReader(int fd, std::string name, const Options& options)
+    : fd_(fd), name_(std::move(name)), options_(options), buffer_(64 << 10) {
+  line_.reserve(kMaxScriptLine);
+}
+
+ScriptReader::ScriptReader(std::string_view text, const Options& options)
+    : text_(text), options_(options), end_(text.size()), ended_(true) {
+  line_.reserve(kMaxScriptLine);
+}
+
+bool ScriptReader::Fill(std::string& error) {
+  pos_ = end_ = 0;
+  for (;;) {
+    const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    if (n > 0) {
+      end_ = static_cast<size_t>(n);
+      return true;
     }
-    const auto w = Words(line);
-    if (w.empty()) continue;
-    const std::string where = "script line " + std::to_string(lineNo) + ": ";
-    auto bad = [&](const std::string& why) { return where + Quote(line) + ": " + why; };
-    Event e;
-    e.line = lineNo;
-    const std::string_view cmd = w[0];
-    const size_t args = w.size() - 1;
-    if (cmd == "tick" || cmd == "tick-noframe" || cmd == "reregister") {
-      if (args != 0) return bad(std::string(cmd) + " takes no argument");
-      e.kind = cmd == "tick"           ? EventKind::kTick
-               : cmd == "tick-noframe" ? EventKind::kTickNoFrame
-                                       : EventKind::kReregister;
-    } else if (cmd == "tick-short") {
-      if (args != 1 || !ParseInt(w[1], e.count)) return bad("expected tick-short N, N >= 0");
-      e.kind = EventKind::kTickShort;
-    } else if (cmd == "mode") {
-      int m = 0;
-      if (args != 1 || !ParseInt(w[1], m) || m < -128 || m > 127) {
-        return bad("expected mode N, N in -128..127");
-      }
-      e.kind = EventKind::kMode;
-      e.mode = static_cast<int8_t>(m);
-    } else if (cmd == "key-down" || cmd == "key-up") {
-      const auto key = args == 1 ? KeyByName(w[1]) : std::nullopt;
-      if (!key) return bad("expected " + std::string(cmd) + " R|G|B|UP|DOWN|LEFT|RIGHT");
-      e.kind = cmd == "key-down" ? EventKind::kKeyDown : EventKind::kKeyUp;
-      e.key = *key;
-    } else if (cmd == "region") {
-      Region& r = e.region;
-      if (args != 4 || !ParseInt(w[1], r.left) || !ParseInt(w[2], r.top) ||
-          !ParseInt(w[3], r.right) || !ParseInt(w[4], r.bottom)) {
-        return bad("expected region L T R B");
-      }
-      if (auto err = CheckRegion(r, options, "")) return bad(err->substr(2));
-      e.kind = EventKind::kRegion;
-    } else {
-      return bad("unknown event " + Quote(cmd));
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    out.push_back(e);
+    error = "cannot read script " + Quote(name_) + ": " + std::strerror(errno);
+    break;
+  }
+  ended_ = true;
+  return false;
+}
+
+bool ScriptReader::Next(Event& out, std::string& error) {
+  error.clear();
+  const char* data = fd_ < 0 ? text_.data() : buffer_.data();
+  while (!ended_ || pos_ < end_) {
+    line_.clear();
+    bool any = false, comment = false, complete = false;
+    while (!complete) {
+      if (pos_ == end_) {
+        if (ended_ || !Fill(error)) break;
+      }
+      const char c = data[pos_++];
+      any = true;
+      if (c == '\n') {
+        complete = true;
+      } else if (comment) {
+        // The rest of a comment is not kept, however long it is.
+      } else if (c == '#') {
+        comment = true;
+      } else if (line_.size() == kMaxScriptLine) {
+        error = "script line " + std::to_string(lineNo_ + 1) + ": " + Quote(line_) +
+                ": longer than " + std::to_string(kMaxScriptLine) + " bytes";
+        return false;
+      } else {
+        line_.push_back(c);
+      }
+    }
+    if (!error.empty()) return false;
+    if (!any) break;
+    ++lineNo_;
+    std::string_view line = line_;
+    if (lineNo_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    std::optional<Event> e;
+    if (auto bad = ParseScriptLine(line, lineNo_, options_, e)) {
+      error = std::move(*bad);
+      return false;
+    }
+    if (e) {
+      out = *e;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+std::string Size(uint64_t bytes) {
+  char text[32];
+  if (bytes >= (uint64_t{1} << 30)) {
+    std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t{1} << 30));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLimits& limits) {
+  const VideoFormat format = options.format == InputFormat::kBgr24
+                                 ? MakeBgr24Format(options.width, options.height)
+                                 : MakeYuy2Format(options.width, options.height);
+  // The store's pictures and the frame the filter reads into.
+  const uint64_t need = FrameStoreBytes(format) + options.FrameBytes();
+  const std::string what = "--size " + std::to_string(options.width) + "x" +
+                           std::to_string(options.height) + ": the pictures of this size need " +
+                           Size(need) + " of memory";
+  switch (CheckMemoryFit(need, limits)) {
+    case MemoryFit::kFits:
+      return std::nullopt;
+    case MemoryFit::kExceedsPhysical:
+      return what + ", and this machine has " + Size(limits.physical);
+    case MemoryFit::kExceedsAddressSpace:
+      return what + ", and the address-space limit (ulimit -v) leaves " + Size(limits.addressSpace);
   }
   return std::nullopt;
 }

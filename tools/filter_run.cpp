@@ -1,3 +1,11 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -5,19 +13,97 @@
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
 #include "tools/filter_options.h"
+#include "tools/machine_memory.h"
 
 namespace lumiflic::filter {
 
 namespace {
 
-enum class ReadResult { kFrame, kEnd, kTruncated, kError };
+// Output goes into a pipe in blocks of at most half of it, so that the reader
+// drains one while the next is written (a block the size of the pipe makes writer
+// and reader take turns), and of at most what readers commonly take at a time.
+// Anything else takes whole pictures.
+size_t WriteBlock(int out) {
+  constexpr size_t kReaderBlock = 128 << 10;
+  const int pipeBytes = fcntl(out, F_GETPIPE_SZ);
+  return pipeBytes > 0 ? std::min(static_cast<size_t>(pipeBytes) / 2, kReaderBlock) : SIZE_MAX;
+}
+
+// A descriptor someone handed over non-blocking is waited on, not given up.
+bool WaitFor(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return poll(&p, 1, -1) >= 0 || errno == EINTR;
+}
+
+// Moves the first `done` bytes out of iov[0..count).
+void Consume(iovec*& iov, int& count, size_t done) {
+  while (count > 0 && done >= iov->iov_len) {
+    done -= iov->iov_len;
+    ++iov;
+    --count;
+  }
+  if (count > 0) {
+    iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + done;
+    iov->iov_len -= done;
+  }
+}
+
+// Fills iov[0..count) from fd in order. Returns the bytes read: fewer at the end of
+// input or on an error (then `error` is set).
+size_t ReadAll(int fd, iovec* iov, int count, int& error) {
+  size_t total = 0;
+  error = 0;
+  while (count > 0) {
+    const ssize_t n = readv(fd, iov, std::min(count, IOV_MAX));
+    if (n > 0) {
+      total += static_cast<size_t>(n);
+      Consume(iov, count, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno == EINTR ||
+               ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN))) {
+      continue;
+    } else {
+      error = errno;
+      break;
+    }
+  }
+  return total;
+}
+
+// Writes iov[0..count) to fd. Returns the bytes written; fewer on an error, which
+// is left in `error`.
+size_t WriteAll(int fd, iovec* iov, int count, int& error) {
+  size_t total = 0;
+  error = 0;
+  while (count > 0) {
+    const ssize_t n = writev(fd, iov, std::min(count, IOV_MAX));
+    if (n >= 0) {
+      total += static_cast<size_t>(n);
+      Consume(iov, count, static_cast<size_t>(n));
+    } else if (errno == EINTR ||
+               ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT))) {
+      continue;
+    } else {
+      error = errno;
+      break;
+    }
+  }
+  return total;
+}
 
 // The pipeline's outward calls for a run over a stream: the grab hands over the
-// frame read for this tick, the repaint writes output top-down.
+// frame read for this tick, the repaint writes output top-down straight from the
+// store's rows.
 class StreamCycle : public FrameCycleCalls {
  public:
-  StreamCycle(FrameStore& store, std::FILE* out, std::FILE* err)
-      : store_(store), out_(out), err_(err) {}
+  StreamCycle(FrameStore& store, int out, std::FILE* err)
+      : store_(store), out_(out), err_(err), rows_(store.height) {
+    struct stat st {};
+    regularOutput_ = fstat(out, &st) == 0 && S_ISREG(st.st_mode);
+    const size_t row = store.RowBytes();
+    rowsPerBlock_ = static_cast<int>(std::clamp<size_t>(WriteBlock(out) / row, 1, store.height));
+  }
 
   void Offer(const uint8_t* data, uint32_t length) {
     pending_ = data;
@@ -40,10 +126,26 @@ class StreamCycle : public FrameCycleCalls {
     ++tick_;
     if (failed_) return;
     const size_t row = store_.RowBytes();
-    for (int32_t y = 0; y < store_.height; ++y) {
-      if (std::fwrite(store_.Row(store_.output, y), 1, row, out_) != row) {
+    const int height = store_.height;
+    for (int y = 0; y < height; ++y) {
+      rows_[static_cast<size_t>(y)] = {store_.Row(store_.output, y), row};
+    }
+    size_t written = 0;
+    for (int y = 0; y < height; y += rowsPerBlock_) {
+      const int count = std::min(rowsPerBlock_, height - y);
+      const size_t block = static_cast<size_t>(count) * row;
+      const size_t n = WriteAll(out_, rows_.data() + y, count, error_);
+      written += n;
+      if (n != block) {
         failed_ = true;
-        error_ = errno;
+        // A file keeps whole pictures only: the part of this one goes again (a
+        // file-size limit or a full disk stops a write in the middle).
+        if (regularOutput_ && written > 0) {
+          const off_t end = lseek(out_, 0, SEEK_CUR);
+          if (end >= static_cast<off_t>(written)) {
+            (void)!ftruncate(out_, end - static_cast<off_t>(written));
+          }
+        }
         return;
       }
     }
@@ -55,8 +157,11 @@ class StreamCycle : public FrameCycleCalls {
 
  private:
   FrameStore& store_;
-  std::FILE* out_;
+  int out_;
   std::FILE* err_;
+  std::vector<iovec> rows_;
+  int rowsPerBlock_ = 1;
+  bool regularOutput_ = false;
   const uint8_t* pending_ = nullptr;
   uint32_t pendingLength_ = 0;
   uint64_t tick_ = 0;
@@ -64,30 +169,43 @@ class StreamCycle : public FrameCycleCalls {
   int error_ = 0;
 };
 
-// Reads one frame into `frame` in the camera's layout: bgr24 rows arrive top-down
-// and are stored bottom-up, as a 24-bit camera delivers them; YUY2 stays as is.
-ReadResult ReadFrame(const Options& o, std::FILE* in, PictureBuffer& frame, size_t& got) {
-  got = 0;
+enum class ReadResult { kFrame, kEnd, kTruncated, kError };
+
+// Where the rows of an input frame go: bgr24 rows arrive top-down and are stored
+// bottom-up, as a 24-bit camera delivers them; YUY2 stays as it is.
+void PlaceRows(const Options& o, uint8_t* frame, std::vector<iovec>& iov) {
   if (o.format == InputFormat::kYuyv422) {
-    got = std::fread(frame.data(), 1, frame.size(), in);
-  } else {
-    const size_t row = size_t{o.width} * 3;
-    for (size_t r = 0; r < o.height; ++r) {
-      const size_t n = std::fread(frame.data() + (o.height - 1 - r) * row, 1, row, in);
-      got += n;
-      if (n != row) break;
-    }
+    iov.assign(1, {frame, static_cast<size_t>(o.FrameBytes())});
+    return;
   }
-  if (got == frame.size()) return ReadResult::kFrame;
+  const size_t row = size_t{o.width} * 3;
+  iov.resize(o.height);
+  for (size_t r = 0; r < o.height; ++r) iov[r] = {frame + (o.height - 1 - r) * row, row};
+}
+
+ReadResult ReadFrame(int in, std::vector<iovec>& iov, size_t bytes, size_t& got, int& error) {
+  got = ReadAll(in, iov.data(), static_cast<int>(iov.size()), error);
+  if (got == bytes) return ReadResult::kFrame;
   // A failed read is not the end of the clip.
-  if (std::ferror(in)) return ReadResult::kError;
+  if (error != 0) return ReadResult::kError;
   return got == 0 ? ReadResult::kEnd : ReadResult::kTruncated;
 }
 
 }  // namespace
 
-int RunFilter(const Options& options, const std::vector<Event>* script, std::FILE* in,
-              std::FILE* out, std::FILE* err) {
+int RunFilter(const Options& options, const std::vector<Event>* script, int in, int out,
+              std::FILE* err) {
+  if (script == nullptr)
+    return RunFilter(options, static_cast<EventSource*>(nullptr), in, out, err);
+  EventList events(*script);
+  return RunFilter(options, &events, in, out, err);
+}
+
+int RunFilter(const Options& options, EventSource* script, int in, int out, std::FILE* err) {
+  if (auto refusal = MemoryRefusal(options, QueryMemoryLimits())) {
+    std::fprintf(err, "lumiflic-filter: %s\n", refusal->c_str());
+    return 2;
+  }
   const VideoFormat format = options.format == InputFormat::kBgr24
                                  ? MakeBgr24Format(options.width, options.height)
                                  : MakeYuy2Format(options.width, options.height);
@@ -101,21 +219,32 @@ int RunFilter(const Options& options, const std::vector<Event>* script, std::FIL
   EffectState state;
   state.mode = options.effect;
 
-  // Zero pages from the allocator: a large frame costs nothing until it is read.
+  // A whole frame is read straight into the store (current, or staging for YUY2);
+  // a short one goes through this buffer, so that the rest of the store's frame
+  // keeps the previous picture. Zero pages: it costs nothing until it is used.
   PictureBuffer frame;
   if (!frame.Allocate(options.FrameBytes())) {
     std::fprintf(err, "lumiflic-filter: cannot allocate a %llu-byte frame\n",
                  static_cast<unsigned long long>(options.FrameBytes()));
     return 2;
   }
+  uint8_t* inPlace =
+      options.format == InputFormat::kBgr24 ? store.current.data() : store.staging.data();
+  std::vector<iovec> direct, buffered;
+  PlaceRows(options, inPlace, direct);
+  PlaceRows(options, frame.data(), buffered);
   StreamCycle cycle(store, out, err);
   uint64_t framesRead = 0;
 
   // Reads the next frame and runs a tick with (up to `length` bytes of) it.
   // Returns -1 to go on, or the exit status.
   auto tickWithFrame = [&](uint32_t length) -> int {
+    const bool whole = length >= frame.size();
+    std::vector<iovec>& iov = whole ? direct : buffered;
+    PlaceRows(options, whole ? inPlace : frame.data(), iov);
     size_t got = 0;
-    switch (ReadFrame(options, in, frame, got)) {
+    int error = 0;
+    switch (ReadFrame(in, iov, frame.size(), got, error)) {
       case ReadResult::kEnd:
         return 0;
       case ReadResult::kTruncated:
@@ -124,13 +253,14 @@ int RunFilter(const Options& options, const std::vector<Event>* script, std::FIL
         return 1;
       case ReadResult::kError:
         std::fprintf(err, "lumiflic-filter: cannot read frame %llu: %s\n",
-                     static_cast<unsigned long long>(framesRead + 1), std::strerror(errno));
+                     static_cast<unsigned long long>(framesRead + 1), std::strerror(error));
         return 1;
       case ReadResult::kFrame:
         break;
     }
     ++framesRead;
-    cycle.Offer(frame.data(), std::min<uint32_t>(length, static_cast<uint32_t>(frame.size())));
+    cycle.Offer(whole ? inPlace : frame.data(),
+                std::min<uint32_t>(length, static_cast<uint32_t>(frame.size())));
     RunFrameTick(store, state, cycle, kEffectTable);
     return -1;
   };
@@ -139,8 +269,16 @@ int RunFilter(const Options& options, const std::vector<Event>* script, std::FIL
   if (script == nullptr) {
     while (status < 0 && !cycle.failed()) status = tickWithFrame(UINT32_MAX);
   } else {
-    for (const Event& e : *script) {
-      if (status >= 0 || cycle.failed()) break;
+    Event e;
+    std::string error;
+    while (status < 0 && !cycle.failed()) {
+      if (!script->Next(e, error)) {
+        if (!error.empty()) {
+          std::fprintf(err, "lumiflic-filter: %s\n", error.c_str());
+          status = 2;
+        }
+        break;
+      }
       switch (e.kind) {
         case EventKind::kTick:
           status = tickWithFrame(UINT32_MAX);
@@ -171,10 +309,6 @@ int RunFilter(const Options& options, const std::vector<Event>* script, std::FIL
   }
   if (status < 0) status = 0;
 
-  if (!cycle.failed() && std::fflush(out) != 0) {
-    std::fprintf(err, "lumiflic-filter: cannot write output: %s\n", std::strerror(errno));
-    return 1;
-  }
   if (cycle.failed()) {
     std::fprintf(err, "lumiflic-filter: cannot write output after %llu ticks: %s\n",
                  static_cast<unsigned long long>(cycle.ticks() - 1), std::strerror(cycle.error()));

@@ -52,11 +52,17 @@ bool CCameraApp::OnInit() {
   Bind(wxEVT_MENU, &CCameraApp::OnShowVersion, this, WxIdForCommand(res::ID_APP_ABOUT));
   Bind(wxEVT_MENU, &CCameraApp::OnAppExit, this, WxIdForCommand(res::ID_APP_EXIT));
 
-  auto* frame = new CMainFrame(state_, *drivers_, options_.dumpOutput);
+  auto* frame = new CMainFrame(state_, *drivers_, ScreenPrompter(), options_.dumpOutput);
   SetTopWindow(frame);
   frame->Show();
   frame->Update();
   return true;
+}
+
+int CCameraApp::OnRun() {
+  const int status = wxApp::OnRun();
+  // Ended because it could not do its job: no camera, no format it can take.
+  return state_.exitStatus != 0 ? state_.exitStatus : status;
 }
 
 void CCameraApp::OnShowVersion(wxCommandEvent&) {

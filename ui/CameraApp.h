@@ -16,6 +16,7 @@ class CCameraApp : public wxApp {
   ~CCameraApp() override;
 
   bool OnInit() override;
+  int OnRun() override;
   void OnShowVersion(wxCommandEvent& event);
   void OnAppExit(wxCommandEvent& event);
 

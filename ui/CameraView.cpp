@@ -1,8 +1,6 @@
 #include "ui/CameraView.h"
 
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -12,12 +10,14 @@
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
+#include "res/camera_texts.h"
 #include "res/resource.h"
 #include "ui/EditSP.h"
 #include "ui/SettingDlg.h"
 #include "ui/app_icon.h"
 #include "ui/command_ids.h"
-#include "ui/message_box.h"
+#include "ui/effect_texts.h"
+#include "ui/translations.h"
 
 using namespace lumiflic;
 
@@ -47,31 +47,68 @@ EffectKey EffectKeyFor(int code) {
   }
 }
 
-}  // namespace lumiflic
-
 namespace {
 
-constexpr const char* kBaseRegisteredMessage = "ベース画像が登録されました。";
-constexpr const char* kReregisterQuestion = "ベース画像を再登録しますか？";
-
-EffectMode ModeOfCommand(int wxId) {
-  const uint16_t command = CommandForWxId(wxId);
-  for (int mode = 0; mode < kEffectModeCount; ++mode) {
-    if (res::kEffectCommands[mode] == command) return static_cast<EffectMode>(mode);
-  }
-  return static_cast<EffectMode>(-1);
+wxWindow* ShownTopLevel(wxWindow* w) {
+  wxWindow* top = wxGetTopLevelParent(w);
+  return top && top->IsShown() ? top : nullptr;
 }
 
 }  // namespace
 
+// --- the separate window ---
+
+SourceWindow::SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, Translate(res::kSeparateWindowTitle), position, size,
+              wxDEFAULT_FRAME_STYLE),
+      store_(store) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  EnableCloseButton(false);
+  Bind(wxEVT_PAINT, &SourceWindow::OnPaint, this);
+  Bind(wxEVT_CLOSE_WINDOW, &SourceWindow::OnClose, this);
+}
+
+void SourceWindow::ShowCurrent() {
+  Refresh(false);
+  Update();
+}
+
+void SourceWindow::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  ++paintCount_;
+  const wxSize client = GetClientSize();
+  if (store_.configured()) {
+    const wxBitmap& bitmap =
+        picture_.Render(store_.current.data(), store_.width, store_.height, client.x, client.y);
+    if (bitmap.IsOk()) {
+      dc.DrawBitmap(bitmap, 0, 0);
+      return;
+    }
+  }
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+  dc.DrawRectangle(wxPoint(0, 0), client);
+}
+
+void SourceWindow::OnClose(wxCloseEvent& event) {
+  // Only the program takes this window down (the toggle or the teardown).
+  if (event.CanVeto()) {
+    event.Veto();
+    return;
+  }
+  event.Skip();
+}
+
+}  // namespace lumiflic
+
 CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& drivers,
-                         std::string dumpPath)
+                         Prompter& prompter, std::string dumpPath)
     : wxWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(0, 0),
                wxBORDER_SUNKEN | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       state_(state),
-      captureWindows_(this, drivers),
-      context_(state.connection, state.store, state.effects, *this, *this),
+      prompter_(prompter),
       timer_(this),
+      connection_(state.store, state.effects, *this, *this),
       dumpPath_(std::move(dumpPath)) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -83,10 +120,16 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
   Bind(wxEVT_KEY_DOWN, &CCameraView::OnKeyDown, this);
   Bind(wxEVT_KEY_UP, &CCameraView::OnKeyUp, this);
 
-  for (uint16_t command : res::kEffectCommands) {
-    Bind(wxEVT_MENU, &CCameraView::OnSelectEffect, this, WxIdForCommand(command));
-    Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateSelectEffect, this, WxIdForCommand(command));
+  for (int mode = 0; mode < kEffectModeCount; ++mode) {
+    const auto m = static_cast<EffectMode>(mode);
+    effectNames_[mode] = EffectName(m);
+    effectHints_[mode] = EffectHint(m);
+    hintX_[mode] = HintX(GetTextExtent(effectNames_[mode]).x);
   }
+
+  const int lastEffect = WxIdForEffect(kEffectModeCount - 1);
+  Bind(wxEVT_MENU, &CCameraView::OnSelectEffect, this, WxIdForEffect(0), lastEffect);
+  Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateSelectEffect, this, WxIdForEffect(0), lastEffect);
   Bind(wxEVT_MENU, &CCameraView::OnToggleSeparateWindow, this,
        WxIdForCommand(res::ID_SEPARATE_WINDOW));
   Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateSeparateWindow, this,
@@ -97,21 +140,90 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
   Bind(wxEVT_MENU, &CCameraView::OnSetRegion, this, WxIdForCommand(res::ID_SET_REGION));
   Bind(wxEVT_MENU, &CCameraView::OnReregisterBase, this, WxIdForCommand(res::ID_REREGISTER_BASE));
 
-  OnCreate();
+  OnCreate(drivers);
 }
 
 CCameraView::~CCameraView() {
   OnDestroy();
 }
 
-void CCameraView::OnCreate() {
-  OpenCameraConnection(context_);
+void CCameraView::OnCreate(DriverSource& drivers) {
+  if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) {
+    frame->SetIcons(AppIconBundle());
+  }
+  const OpenOutcome outcome = connection_.OpenFirstCamera(drivers, *this);
+  if (outcome != OpenOutcome::kRunning) {
+    EndWithoutCamera(outcome);
+    return;
+  }
+  FitFrame();
+}
+
+void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
+  switch (outcome) {
+    case OpenOutcome::kNoCamera:
+      Box(res::kNoCaptureDeviceMessage, wxOK | wxICON_NONE);
+      break;
+    case OpenOutcome::kFrameSizeUnsupported:
+      Box(res::kFrameSizeMessage, wxOK | wxICON_NONE);
+      break;
+    case OpenOutcome::kOutOfMemory:
+      Box(res::kOutOfMemoryMessage, wxOK | wxICON_NONE);
+      break;
+    case OpenOutcome::kFormatRefused:  // the unsupported-format box has been shown
+    case OpenOutcome::kRunning:
+      break;
+  }
+  state_.exitStatus = 1;
+  wxWindow* frame = wxGetTopLevelParent(this);
+  if (frame != nullptr) frame->CallAfter([frame] { frame->Close(); });
 }
 
 void CCameraView::OnDestroy() {
   if (closed_) return;
   closed_ = true;
-  CloseCameraConnection(context_);
+  connection_.Close();
+  if (source_ != nullptr) {
+    source_->Destroy();
+    source_ = nullptr;
+  }
+}
+
+// --- the start-up's questions and the tick timer, for the connection ---
+
+bool CCameraView::ChooseFormat(CaptureDriver& driver) {
+  return prompter_.ChooseFormat(MessageParent(), driver);
+}
+
+void CCameraView::TellUnsupportedFormat() {
+  Box(res::kUnsupportedFormatMessage, wxOK | wxICON_NONE);
+}
+
+void CCameraView::PromptBaseShot() {
+  Box(res::kBaseShotMessage, wxOK | wxICON_INFORMATION);
+}
+
+void CCameraView::Start(uint32_t periodMs) {
+  timer_.Start(static_cast<int>(periodMs));
+}
+
+void CCameraView::Stop() {
+  timer_.Stop();
+}
+
+int CCameraView::Box(const char* text, long style) {
+  return prompter_.MessageBox(Translate(text), style, MessageParent());
+}
+
+wxWindow* CCameraView::MessageParent() const {
+  return ShownTopLevel(const_cast<CCameraView*>(this));
+}
+
+void CCameraView::FitFrame() {
+  wxWindow* frame = wxGetTopLevelParent(this);
+  if (frame == nullptr || !state_.store.configured()) return;
+  frame->SetClientSize(state_.store.width + res::kFrameClientExtraWidth,
+                       state_.store.height + res::kFrameClientExtraHeight);
 }
 
 // --- the tick and the painting ---
@@ -130,8 +242,8 @@ void CCameraView::OnPaint(wxPaintEvent&) {
 
   const FrameStore& store = state_.store;
   lastPaintDrewPicture_ = false;
-  if (store.configured() && store.width > 0 && store.height > 0) {
-    const wxBitmap bitmap =
+  if (store.configured()) {
+    const wxBitmap& bitmap =
         picture_.Render(store.output.data(), store.width, store.height, pic.width, pic.height);
     if (bitmap.IsOk()) {
       dc.DrawBitmap(bitmap, pic.x, pic.y);
@@ -152,10 +264,9 @@ void CCameraView::OnPaint(wxPaintEvent&) {
       dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
       dc.SetFont(GetFont());
       dc.SetTextForeground(*wxBLACK);
-      dc.DrawText(wxString::FromUTF8(effect->name), kNameX, kTextY);
-      if (effect->hint != nullptr) {
-        dc.DrawText(wxString::FromUTF8(effect->hint), kHintX, kTextY);
-      }
+      const auto mode = static_cast<size_t>(effect->mode);
+      dc.DrawText(effectNames_[mode], kNameX, kTextY);
+      if (!effectHints_[mode].empty()) dc.DrawText(effectHints_[mode], hintX_[mode], kTextY);
     }
     dc.DestroyClippingRegion();
   }
@@ -167,56 +278,69 @@ void CCameraView::OnEraseBkgnd(wxEraseEvent&) {}
 
 void CCameraView::OnKeyDown(wxKeyEvent& event) {
   // Alt combinations belong to the menus' mnemonics.
-  if (!event.AltDown()) {
-    HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
-  }
+  if (!event.AltDown()) HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
   event.Skip();
 }
 
 void CCameraView::OnKeyUp(wxKeyEvent& event) {
-  if (!event.AltDown()) {
-    HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
-  }
+  if (!event.AltDown()) HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
   event.Skip();
 }
 
 // --- effect commands and their marks ---
 
 void CCameraView::OnSelectEffect(wxCommandEvent& event) {
-  const EffectMode mode = ModeOfCommand(event.GetId());
-  if (IsKnownMode(mode)) state_.effects.mode = mode;
+  const int mode = EffectForWxId(event.GetId());
+  if (mode >= 0) state_.effects.mode = static_cast<EffectMode>(mode);
 }
 
 void CCameraView::OnUpdateSelectEffect(wxUpdateUIEvent& event) {
-  event.Check(ModeOfCommand(event.GetId()) == state_.effects.mode);
+  event.Check(EffectForWxId(event.GetId()) == static_cast<int>(state_.effects.mode));
 }
 
 // --- separate window ---
 
 void CCameraView::OnToggleSeparateWindow(wxCommandEvent&) {
-  ToggleSeparateWindow(context_);
+  ToggleSeparateWindow();
+}
+
+void CCameraView::ToggleSeparateWindow() {
+  connection_.StopTickTimer();
+  if (source_ != nullptr) {
+    source_->Destroy();
+    source_ = nullptr;
+  } else if (state_.store.configured()) {
+    const wxRect view = GetScreenRect();
+    source_ = new SourceWindow(state_.store,
+                               wxPoint(view.GetLeft() + res::kSeparateWindowOffsetX, view.GetTop()),
+                               wxSize(state_.store.width + res::kSeparateWindowExtraWidth,
+                                      state_.store.height + res::kSeparateWindowExtraHeight));
+    source_->ShowWithoutActivating();
+  }
+  FitFrame();
+  connection_.StartTickTimer();
 }
 
 void CCameraView::OnUpdateSeparateWindow(wxUpdateUIEvent& event) {
-  event.Check(state_.connection.separateWindow != 0);
+  event.Check(source_ != nullptr);
 }
 
 // --- settings ---
 
 void CCameraView::OnSetTickInterval(wxCommandEvent&) {
-  StopTickTimer(context_);
+  connection_.StopTickTimer();
   {
     CSettingDlg dialog(MessageParent());
-    dialog.interval = state_.connection.tickIntervalMs;
+    dialog.interval = connection_.tickIntervalMs;
     if (dialog.ShowModal() == wxID_OK) {
-      state_.connection.tickIntervalMs = static_cast<uint16_t>(dialog.interval & 0xFFFF);
+      connection_.tickIntervalMs = static_cast<uint16_t>(dialog.interval & 0xFFFF);
     }
   }
-  StartTickTimer(context_);
+  connection_.StartTickTimer();
 }
 
 void CCameraView::OnSetRegion(wxCommandEvent&) {
-  StopTickTimer(context_);
+  connection_.StopTickTimer();
   FrameStore& store = state_.store;
   // Without a picture there is nothing to draw a region on.
   if (store.configured()) {
@@ -224,30 +348,26 @@ void CCameraView::OnSetRegion(wxCommandEvent&) {
     CEditSP dialog(MessageParent(), store.current.data(), store.width, store.height, store.region);
     if (dialog.ShowModal() == wxID_OK) store.region = dialog.registered;
   }
-  StartTickTimer(context_);
+  connection_.StartTickTimer();
 }
 
 void CCameraView::OnReregisterBase(wxCommandEvent&) {
   // The ticks go on under both boxes; the count starts over only once the scene
   // has been cleared.
-  if (::ShowMessageBox(wxString::FromUTF8(kReregisterQuestion), wxYES_NO | wxICON_QUESTION,
-                       MessageParent()) != wxYES) {
-    return;
-  }
-  ::ShowMessageBox(wxString::FromUTF8(kBaseShotMessage), wxOK | wxICON_INFORMATION,
-                   MessageParent());
+  if (Box(res::kReregisterQuestion, wxYES_NO | wxICON_QUESTION) != wxYES) return;
+  Box(res::kBaseShotMessage, wxOK | wxICON_INFORMATION);
   RestartBaseRegistration(state_.store);
 }
 
 // --- the frame cycle's outward calls ---
 
 void CCameraView::GrabFrame() {
-  lumiflic::GrabFrame(context_);
+  // The separate window shows the frame as it arrived, before the effect runs.
+  if (connection_.GrabFrame() && source_ != nullptr) source_->ShowCurrent();
 }
 
 void CCameraView::NotifyBaseRegistered() {
-  ::ShowMessageBox(wxString::FromUTF8(kBaseRegisteredMessage), wxOK | wxICON_INFORMATION,
-                   MessageParent());
+  Box(res::kBaseRegisteredMessage, wxOK | wxICON_INFORMATION);
 }
 
 void CCameraView::RepaintNow() {
@@ -273,85 +393,4 @@ void CCameraView::DumpOutput() {
   const bool ok =
       std::fwrite(store.output.data(), 1, store.PictureBytes(), f) == store.PictureBytes();
   if (std::fclose(f) == 0 && ok) std::rename(tmp.c_str(), dumpPath_.c_str());
-}
-
-// --- the window-system side of the camera connection ---
-
-wxWindow* CCameraView::MessageParent() const {
-  wxWindow* top = wxGetTopLevelParent(const_cast<CCameraView*>(this));
-  return top && top->IsShown() ? top : nullptr;
-}
-
-void CCameraView::SetFrameLargeIcon() {
-  if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) {
-    frame->SetIcons(AppIconBundle());
-  }
-}
-
-CaptureWindowId CCameraView::CreateCaptureWindow(const CaptureWindowParams& params) {
-  return captureWindows_.Create(params);
-}
-
-bool CCameraView::IsWindow(CaptureWindowId window) {
-  return captureWindows_.IsWindow(window);
-}
-
-intptr_t CCameraView::SendCaptureRequest(CaptureWindowId window, const CaptureRequest& request) {
-  return captureWindows_.Send(window, request);
-}
-
-void CCameraView::DestroyWindow(CaptureWindowId window) {
-  captureWindows_.Destroy(window);
-}
-
-void CCameraView::ShowWindowNoActivate(CaptureWindowId window) {
-  captureWindows_.ShowNoActivate(window);
-}
-
-void CCameraView::DisableCloseItem(CaptureWindowId window) {
-  captureWindows_.DisableClose(window);
-}
-
-ScreenRect CCameraView::ViewWindowRect() {
-  wxWindow* frame = wxGetTopLevelParent(this);
-  wxRect r = GetRect();
-  if (frame != nullptr && frame->IsShown()) {
-    r = GetScreenRect();
-  } else if (frame != nullptr) {
-    // Not on the screen yet (the start-up): the frame's place, below its title and
-    // menu bars.
-    const wxSize outer = frame->GetSize();
-    const wxSize client = frame->GetClientSize();
-    const int edge = (outer.x - client.x) / 2;
-    r.Offset(frame->GetPosition() + wxPoint(edge, outer.y - client.y - edge));
-  }
-  return {r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1};
-}
-
-void CCameraView::MoveFrame(int32_t left, int32_t top, int32_t clientWidth, int32_t clientHeight) {
-  wxWindow* frame = wxGetTopLevelParent(this);
-  if (frame == nullptr) return;
-  frame->SetClientSize(clientWidth, clientHeight);
-  frame->Move(left, top);
-  frame->Refresh();
-}
-
-void CCameraView::PostCloseFrame() {
-  wxWindow* frame = wxGetTopLevelParent(this);
-  if (frame != nullptr) frame->CallAfter([frame] { frame->Close(); });
-}
-
-void CCameraView::SetTimer(uint32_t, uint32_t periodMs) {
-  timer_.Start(static_cast<int>(periodMs));
-}
-
-void CCameraView::KillTimer(uint32_t) {
-  timer_.Stop();
-}
-
-void CCameraView::ShowMessageBox(const std::string& text, MessageBoxStyle style) {
-  ::ShowMessageBox(
-      wxString::FromUTF8(text),
-      style == MessageBoxStyle::kOkInformation ? wxOK | wxICON_INFORMATION : wxOK | wxICON_NONE,
-      MessageParent());
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <string>
 
+#include <wx/frame.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -10,21 +13,40 @@
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
-#include "ui/capture_windows.h"
 #include "ui/picture_paint.h"
+#include "ui/prompter.h"
 #include "ui/stretched_picture.h"
 
 namespace lumiflic {
 
-// The three records of the running program.
+// The records of the running program.
 struct ProgramState {
   FrameStore store;
   EffectState effects;
-  CameraConnection connection;
+  // 1 once the program ends because it could not do its job (no camera, no format).
+  int exitStatus = 0;
 };
 
 // The effect key of a toolkit key code: arrows and R, G, B; kNone for others.
 EffectKey EffectKeyFor(int wxKeyCode);
+
+// The separate window "元画像": the camera's picture as it arrived, before any
+// effect, stretched to the client area. Only the program closes it.
+class SourceWindow final : public wxFrame {
+ public:
+  SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size);
+  // Paints the store's `current` now.
+  void ShowCurrent();
+  int PaintCount() const { return paintCount_; }
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  void OnClose(wxCloseEvent& event);
+
+  const FrameStore& store_;
+  StretchedPicture picture_;
+  int paintCount_ = 0;
+};
 
 }  // namespace lumiflic
 
@@ -33,15 +55,16 @@ EffectKey EffectKeyFor(int wxKeyCode);
 // and menu commands into changes of the effect state.
 class CCameraView : public wxWindow,
                     public lumiflic::FrameCycleCalls,
-                    public lumiflic::WindowSystem {
+                    private lumiflic::CameraPrompter,
+                    private lumiflic::TickTimer {
  public:
   // Creates the window and opens the camera connection (start-up dialogs included).
   CCameraView(wxWindow* frame, lumiflic::ProgramState& state, lumiflic::DriverSource& drivers,
-              std::string dumpPath = {});
+              lumiflic::Prompter& prompter, std::string dumpPath = {});
   ~CCameraView() override;
 
   // Handlers, under the names of the messages and commands they take.
-  void OnCreate();
+  void OnCreate(lumiflic::DriverSource& drivers);
   void OnDestroy();
   void OnTimer(wxTimerEvent& event);
   void OnPaint(wxPaintEvent& event);
@@ -61,39 +84,41 @@ class CCameraView : public wxWindow,
   void NotifyBaseRegistered() override;
   void RepaintNow() override;
 
-  // The window-system side of the camera connection.
-  void SetFrameLargeIcon() override;
-  lumiflic::CaptureWindowId CreateCaptureWindow(
-      const lumiflic::CaptureWindowParams& params) override;
-  bool IsWindow(lumiflic::CaptureWindowId window) override;
-  intptr_t SendCaptureRequest(lumiflic::CaptureWindowId window,
-                              const lumiflic::CaptureRequest& request) override;
-  void DestroyWindow(lumiflic::CaptureWindowId window) override;
-  void ShowWindowNoActivate(lumiflic::CaptureWindowId window) override;
-  void DisableCloseItem(lumiflic::CaptureWindowId window) override;
-  lumiflic::ScreenRect ViewWindowRect() override;
-  void MoveFrame(int32_t left, int32_t top, int32_t clientWidth, int32_t clientHeight) override;
-  void PostCloseFrame() override;
-  void SetTimer(uint32_t id, uint32_t periodMs) override;
-  void KillTimer(uint32_t id) override;
-  void ShowMessageBox(const std::string& text, lumiflic::MessageBoxStyle style) override;
+  // Shows or takes down the separate window, then fits the frame to the picture;
+  // the ticks pause meanwhile.
+  void ToggleSeparateWindow();
 
-  lumiflic::CameraContext& Context() { return context_; }
-  lumiflic::WxCaptureWindows& CaptureWindows() { return captureWindows_; }
+  lumiflic::CameraConnection& Connection() { return connection_; }
   const wxTimer& TickTimer() const { return timer_; }
+  // The separate window, or nullptr while it is off.
+  lumiflic::SourceWindow* Source() const { return source_; }
   int PaintCount() const { return paintCount_; }
   // The picture rectangle of the last paint, and whether a picture was drawn.
   const lumiflic::PictureRect& LastPicture() const { return lastPicture_; }
   bool LastPaintDrewPicture() const { return lastPaintDrewPicture_; }
 
  private:
+  // The start-up's questions, asked by the connection.
+  bool ChooseFormat(lumiflic::CaptureDriver& driver) override;
+  void TellUnsupportedFormat() override;
+  void PromptBaseShot() override;
+  // The tick timer, run by the connection.
+  void Start(uint32_t periodMs) override;
+  void Stop() override;
+
+  // Gives the main frame the client size for the picture; it stays where it is.
+  void FitFrame();
+  // Tells the user why the start-up ended, then ends the program with status 1.
+  void EndWithoutCamera(lumiflic::OpenOutcome outcome);
+  int Box(const char* text, long style);
   void DumpOutput();
   wxWindow* MessageParent() const;
 
   lumiflic::ProgramState& state_;
-  lumiflic::WxCaptureWindows captureWindows_;
-  lumiflic::CameraContext context_;
+  lumiflic::Prompter& prompter_;
   wxTimer timer_;
+  lumiflic::CameraConnection connection_;
+  lumiflic::SourceWindow* source_ = nullptr;
   lumiflic::StretchedPicture picture_;
   std::string dumpPath_;
   uint32_t tickCount_ = 0;
@@ -101,4 +126,9 @@ class CCameraView : public wxWindow,
   lumiflic::PictureRect lastPicture_;
   bool lastPaintDrewPicture_ = false;
   bool closed_ = false;
+  // The effects' names and hints in the desktop's language, and where each hint
+  // goes, looked up once rather than on every paint.
+  std::array<wxString, lumiflic::kEffectModeCount> effectNames_;
+  std::array<wxString, lumiflic::kEffectModeCount> effectHints_;
+  std::array<int32_t, lumiflic::kEffectModeCount> hintX_{};
 };

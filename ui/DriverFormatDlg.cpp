@@ -11,11 +11,6 @@ namespace lumiflic {
 
 namespace {
 
-FormatDialogHook& Hook() {
-  static FormatDialogHook hook;
-  return hook;
-}
-
 wxString FourccText(uint32_t code) {
   wxString s;
   for (int i = 0; i < 4; ++i) {
@@ -73,13 +68,8 @@ void DriverFormatDlg::OnOK(wxCommandEvent&) {
 }
 
 bool RunDriverFormatDialog(wxWindow* parent, CaptureDriver& driver) {
-  if (Hook()) return Hook()(driver);
   DriverFormatDlg dialog(parent, driver);
   return dialog.ShowModal() == wxID_OK;
-}
-
-void SetFormatDialogHook(FormatDialogHook hook) {
-  Hook() = std::move(hook);
 }
 
 }  // namespace lumiflic

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include <wx/dialog.h>
@@ -35,9 +34,7 @@ class DriverFormatDlg : public wxDialog {
 // One line of the list: "YUYV  640 x 480  YUYV 4:2:2", with the emulated mark.
 wxString DescribeDriverFormat(const DriverFormat& format);
 
-// Runs the dialog for `driver`: true on OK. Tests replace it with a hook.
+// Runs the dialog for `driver`: true on OK.
 bool RunDriverFormatDialog(wxWindow* parent, CaptureDriver& driver);
-using FormatDialogHook = std::function<bool(CaptureDriver& driver)>;
-void SetFormatDialogHook(FormatDialogHook hook);
 
 }  // namespace lumiflic

@@ -1,42 +1,16 @@
 #include "ui/MainFrame.h"
 
-#include <vector>
-
-#include <wx/accel.h>
 #include <wx/menu.h>
 
+#include "pipeline/effect_state.h"
 #include "res/menu.h"
 #include "res/resource.h"
 #include "res/strings.h"
 #include "ui/command_ids.h"
+#include "ui/effect_texts.h"
+#include "ui/translations.h"
 
 using namespace lumiflic;
-
-namespace {
-
-bool IsEffectCommand(uint16_t command) {
-  for (uint16_t c : res::kEffectCommands) {
-    if (c == command) return true;
-  }
-  return false;
-}
-
-int WxKeyFor(uint16_t vk) {
-  switch (vk) {
-    case res::VK_BACK:
-      return WXK_BACK;
-    case res::VK_INSERT:
-      return WXK_INSERT;
-    case res::VK_DELETE:
-      return WXK_DELETE;
-    case res::VK_F6:
-      return WXK_F6;
-    default:
-      return vk;
-  }
-}
-
-}  // namespace
 
 wxMenuBar* BuildMainMenuBar() {
   auto* bar = new wxMenuBar;
@@ -47,51 +21,37 @@ wxMenuBar* BuildMainMenuBar() {
         menu->AppendSeparator();
         continue;
       }
+      if (item.command == res::kEffectItems) {
+        for (int mode = 0; mode < kEffectModeCount; ++mode) {
+          menu->AppendRadioItem(WxIdForEffect(mode), EffectName(static_cast<EffectMode>(mode)));
+        }
+        continue;
+      }
       const int id = WxIdForCommand(item.command);
-      const wxString text = wxString::FromUTF8(item.text.data(), item.text.size());
-      if (IsEffectCommand(item.command)) {
-        menu->AppendRadioItem(id, text);
-      } else if (item.command == res::ID_SEPARATE_WINDOW) {
+      const wxString text = Translate(item.text);
+      if (item.command == res::ID_SEPARATE_WINDOW) {
         menu->AppendCheckItem(id, text);
       } else {
         menu->Append(id, text);
       }
     }
-    bar->Append(menu, wxString::FromUTF8(popup.text.data(), popup.text.size()));
+    bar->Append(menu, Translate(popup.text));
   }
   return bar;
 }
 
-wxAcceleratorTable BuildMainAccelerators() {
-  std::vector<wxAcceleratorEntry> entries;
-  for (const res::Accelerator& a : res::MainAccelerators()) {
-    int flags = wxACCEL_NORMAL;
-    if (a.modifiers & res::kAccelShift) flags |= wxACCEL_SHIFT;
-    if (a.modifiers & res::kAccelControl) flags |= wxACCEL_CTRL;
-    if (a.modifiers & res::kAccelAlt) flags |= wxACCEL_ALT;
-    entries.emplace_back(flags, WxKeyFor(a.virtualKey), WxIdForCommand(a.command));
-  }
-  return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
-}
-
-CMainFrame::CMainFrame(ProgramState& state, DriverSource& drivers, std::string dumpPath)
+CMainFrame::CMainFrame(ProgramState& state, DriverSource& drivers, Prompter& prompter,
+                       std::string dumpPath)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadResString(res::IDR_MAINFRAME).data()),
               wxPoint(200, 200), wxSize(280, 180), wxDEFAULT_FRAME_STYLE) {
   SetMenuBar(BuildMainMenuBar());
-  SetAcceleratorTable(BuildMainAccelerators());
-  // The accelerators' commands do nothing, but their keys are taken: they never
-  // reach the view as keys.
-  for (const res::Accelerator& a : res::MainAccelerators()) {
-    Bind(
-        wxEVT_MENU, [](wxCommandEvent&) {}, WxIdForCommand(a.command));
-  }
   Bind(wxEVT_SET_FOCUS, &CMainFrame::OnSetFocus, this);
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
     if (e.GetActive() && view_ != nullptr) view_->SetFocus();
     e.Skip();
   });
 
-  view_ = new CCameraView(this, state, drivers, std::move(dumpPath));
+  view_ = new CCameraView(this, state, drivers, prompter, std::move(dumpPath));
 }
 
 void CMainFrame::OnSetFocus(wxFocusEvent&) {

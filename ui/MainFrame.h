@@ -7,17 +7,15 @@
 #include "ui/CameraView.h"
 
 class wxMenuBar;
-class wxAcceleratorTable;
 
-// The program's one main window: menu 128, accelerator table 128 and the camera
-// view filling the client area. Commands go to the view first, then to the frame
-// and the application.
+// The program's one main window: menu 128 and the camera view filling the client area. Commands go
+// to the view first, then to the frame and the application.
 class CMainFrame : public wxFrame {
  public:
   // Creating the frame creates the view, and so runs the camera start-up, before
   // the frame is first shown.
   CMainFrame(lumiflic::ProgramState& state, lumiflic::DriverSource& drivers,
-             std::string dumpPath = {});
+             lumiflic::Prompter& prompter = lumiflic::ScreenPrompter(), std::string dumpPath = {});
 
   CCameraView* View() const { return view_; }
 
@@ -30,6 +28,5 @@ class CMainFrame : public wxFrame {
   CCameraView* view_ = nullptr;
 };
 
-// Menu 128 and accelerator table 128 for the toolkit.
+// Menu 128 for the toolkit.
 wxMenuBar* BuildMainMenuBar();
-wxAcceleratorTable BuildMainAccelerators();

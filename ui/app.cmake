@@ -1,5 +1,5 @@
-# The window program: the wx capture windows and the driver's format dialog, the
-# main frame and the camera view, linked by the program and its tests.
+# The window program: the driver's format dialog, the main frame, the camera
+# view and its separate window, linked by the program and its tests.
 add_library(lumiflic_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CameraApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CameraView.cpp
@@ -7,10 +7,10 @@ add_library(lumiflic_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_options.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/capture_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_ids.cpp
   ${CMAKE_CURRENT_LIST_DIR}/effect_texts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_paint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/prompter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stretched_picture.cpp
 )
 target_include_directories(lumiflic_ui PUBLIC ${PROJECT_SOURCE_DIR})

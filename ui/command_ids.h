@@ -10,4 +10,9 @@ int WxIdForCommand(uint16_t command);
 // 0 for an id that is no command of ours.
 uint16_t CommandForWxId(int wxId);
 
+// The twelve effect commands are one range of toolkit ids, in mode order.
+int WxIdForEffect(int mode);
+// The mode of an effect command's id; -1 for any other id.
+int EffectForWxId(int wxId);
+
 }  // namespace lumiflic

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lumiflic {
@@ -26,17 +27,28 @@ constexpr int32_t HintX(int32_t nameWidth) {
 }
 
 // The picture at (0, 25), two pixels wider than the client area and 3/4 as high
-// as it is wide, whatever the camera's own aspect.
+// as it is wide, whatever the camera's own aspect: deliberately so, the frame's
+// client size is chosen for it and its two rightmost columns fall outside.
 constexpr PictureRect PictureGeometry(int32_t clientWidth) {
   const int32_t w = clientWidth + 2;
   return {0, kPictureTop, w, (w * 3) / 4};
 }
 
 // Nearest-neighbour stretch of a bottom-up B,G,R picture into a top-down R,G,B
-// one (the toolkit's image layout). Destination column x shows source column
-// x * srcWidth / dstWidth, row y source row y * srcHeight / dstHeight (top-down).
-// `columns` is working space of dstWidth entries.
+// one (the toolkit's image layout) whose rows are `dstStride` bytes apart.
+// Destination column x shows source column x * srcWidth / dstWidth, row y source
+// row y * srcHeight / dstHeight (top-down). `columns` is working space of
+// dstWidth entries.
 void StretchNearest(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t srcHeight,
-                    uint8_t* rgbTopDown, uint32_t dstWidth, uint32_t dstHeight, uint32_t* columns);
+                    uint8_t* rgbTopDown, size_t dstStride, uint32_t dstWidth, uint32_t dstHeight,
+                    uint32_t* columns);
+
+// The same into packed rows.
+inline void StretchNearest(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t srcHeight,
+                           uint8_t* rgbTopDown, uint32_t dstWidth, uint32_t dstHeight,
+                           uint32_t* columns) {
+  StretchNearest(bgrBottomUp, srcWidth, srcHeight, rgbTopDown, size_t{dstWidth} * 3, dstWidth,
+                 dstHeight, columns);
+}
 
 }  // namespace lumiflic

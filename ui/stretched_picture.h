@@ -4,21 +4,21 @@
 #include <vector>
 
 #include <wx/bitmap.h>
-#include <wx/image.h>
 
 namespace lumiflic {
 
-// A bottom-up B,G,R picture stretched nearest-neighbour into a bitmap. The image
-// and the column table are kept between paints and remade only when the size
-// changes.
+// A bottom-up B,G,R picture stretched nearest-neighbour into one cached bitmap,
+// written in place: painting allocates nothing unless the size changes.
 class StretchedPicture {
  public:
-  wxBitmap Render(const uint8_t* bgrBottomUp, uint32_t width, uint32_t height, int dstWidth,
-                  int dstHeight);
-  const wxImage& Image() const { return image_; }
+  // The bitmap, dstWidth x dstHeight, showing the picture; not IsOk() for an
+  // empty size.
+  const wxBitmap& Render(const uint8_t* bgrBottomUp, uint32_t width, uint32_t height, int dstWidth,
+                         int dstHeight);
+  const wxBitmap& Bitmap() const { return bitmap_; }
 
  private:
-  wxImage image_;
+  wxBitmap bitmap_;
   std::vector<uint32_t> columns_;
 };
 

@@ -153,8 +153,7 @@ bool V4l2Driver::ReadFormat() {
       layout_ = pixelFormat_ == V4L2_PIX_FMT_YUYV ? Layout::kYuyv : Layout::kBgr24;
     }
   }
-  const bool repack =
-      layout_ == Layout::kBgr24 || (layout_ == Layout::kYuyv && bytesPerLine_ != rowBytes);
+  const bool repack = layout_ != Layout::kOther && bytesPerLine_ != rowBytes;
   packed_.assign(repack ? rowBytes * height_ : 0, 0);
   return !gone_;
 }
@@ -410,13 +409,13 @@ void V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
   const auto* src = static_cast<const uint8_t*>(buffers_[index].start);
   const size_t rowBytes = size_t{width_} * (layout_ == Layout::kYuyv ? 2 : 3);
   FrameView header;
+  // Rows stay in the device's top-down order; the store flips BGR24 as it copies.
+  header.topDown = layout_ == Layout::kBgr24;
   if (packed_.empty()) {
-    header.data = src;  // YUYV with packed rows: handed out as the device wrote it
+    header.data = src;  // packed rows: handed out as the device wrote them
   } else {
     for (uint32_t y = 0; y < height_; ++y) {
-      // BGR24 rows are stored bottom-up; YUYV keeps its order.
-      const uint32_t to = layout_ == Layout::kBgr24 ? height_ - 1 - y : y;
-      std::memcpy(packed_.data() + to * rowBytes, src + size_t{y} * bytesPerLine_, rowBytes);
+      std::memcpy(packed_.data() + y * rowBytes, src + size_t{y} * bytesPerLine_, rowBytes);
     }
     header.data = packed_.data();
   }

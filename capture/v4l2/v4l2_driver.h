@@ -15,9 +15,9 @@
 namespace lumiflic {
 
 // A V4L2 camera, streaming through memory-mapped buffers. A grab hands out the
-// newest frame the device has finished: YUYV as it is, BGR24 turned bottom-up and
-// packed; other formats deliver nothing (the format record names them, so the
-// negotiation turns them down).
+// newest frame the device has finished, rows top-down as the device wrote them
+// (packed first when the device pads them); other formats deliver nothing (the format record names
+// them, so the negotiation turns them down).
 class V4l2Driver final : public CaptureDriver {
  public:
   // How long a grab waits for a frame when none is ready.

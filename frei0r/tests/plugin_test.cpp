@@ -83,17 +83,22 @@ Bytes FilterRun(EffectMode mode, int w, int h, const std::vector<Bytes>& clip,
     const auto error = filter::ParseScript(text, options, events);
     EXPECT_FALSE(error) << *error;
   }
-  std::FILE* in = fmemopen(input.data(), input.size(), "rb");
-  char* buffer = nullptr;
-  size_t length = 0;
-  std::FILE* out = open_memstream(&buffer, &length);
-  const int status =
-      filter::RunFilter(options, script.empty() ? nullptr : &events, in, out, stderr);
+  // The filter works on descriptors: the clip and the result go through temporary files.
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::fflush(in);
+  std::rewind(in);
+  const int status = filter::RunFilter(options, script.empty() ? nullptr : &events, fileno(in),
+                                       fileno(out), stderr);
+  EXPECT_EQ(status, 0);
+  Bytes result;
+  std::fseek(out, 0, SEEK_END);
+  result.resize(static_cast<size_t>(std::ftell(out)));
+  std::rewind(out);
+  EXPECT_EQ(std::fread(result.data(), 1, result.size(), out), result.size());
   std::fclose(in);
   std::fclose(out);
-  EXPECT_EQ(status, 0);
-  Bytes result(buffer, buffer + length);
-  std::free(buffer);
   return result;
 }
 

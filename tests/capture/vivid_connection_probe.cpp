@@ -1,14 +1,12 @@
 // The camera connection on the kernel's virtual camera, run inside the virtual
 // machine of v4l2/run_vivid_vm.sh: a V4L2 camera goes through the start-up to the
-// running state and delivers frames on every tick, through both layouts of the
-// capture window. No display: the window system is a small stand-in that answers
-// the driver's format dialog.
+// running state, delivers frames on every tick, and closes and opens again. No
+// display: a small stand-in answers the driver's format dialog.
 #include <linux/videodev2.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,38 +26,11 @@ void Check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
 }
 
-class ProbeWindows final : public WindowSystem, public CaptureWindowUi {
+// The user picks the format under test at 640 x 480 in the driver's dialog.
+class ProbePrompter final : public CameraPrompter {
  public:
-  ProbeWindows(DriverSource& drivers, uint32_t fourcc) : drivers_(drivers), fourcc_(fourcc) {}
-
-  void SetFrameLargeIcon() override {}
-  CaptureWindowId CreateCaptureWindow(const CaptureWindowParams& params) override {
-    const CaptureWindowId id = next_++;
-    windows_[id] = std::make_unique<CaptureWindowCore>(id, drivers_, *this);
-    lastLayout = params.layout;
-    return id;
-  }
-  bool IsWindow(CaptureWindowId id) override { return windows_.count(id) != 0; }
-  intptr_t SendCaptureRequest(CaptureWindowId id, const CaptureRequest& r) override {
-    const intptr_t result = windows_.at(id)->Handle(r);
-    if (r.message == CaptureMessage::kGrabFrame && result != 0) ++delivered;
-    return result;
-  }
-  void DestroyWindow(CaptureWindowId id) override { windows_.erase(id); }
-  void ShowWindowNoActivate(CaptureWindowId) override {}
-  void DisableCloseItem(CaptureWindowId) override {}
-  ScreenRect ViewWindowRect() override { return {0, 0, 642, 507}; }
-  void MoveFrame(int32_t, int32_t, int32_t, int32_t) override {}
-  void PostCloseFrame() override { closeRequested = true; }
-  void SetTimer(uint32_t, uint32_t) override { timerRunning = true; }
-  void KillTimer(uint32_t) override { timerRunning = false; }
-  void ShowMessageBox(const std::string& text, MessageBoxStyle) override {
-    std::printf("message box: %s\n", text.c_str());
-    boxes.push_back(text);
-  }
-
-  // The user picks the format under test at 640 x 480 in the driver's dialog.
-  bool ShowFormatDialog(CaptureDriver& driver) override {
+  explicit ProbePrompter(uint32_t fourcc) : fourcc_(fourcc) {}
+  bool ChooseFormat(CaptureDriver& driver) override {
     ++dialogs;
     for (const DriverFormat& f : driver.Formats()) {
       if (f.pixelFormat == fourcc_ && f.width == 640 && f.height == 480 && !f.emulated) {
@@ -68,80 +39,86 @@ class ProbeWindows final : public WindowSystem, public CaptureWindowUi {
     }
     return false;
   }
-  void ShowFrame(const VideoFormat&, const FrameView&, bool) override { ++shown; }
+  void TellUnsupportedFormat() override { boxes.push_back("unsupported"); }
+  void PromptBaseShot() override { boxes.push_back("base prompt"); }
 
-  CaptureLayout lastLayout = CaptureLayout::kChild;
-  int delivered = 0;
   int dialogs = 0;
-  int shown = 0;
-  bool closeRequested = false;
-  bool timerRunning = false;
   std::vector<std::string> boxes;
 
  private:
-  DriverSource& drivers_;
   uint32_t fourcc_;
-  std::map<CaptureWindowId, std::unique_ptr<CaptureWindowCore>> windows_;
-  CaptureWindowId next_ = 1;
+};
+
+struct ProbeTimer final : TickTimer {
+  void Start(uint32_t periodMs) override {
+    running = true;
+    period = periodMs;
+  }
+  void Stop() override { running = false; }
+  bool running = false;
+  uint32_t period = 0;
+};
+
+struct TickCalls final : FrameCycleCalls {
+  void GrabFrame() override { delivered += connection->GrabFrame() ? 1 : 0; }
+  void NotifyBaseRegistered() override { ++notices; }
+  void RepaintNow() override {}
+  CameraConnection* connection = nullptr;
+  int delivered = 0;
+  int notices = 0;
 };
 
 // A tick as the timer gives it: one period after the last.
-void TickAfterPeriod(CameraContext& c, FrameCycleCalls& calls) {
-  usleep(static_cast<useconds_t>(c.connection.tickIntervalMs) * 1000);
-  RunFrameTick(c.store, c.effects, calls, kEffectTable);
+void TickAfterPeriod(const ProbeTimer& timer, FrameStore& store, EffectState& effects,
+                     FrameCycleCalls& calls) {
+  usleep(static_cast<useconds_t>(timer.period) * 1000);
+  RunFrameTick(store, effects, calls, kEffectTable);
 }
-
-struct TickCalls final : FrameCycleCalls {
-  void GrabFrame() override { lumiflic::GrabFrame(*context); }
-  void NotifyBaseRegistered() override { ++notices; }
-  void RepaintNow() override {}
-  CameraContext* context = nullptr;
-  int notices = 0;
-};
 
 void Run(V4l2Syscalls& calls, const std::string& label, uint32_t fourcc) {
   std::printf("--- %s\n", label.c_str());
   V4l2DriverSource source(calls);
-  ProbeWindows windows(source, fourcc);
-  CameraConnection connection;
+  ProbePrompter prompter(fourcc);
+  ProbeTimer timer;
   FrameStore store;
   EffectState effects;
   TickCalls ticks;
-  CameraContext context(connection, store, effects, windows, ticks);
-  ticks.context = &context;
+  CameraConnection connection(store, effects, ticks, timer);
+  ticks.connection = &connection;
 
-  OpenCameraConnection(context);
-  Check(connection.driverIndex == 0, "the probe finds vivid at index 0");
-  Check(windows.dialogs == 1, "the format dialog opens once");
-  Check(windows.boxes.size() == 1 && windows.boxes[0] == kBaseShotMessage,
-        "only the base prompt is shown");
+  Check(connection.OpenFirstCamera(source, prompter) == OpenOutcome::kRunning,
+        "the probe finds vivid and the start-up runs");
+  Check(prompter.dialogs == 1, "the format dialog opens once");
+  Check(prompter.boxes == std::vector<std::string>{"base prompt"}, "only the base prompt is shown");
   Check(store.configured() && store.width == 640 && store.height == 480, "store is 640x480");
   const uint32_t expected = fourcc == V4L2_PIX_FMT_YUYV ? kFourccYuy2 : kCompressionRgb;
   Check(store.captureFormat.compression == expected, "the format record is the one picked");
-  Check(windows.timerRunning && !windows.closeRequested, "running: the tick timer is on");
+  Check(timer.running && timer.period == 250, "running: the tick timer is on");
 
   std::vector<uint8_t> previous(store.current.data(), store.current.data() + store.PictureBytes());
   for (int i = 0; i < 6; ++i) {
     effects.mode = static_cast<EffectMode>(i * 2);
-    TickAfterPeriod(context, ticks);
+    TickAfterPeriod(timer, store, effects, ticks);
   }
-  Check(windows.delivered == 6,
-        "every tick delivers a frame (" + std::to_string(windows.delivered) + ")");
+  Check(ticks.delivered == 6,
+        "every tick delivers a frame (" + std::to_string(ticks.delivered) + ")");
   Check(ticks.notices == 1, "the base is registered once");
   Check(std::memcmp(previous.data(), store.current.data(), previous.size()) != 0,
         "the frames reach the store");
 
-  ToggleSeparateWindow(context);
-  Check(windows.lastLayout == CaptureLayout::kSeparate, "the separate layout");
-  TickAfterPeriod(context, ticks);
-  Check(windows.delivered == 7 && windows.shown >= 1, "the separate window delivers and shows");
-  ToggleSeparateWindow(context);
-  TickAfterPeriod(context, ticks);
-  Check(windows.delivered == 8 && windows.lastLayout == CaptureLayout::kChild,
-        "back in the child layout, frames still come");
+  // A camera switch: close, then open the same camera again.
+  connection.Close();
+  Check(!store.configured() && !timer.running, "closing releases everything");
+  std::unique_ptr<CaptureDriver> again = ProbeDrivers(source);
+  Check(again != nullptr, "the camera answers again after closing");
+  if (again) {
+    Check(connection.Open(std::move(again), prompter) == OpenOutcome::kRunning, "and opens again");
+    TickAfterPeriod(timer, store, effects, ticks);
+    Check(ticks.delivered == 7, "frames come after reopening");
+  }
 
-  CloseCameraConnection(context);
-  Check(!store.configured() && !windows.timerRunning, "teardown releases everything");
+  connection.Close();
+  Check(!store.configured() && !timer.running, "teardown releases everything");
 }
 
 }  // namespace

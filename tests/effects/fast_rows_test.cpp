@@ -21,6 +21,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Without AVX2 a fast form is its plain form: nothing to compare, and the test says so.
+#define SKIP_WITHOUT_AVX2() \
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor: only the plain forms run here"
+
 Bytes RandomBytes(std::mt19937& rng, size_t n) {
   Bytes v(n);
   for (auto& b : v) b = static_cast<uint8_t>(rng());
@@ -64,18 +68,20 @@ const size_t kCounts[] = {0, 1, 2, 3, 31, 32, 33, 63, 64, 65, 95, 96, 97, 191, 1
 const size_t kOffsets[] = {0, 1, 3, 5};
 
 TEST(FastRows, HalfBlendEqualsPlainForEveryPairOfBytes) {
+  SKIP_WITHOUT_AVX2();
   Bytes a(65536), b(65536);
   for (size_t i = 0; i < a.size(); ++i) {
     a[i] = static_cast<uint8_t>(i);
     b[i] = static_cast<uint8_t>(i >> 8);
   }
   Bytes fast(a.size()), plain(a.size());
-  BlendHalfRow(a.data(), b.data(), fast.data(), a.size());
+  TrailAvx2Forms().half(a.data(), b.data(), fast.data(), a.size());
   BlendHalfRowReference(a.data(), b.data(), plain.data(), a.size());
   EXPECT_EQ(fast, plain);
 }
 
 TEST(FastRows, AfterimageBlendEqualsPlainForEverySum) {
+  SKIP_WITHOUT_AVX2();
   // One column for every weighted sum 0..6375, which is all the quotient depends on.
   constexpr int kMaxSum = 25 * 255;
   Bytes in[5];
@@ -91,14 +97,15 @@ TEST(FastRows, AfterimageBlendEqualsPlainForEverySum) {
     ASSERT_EQ(rest, 0) << s;
   }
   Bytes fast(kMaxSum + 1), plain(kMaxSum + 1);
-  BlendAfterimageRow(in[0].data(), in[1].data(), in[2].data(), in[3].data(), in[4].data(),
-                     fast.data(), fast.size());
+  TrailAvx2Forms().afterimage(in[0].data(), in[1].data(), in[2].data(), in[3].data(), in[4].data(),
+                              fast.data(), fast.size());
   BlendAfterimageRowReference(in[0].data(), in[1].data(), in[2].data(), in[3].data(), in[4].data(),
                               plain.data(), plain.size());
   EXPECT_EQ(fast, plain);
 }
 
 TEST(FastRows, TrailBlendsEqualPlainOnRandomRows) {
+  SKIP_WITHOUT_AVX2();
   std::mt19937 rng(9);
   for (size_t count : kCounts) {
     for (size_t off : kOffsets) {
@@ -106,23 +113,24 @@ TEST(FastRows, TrailBlendsEqualPlainOnRandomRows) {
       for (auto& v : in) v = RandomBytes(rng, count + off);
       const Bytes canvas = RandomBytes(rng, count + off + 8);
       Bytes fast = canvas, plain = canvas;
-      BlendHalfRow(in[0].data() + off, in[1].data() + off, fast.data() + off, count);
+      TrailAvx2Forms().half(in[0].data() + off, in[1].data() + off, fast.data() + off, count);
       BlendHalfRowReference(in[0].data() + off, in[1].data() + off, plain.data() + off, count);
       ASSERT_EQ(fast, plain) << "half, " << count << " bytes at +" << off;
-      BlendAfterimageRow(in[0].data() + off, in[1].data() + off, in[2].data() + off,
-                         in[3].data() + off, in[4].data() + off, fast.data() + off, count);
+      TrailAvx2Forms().afterimage(in[0].data() + off, in[1].data() + off, in[2].data() + off,
+                                  in[3].data() + off, in[4].data() + off, fast.data() + off, count);
       BlendAfterimageRowReference(in[0].data() + off, in[1].data() + off, in[2].data() + off,
                                   in[3].data() + off, in[4].data() + off, plain.data() + off,
                                   count);
       ASSERT_EQ(fast, plain) << "afterimage, " << count << " bytes at +" << off;
       // In place, over the live picture.
       Bytes fastIn = in[0], plainIn = in[0];
-      BlendHalfRow(fastIn.data() + off, in[1].data() + off, fastIn.data() + off, count);
+      TrailAvx2Forms().half(fastIn.data() + off, in[1].data() + off, fastIn.data() + off, count);
       BlendHalfRowReference(plainIn.data() + off, in[1].data() + off, plainIn.data() + off, count);
       ASSERT_EQ(fastIn, plainIn) << "half in place, " << count << " bytes at +" << off;
       fastIn = plainIn = in[0];
-      BlendAfterimageRow(fastIn.data() + off, in[1].data() + off, in[2].data() + off,
-                         in[3].data() + off, in[4].data() + off, fastIn.data() + off, count);
+      TrailAvx2Forms().afterimage(fastIn.data() + off, in[1].data() + off, in[2].data() + off,
+                                  in[3].data() + off, in[4].data() + off, fastIn.data() + off,
+                                  count);
       BlendAfterimageRowReference(plainIn.data() + off, in[1].data() + off, in[2].data() + off,
                                   in[3].data() + off, in[4].data() + off, plainIn.data() + off,
                                   count);
@@ -150,19 +158,22 @@ struct MapCase {
   const char* name;
   MapRow fast, plain;
 };
-const MapCase kMapCases[] = {
-    {"gray", GrayRow, GrayRowReference},
-    {"sepia", SepiaRow, SepiaRowReference},
-    {"negative", NegativeRow, NegativeRowReference},
-    {"green", GreenRow, GreenRowReference},
-    {"blue", BlueRow, BlueRowReference},
-};
+// The AVX2 forms by name against the plain forms.
+std::vector<MapCase> MapCases() {
+  const ColourRowsAvx2 avx2 = ColourAvx2Forms();
+  return {{"gray", avx2.gray, GrayRowReference},
+          {"sepia", avx2.sepia, SepiaRowReference},
+          {"negative", avx2.negative, NegativeRowReference},
+          {"green", avx2.green, GreenRowReference},
+          {"blue", avx2.blue, BlueRowReference}};
+}
 
 TEST(FastRows, ColourRowsEqualPlainForEveryPixel) {
+  SKIP_WITHOUT_AVX2();
   const Bytes src = AllPixels();
   const auto count = static_cast<int32_t>(src.size() / 3);
   Bytes fast(src.size()), plain(src.size());
-  for (const MapCase& c : kMapCases) {
+  for (const MapCase& c : MapCases()) {
     c.fast(src.data(), fast.data(), count);
     c.plain(src.data(), plain.data(), count);
     EXPECT_TRUE(fast == plain) << c.name;
@@ -170,6 +181,9 @@ TEST(FastRows, ColourRowsEqualPlainForEveryPixel) {
 }
 
 TEST(FastRows, ColourRowsEqualPlainOnRandomRows) {
+  SKIP_WITHOUT_AVX2();
+  const ColourRowsAvx2 avx2 = ColourAvx2Forms();
+  const std::vector<MapCase> kMapCases = MapCases();
   std::mt19937 rng(11);
   for (int32_t count : kPixelCounts) {
     for (size_t off : kOffsets) {
@@ -192,7 +206,7 @@ TEST(FastRows, ColourRowsEqualPlainOnRandomRows) {
       for (int keys = 0; keys < 8; ++keys) {
         const bool b = keys & 1, g = keys & 2, r = keys & 4;
         Bytes fast = src, plain = src;
-        ColourMaskRow(fast.data() + off, count, b, g, r);
+        avx2.mask(fast.data() + off, count, b, g, r);
         ColourMaskRowReference(plain.data() + off, count, b, g, r);
         ASSERT_EQ(fast, plain) << "mask " << keys << ", " << count << " pixels at +" << off;
       }
@@ -219,13 +233,14 @@ struct ThreeRows {
 };
 
 TEST(FastRows, SmoothRowEqualsPlainOnRandomRows) {
+  SKIP_WITHOUT_AVX2();
   std::mt19937 rng(12);
   for (int32_t count : kPixelCounts) {
     for (int round = 0; round < 4; ++round) {
       const ThreeRows in(rng, count);
       const Bytes canvas = RandomBytes(rng, 3 * static_cast<size_t>(count) + 8);
       Bytes fast = canvas, plain = canvas;
-      SmoothRow(in.at(0), in.at(1), in.at(2), fast.data(), count);
+      ReliefAvx2Forms().smooth(in.at(0), in.at(1), in.at(2), fast.data(), count);
       SmoothRowReference(in.at(0), in.at(1), in.at(2), plain.data(), count);
       ASSERT_EQ(fast, plain) << count << " pixels";
     }
@@ -233,14 +248,15 @@ TEST(FastRows, SmoothRowEqualsPlainOnRandomRows) {
 }
 
 TEST(FastRows, ReliefKernelsEqualPlainAtEveryStrength) {
+  SKIP_WITHOUT_AVX2();
   // Strengths outside 1..5 too: the 16-bit products then wrap, as in the plain form.
   using KernelRow =
       void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, int8_t);
   const struct {
     const char* name;
     KernelRow fast, plain;
-  } kernels[] = {{"woodcut", WoodcutRow, WoodcutRowReference},
-                 {"engraving", EngravingRow, EngravingRowReference}};
+  } kernels[] = {{"woodcut", ReliefAvx2Forms().woodcut, WoodcutRowReference},
+                 {"engraving", ReliefAvx2Forms().engraving, EngravingRowReference}};
   std::mt19937 rng(13);
   for (int32_t count : kPixelCounts) {
     const ThreeRows in(rng, count);
@@ -263,7 +279,7 @@ TEST(FastRows, ReliefKernelsEqualPlainAtEveryStrength) {
     }
     {
       ThreeRows fast = in, plain = in;
-      SmoothRow(fast.at(0), fast.at(1), fast.at(2), fast.rows[1].data() + 3, count);
+      ReliefAvx2Forms().smooth(fast.at(0), fast.at(1), fast.at(2), fast.rows[1].data() + 3, count);
       SmoothRowReference(plain.at(0), plain.at(1), plain.at(2), plain.rows[1].data() + 3, count);
       ASSERT_EQ(fast.rows[1], plain.rows[1]) << "smooth in place, " << count << " pixels";
     }

@@ -218,9 +218,11 @@ TEST_F(Motion, SwayMovesWholeRowsOfTheBandOnly) {
   }
 }
 
-TEST_F(Motion, SwayEmptyRegionWritesNothingButTheOffsetMoves) {
-  for (Region r : {Region{0, 0, 0, 0}, Region{5, 2, 5, 8}, Region{5, 4, 9, 4}, Region{9, 2, 5, 8},
-                   Region{0, 6, 12, 3}}) {
+// Steps 1 and 2 run on every tick; a band without rows writes nothing, whatever
+// left and right are.
+TEST_F(Motion, SwayBandWithoutRowsWritesNothingButTheOffsetMoves) {
+  for (Region r : {Region{0, 0, 0, 0}, Region{5, 4, 9, 4}, Region{9, 4, 5, 4}, Region{0, 6, 12, 3},
+                   Region{12, 8, 0, 0}}) {
     Configure(12, 8);
     store.region = r;
     MarkOutput();
@@ -239,7 +241,8 @@ TEST_F(Motion, SwayEmptyRegionWritesNothingButTheOffsetMoves) {
 }
 
 // Every region within the frame, on a frame narrower than the shifts: whole rows
-// of the band are rotations of their camera row, nothing else is written.
+// of the band are rotations of their camera row, whatever left and right are;
+// nothing else is written.
 TEST_F(Motion, SwayEveryRegionWithinTheFrame) {
   for (int left = 0; left <= 5; ++left) {
     for (int right = 0; right <= 5; ++right) {
@@ -251,7 +254,7 @@ TEST_F(Motion, SwayEveryRegionWithinTheFrame) {
           MarkOutput();
           ApplySway(store, state);
           for (int y = 0; y < 4; ++y) {
-            const bool inBand = !r.empty() && y >= top && y < bottom;
+            const bool inBand = y >= top && y < bottom;
             for (int x = 0; x < 5 && !inBand; ++x) {
               ASSERT_EQ(At(store, store.output, x, y), kUnwritten)
                   << left << right << top << bottom;
@@ -326,8 +329,8 @@ void ExpectSlidePixels(const FrameStore& store, const EffectState& state, int di
   const int sy = direction == 0 ? 0 : state.slideY;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const bool inRows = !r.empty() && y >= r.top && y < r.bottom;
-      const bool inColumns = !r.empty() && x >= r.left && x < r.right;
+      const bool inRows = y >= r.top && y < r.bottom;
+      const bool inColumns = x >= r.left && x < r.right;
       const bool written = direction == 0 ? inRows : direction == 1 ? inColumns : true;
       const Pixel expected =
           written ? At(store, store.current, Mod(x - sx, w), Mod(y - sy, h)) : kUnwritten;
@@ -455,6 +458,89 @@ TEST_F(Motion, SlideUnusedOffsetBelowTheFrameSizeIsKeptOnTheSwitch) {
   EXPECT_EQ(state.slideY, 20);
   EXPECT_EQ(At(store, store.output, 0, 20), At(store, store.current, 0, 0));
   EXPECT_EQ(At(store, store.output, 0, 0), At(store, store.current, 0, 10));
+}
+
+// ---- The region across the motion ----
+
+// Each region shape against sway and the three slide directions, on a picture
+// small enough to check by hand. Each pixel of current is one letter (all three
+// bytes); output starts as its copy, as the frame arrival leaves it. The sway
+// starts its band at shift 1 (each row down one more); the slide moves content 2
+// right and 1 down. Sway and sideways slide take only the band's rows, downward
+// slide only its columns, diagonal slide none of the region.
+TEST(MotionRegion, EachEffectUsesTheRegionOnlyAcrossItsMotion) {
+  using Picture = std::array<std::string, 4>;
+  const Picture camera = {"abcde", "fghij", "klmno", "pqrst"};
+  struct Case {
+    const char* name;
+    Region region;
+    Picture sway, slide0, slide1, slide2;
+  };
+  const Picture unmoved = camera;
+  const Picture diagonal = {"stpqr", "deabc", "ijfgh", "noklm"};
+  const Picture rowBand = {"abcde", "ijfgh", "noklm", "pqrst"};
+  const Picture rowBandSway = {"abcde", "ghijf", "mnokl", "pqrst"};
+  const Picture columnBand = {"aqrse", "fbcdj", "kghio", "plmnt"};
+  const Case cases[] = {
+      {"full",
+       {0, 0, 5, 4},
+       {"bcdea", "hijfg", "noklm", "tpqrs"},
+       {"deabc", "ijfgh", "noklm", "stpqr"},
+       {"pqrst", "abcde", "fghij", "klmno"},
+       diagonal},
+      {"default",
+       {0, 0, 4, 3},
+       {"bcdea", "hijfg", "noklm", "pqrst"},
+       {"deabc", "ijfgh", "noklm", "pqrst"},
+       {"pqrse", "abcdj", "fghio", "klmnt"},
+       diagonal},
+      {"rows, left = right", {2, 1, 2, 3}, rowBandSway, rowBand, unmoved, diagonal},
+      {"rows, left > right", {4, 1, 1, 3}, rowBandSway, rowBand, unmoved, diagonal},
+      {"columns, top = bottom", {1, 2, 4, 2}, unmoved, unmoved, columnBand, diagonal},
+      {"columns, top > bottom", {1, 3, 4, 1}, unmoved, unmoved, columnBand, diagonal},
+      {"all zero", {0, 0, 0, 0}, unmoved, unmoved, unmoved, diagonal},
+  };
+
+  auto run = [&](const Region& region, int direction) {
+    FrameStore s;
+    testing::ConfigureBgr(s, 5, 4);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 5; ++x)
+        std::memset(s.current.data() + s.PixelOffset(x, y), camera[y][x], 3);
+    }
+    std::memcpy(s.output.data(), s.current.data(), s.PictureBytes());
+    s.region = region;
+    EffectState e;
+    if (direction < 0) {
+      e.swayOffset = -8;  // this tick's step of 9 makes it 1
+      ApplySway(s, e);
+    } else {
+      // Offsets a 5 x 4 frame cannot reach by steps of 10 alone: this tick's step
+      // makes them 2 and 1.
+      e.slideX = -8;
+      e.slideY = -9;
+      e.slideDirection = static_cast<int8_t>(direction);
+      ApplySlide(s, e);
+    }
+    auto letters = [&](const PictureBuffer& picture) {
+      Picture got;
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+          const Pixel p = At(s, picture, x, y);
+          got[y] += p[0] == p[1] && p[1] == p[2] ? static_cast<char>(p[0]) : '?';
+        }
+      }
+      return got;
+    };
+    EXPECT_EQ(letters(s.current), camera);
+    return letters(s.output);
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.region, -1), c.sway) << "sway, " << c.name;
+    EXPECT_EQ(run(c.region, 0), c.slide0) << "slide 0, " << c.name;
+    EXPECT_EQ(run(c.region, 1), c.slide1) << "slide 1, " << c.name;
+    EXPECT_EQ(run(c.region, 2), c.slide2) << "slide 2, " << c.name;
+  }
 }
 
 }  // namespace

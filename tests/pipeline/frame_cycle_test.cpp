@@ -179,5 +179,49 @@ TEST(FrameCycleYuy2, FrameIsStagedAndConvertedWhole) {
   EXPECT_EQ(Bytes(store.current), expected);
 }
 
+// Top-down frames (as most devices deliver 24-bit RGB) are flipped as they are
+// copied: whole, or short, where the rows that arrived are the top ones.
+TEST(FrameArrival, TopDownRgbFillsThePictureFromTheTop) {
+  FrameStore store;
+  testing::ConfigureBgr(store, 4, 3);
+  RecordingCalls calls(store);
+  const std::vector<uint8_t> frame = PatternBytes(store.PictureBytes(), 3);
+  OnFrameArrived(store, frame.data(), static_cast<uint32_t>(frame.size()), calls,
+                 RowOrder::kTopDown);
+  for (int32_t y = 0; y < 3; ++y) {
+    EXPECT_EQ(std::vector<uint8_t>(store.Row(store.current, y), store.Row(store.current, y) + 12),
+              std::vector<uint8_t>(frame.begin() + y * 12, frame.begin() + y * 12 + 12))
+        << "picture row " << y;
+  }
+  EXPECT_EQ(Bytes(store.output), Bytes(store.current));
+
+  const std::vector<uint8_t> before = Bytes(store.current);
+  const std::vector<uint8_t> shortFrame(12 + 5, 0xEE);  // one row and five bytes
+  OnFrameArrived(store, shortFrame.data(), static_cast<uint32_t>(shortFrame.size()), calls,
+                 RowOrder::kTopDown);
+  std::vector<uint8_t> expected = before;
+  std::fill_n(expected.begin() + 2 * 12, 12, 0xEE);  // picture row 0 is the last buffer row
+  std::fill_n(expected.begin() + 1 * 12, 5, 0xEE);   // the start of picture row 1
+  EXPECT_EQ(Bytes(store.current), expected);
+  EXPECT_EQ(Bytes(store.output), expected);
+}
+
+// A whole frame is converted straight from the camera's bytes, with the same
+// picture as the staged conversion at odd widths too, and kept in staging.
+TEST(FrameArrival, WholeYuy2FramesEqualTheWholeConversion) {
+  for (auto [w, h] : {std::pair{4, 2}, std::pair{7, 5}, std::pair{33, 3}}) {
+    FrameStore store;
+    ASSERT_EQ(ConfigureFrameStore(store, MakeYuy2Format(w, h)), ConfigureResult::kOk);
+    RecordingCalls calls(store);
+    const std::vector<uint8_t> frame = PatternBytes(store.staging.size(), 7);
+    OnFrameArrived(store, frame.data(), static_cast<uint32_t>(frame.size()), calls);
+    std::vector<uint8_t> expected = Bytes(store.current);  // an odd width's last column stays
+    ConvertYuy2ToBgrReference(frame.data(), expected.data(), static_cast<uint16_t>(w),
+                              static_cast<uint16_t>(h));
+    EXPECT_EQ(Bytes(store.current), expected) << w << "x" << h;
+    EXPECT_EQ(Bytes(store.staging), frame) << "kept for a later short frame";
+  }
+}
+
 }  // namespace
 }  // namespace lumiflic

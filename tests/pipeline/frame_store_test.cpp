@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "pipeline/store_size.h"
 #include "support/cycle_fixture.h"
 
 namespace lumiflic {
@@ -52,6 +53,37 @@ TEST(FrameStore, RefusedGeometryLeavesTheStoreUnconfigured) {
         << c.w << "x" << c.h;
     EXPECT_FALSE(s.configured());
     EXPECT_EQ(s.width, 0);
+  }
+}
+
+// The estimate made before configuring is what configuring allocates.
+TEST(FrameStore, SizeEstimateIsWhatIsAllocated) {
+  for (const VideoFormat& f : {MakeBgr24Format(7, 5), MakeYuy2Format(8, 3), MakeBgr24Format(1, 1),
+                               MakeYuy2Format(640, 480)}) {
+    FrameStore s;
+    ASSERT_EQ(ConfigureFrameStore(s, f), ConfigureResult::kOk);
+    uint64_t allocated =
+        s.current.size() + s.output.size() + s.base.size() + s.staging.size() + s.gray.size();
+    for (const auto& h : s.history) allocated += h.size();
+    EXPECT_EQ(FrameStoreBytes(f), allocated) << f.width << "x" << f.height;
+  }
+  EXPECT_EQ(FrameStoreBytes(MakeBgr24Format(0, 5)), 0u);
+  EXPECT_EQ(FrameStoreBytes(MakeBgr24Format(65536, 1)), 0u);
+  EXPECT_EQ(FrameStoreBytes(MakeYuy2Format(65535, 65535)), 65535ull * 65535 * 26);
+}
+
+TEST(FrameStore, MemoryFit) {
+  struct Case {
+    uint64_t need;
+    MemoryLimits limits;
+    MemoryFit fit;
+  };
+  for (Case c : {Case{100, {0, 0}, MemoryFit::kFits}, Case{100, {100, 100}, MemoryFit::kFits},
+                 Case{101, {100, 0}, MemoryFit::kExceedsPhysical},
+                 Case{101, {0, 100}, MemoryFit::kExceedsAddressSpace},
+                 Case{101, {100, 100}, MemoryFit::kExceedsAddressSpace},
+                 Case{101, {1000, 100}, MemoryFit::kExceedsAddressSpace}}) {
+    EXPECT_EQ(CheckMemoryFit(c.need, c.limits), c.fit) << c.need;
   }
 }
 

@@ -260,12 +260,11 @@ TEST_F(CameraFaults, SizeTheDeviceChoseIsTheSizeOfTheStore) {
   fake.Produce();
   Tick();
   ASSERT_EQ(cycle.frames, 1);
-  std::vector<uint8_t> expected(store.current.size());
-  ConvertYuy2ToBgrReference(store.staging.data(), expected.data(), store.width, store.height);
-  EXPECT_EQ(Bytes(store.current), expected);
   std::vector<uint8_t> raw(640 * 480 * 2);
   fake.fill(raw.data(), fake.Device(kCam).pix, 0);
-  EXPECT_EQ(Bytes(store.staging), raw);
+  std::vector<uint8_t> expected(store.current.size());
+  ConvertYuy2ToBgrReference(raw.data(), expected.data(), store.width, store.height);
+  EXPECT_EQ(Bytes(store.current), expected);
 }
 
 // A refused S_FMT leaves the old format in place and the camera streaming in it.

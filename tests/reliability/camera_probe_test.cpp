@@ -1,5 +1,5 @@
-// The start-up probe on V4L2 cameras that do not answer: the connection with real
-// capture-window cores, the V4L2 driver and its in-process devices.
+// The start-up probe on V4L2 cameras that do not answer: the connection with the
+// V4L2 driver and its in-process devices.
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "capture/camera_connection.h"
-#include "capture/capture_window.h"
-#include "capture/v4l2/fake_v4l2.h"  // tests/capture/v4l2
+#include "capture/connection_fakes.h"  // tests/capture
+#include "capture/v4l2/fake_v4l2.h"    // tests/capture/v4l2
 #include "capture/v4l2/v4l2_driver.h"
 #include "effects/effects.h"
 #include "pipeline/frame_cycle.h"
@@ -24,55 +24,11 @@ using testing::FakeDevice;
 using testing::FakeFormat;
 using testing::FakeV4l2;
 
-// Just enough of a window system: capture windows are real cores on `drivers`, the
-// format dialog is confirmed as it stands, and messages are kept.
-class Windows final : public WindowSystem, public CaptureWindowUi {
- public:
-  explicit Windows(DriverSource& drivers) : drivers_(drivers) {}
-
-  void SetFrameLargeIcon() override {}
-  CaptureWindowId CreateCaptureWindow(const CaptureWindowParams&) override {
-    const CaptureWindowId id = next_++;
-    windows_[id] = std::make_unique<CaptureWindowCore>(id, drivers_, *this);
-    return id;
-  }
-  bool IsWindow(CaptureWindowId w) override { return windows_.count(w) != 0; }
-  intptr_t SendCaptureRequest(CaptureWindowId w, const CaptureRequest& r) override {
-    if (r.message == CaptureMessage::kDriverConnect) connects.push_back(r.wParam);
-    return windows_.at(w)->Handle(r);
-  }
-  void DestroyWindow(CaptureWindowId w) override { windows_.erase(w); }
-  void ShowWindowNoActivate(CaptureWindowId) override {}
-  void DisableCloseItem(CaptureWindowId) override {}
-  ScreenRect ViewWindowRect() override { return {0, 0, 320, 240}; }
-  void MoveFrame(int32_t, int32_t, int32_t, int32_t) override {}
-  void PostCloseFrame() override { ++closeRequests; }
-  void SetTimer(uint32_t, uint32_t) override { ++timersSet; }
-  void KillTimer(uint32_t) override {}
-  void ShowMessageBox(const std::string& text, MessageBoxStyle) override {
-    messages.push_back(text);
-  }
-  bool ShowFormatDialog(CaptureDriver&) override {
-    ++dialogs;
-    return true;
-  }
-  void ShowFrame(const VideoFormat&, const FrameView&, bool) override {}
-
-  std::vector<uintptr_t> connects;
-  std::vector<std::string> messages;
-  int closeRequests = 0, timersSet = 0, dialogs = 0;
-
- private:
-  DriverSource& drivers_;
-  std::map<CaptureWindowId, std::unique_ptr<CaptureWindowCore>> windows_;
-  CaptureWindowId next_ = 1;
-};
-
 struct Calls final : FrameCycleCalls {
-  void GrabFrame() override { lumiflic::GrabFrame(*context); }
+  void GrabFrame() override { connection->GrabFrame(); }
   void NotifyBaseRegistered() override { ++notices; }
   void RepaintNow() override {}
-  CameraContext* context = nullptr;
+  CameraConnection* connection = nullptr;
   int notices = 0;
 };
 
@@ -86,23 +42,25 @@ FakeDevice Camera(bool busy = false) {
   return d;
 }
 
+// The connection on V4L2 drivers of in-process devices; the format dialog is
+// confirmed as it stands.
 struct Probe {
+  Probe() { calls.connection = &connection; }
+
+  OpenOutcome Open(std::vector<std::string> paths) {
+    source = std::make_unique<V4l2DriverSource>(std::move(paths), fake);
+    return connection.OpenFirstCamera(*source, prompter);
+  }
+
   FakeV4l2 fake;
   std::unique_ptr<V4l2DriverSource> source;
-  std::unique_ptr<Windows> windows;
-  CameraConnection connection;
+  testing::SeenLog seen;
+  testing::RecordingPrompter prompter{seen};
+  testing::RecordingTimer timer{seen};
   FrameStore store;
   EffectState effects;
   Calls calls;
-  std::unique_ptr<CameraContext> context;
-
-  void Open(std::vector<std::string> paths) {
-    source = std::make_unique<V4l2DriverSource>(std::move(paths), fake);
-    windows = std::make_unique<Windows>(*source);
-    context = std::make_unique<CameraContext>(connection, store, effects, *windows, calls);
-    calls.context = context.get();
-    OpenCameraConnection(*context);
-  }
+  CameraConnection connection{store, effects, calls, timer};
 };
 
 // A camera busy with another program, one that is not a camera at all and an
@@ -114,11 +72,10 @@ TEST(CameraProbe, DevicesThatDoNotAnswerAreSkipped) {
   output.capabilities = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
   p.fake.AddDevice("/dev/video1", output);
   p.fake.AddDevice("/dev/video3", Camera());
-  p.Open({"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video3"});
-  EXPECT_EQ(p.windows->connects.front(), 0u);
-  EXPECT_EQ(p.connection.driverIndex, 3);
-  EXPECT_EQ(p.windows->closeRequests, 0);
-  EXPECT_EQ(p.windows->dialogs, 1);
+  ASSERT_EQ(p.Open({"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video3"}),
+            OpenOutcome::kRunning);
+  EXPECT_EQ(p.connection.driver()->Name().rfind("/dev/video3", 0), 0u);
+  EXPECT_EQ(p.seen, (testing::SeenLog{"format dialog", "base prompt", "timer 250"}));
   ASSERT_TRUE(p.store.configured());
   EXPECT_EQ(p.store.width, 16);
   EXPECT_EQ(p.fake.openFds, 1);  // only the camera that answered stays open
@@ -126,7 +83,7 @@ TEST(CameraProbe, DevicesThatDoNotAnswerAreSkipped) {
   p.fake.Produce();
   RunFrameTick(p.store, p.effects, p.calls, kEffectTable);
   EXPECT_NE(Bytes(p.store.current), std::vector<uint8_t>(p.store.current.size(), 0));
-  CloseCameraConnection(*p.context);
+  p.connection.Close();
   EXPECT_EQ(p.fake.openFds, 0);
 }
 
@@ -137,10 +94,8 @@ TEST(CameraProbe, CameraInUseElsewhereDoesNotAnswer) {
   p.fake.AddDevice("/dev/video0", Camera());
   V4l2Driver other("/dev/video0", p.fake);
   ASSERT_TRUE(other.Connect());
-  p.Open({"/dev/video0"});
-  EXPECT_EQ(p.connection.driverIndex, -1);
-  ASSERT_EQ(p.windows->messages.size(), 1u);
-  EXPECT_EQ(p.windows->messages[0], kNoCaptureDeviceMessage);
+  EXPECT_EQ(p.Open({"/dev/video0"}), OpenOutcome::kNoCamera);
+  EXPECT_TRUE(p.seen.empty());
   EXPECT_EQ(p.fake.openFds, 1);  // only the other program's
 }
 
@@ -148,13 +103,8 @@ TEST(CameraProbe, NoCameraAnsweringEndsWithTheMessage) {
   Probe p;
   p.fake.AddDevice("/dev/video0", Camera(/*busy=*/true));
   p.fake.AddDevice("/dev/video1", Camera(/*busy=*/true));
-  p.Open({"/dev/video0", "/dev/video1"});
-  EXPECT_EQ(p.connection.driverIndex, -1);
-  EXPECT_EQ(p.windows->connects.size(), 10u);
-  ASSERT_EQ(p.windows->messages.size(), 1u);
-  EXPECT_EQ(p.windows->messages[0], kNoCaptureDeviceMessage);
-  EXPECT_EQ(p.windows->closeRequests, 1);
-  EXPECT_EQ(p.windows->timersSet, 0);
+  EXPECT_EQ(p.Open({"/dev/video0", "/dev/video1"}), OpenOutcome::kNoCamera);
+  EXPECT_TRUE(p.seen.empty()) << "no dialog, no prompt, no timer";
   EXPECT_FALSE(p.store.configured());
   EXPECT_EQ(p.fake.openFds, 0);
 }
@@ -164,8 +114,7 @@ TEST(CameraProbe, NoCameraAnsweringEndsWithTheMessage) {
 TEST(CameraProbe, UnpluggedWhileRunningThroughTheConnection) {
   Probe p;
   p.fake.AddDevice("/dev/video0", Camera());
-  p.Open({"/dev/video0"});
-  ASSERT_EQ(p.connection.driverIndex, 0);
+  ASSERT_EQ(p.Open({"/dev/video0"}), OpenOutcome::kRunning);
   for (int i = 0; i < 5; ++i) {
     p.fake.Produce();
     RunFrameTick(p.store, p.effects, p.calls, kEffectTable);
@@ -177,7 +126,7 @@ TEST(CameraProbe, UnpluggedWhileRunningThroughTheConnection) {
   for (int i = 0; i < 200; ++i) RunFrameTick(p.store, p.effects, p.calls, kEffectTable);
   EXPECT_EQ(p.fake.calls, asked);
   EXPECT_EQ(Bytes(p.store.output), output);
-  CloseCameraConnection(*p.context);
+  p.connection.Close();
   EXPECT_EQ(p.fake.openFds, 0);
 }
 

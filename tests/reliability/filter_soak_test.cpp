@@ -3,19 +3,21 @@
 // resident memory after 100,000 ticks is that of a 1,000-tick run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cycle_fixture.h"
-
-extern char** environ;
 
 namespace lumiflic {
 namespace {
@@ -28,10 +30,18 @@ std::string Temp(const std::string& name) {
 
 // One event a tick, a frame read on every 50th. From tick `ticking` on, each tick
 // is replaced by a key release of the same length that changes nothing, so that a
-// shorter run has the same script, event for event, to hold in memory.
-std::string SoakScript(long ticks, long ticking) {
+// shorter run has the same script, event for event. Written out a line at a time:
+// a spawned program starts from its parent's resident memory.
+size_t WriteSoakScript(const std::string& path, long ticks, long ticking) {
   std::mt19937 random(11);
+  std::ofstream out(path);
+  size_t bytes = 0;
   std::string s;
+  auto flush = [&] {
+    out << s;
+    bytes += s.size();
+    s.clear();
+  };
   static const char* const kKeys[] = {"LEFT", "RIGHT", "R", "G", "B"};
   auto tick = [&](long t, const std::string& event) {
     s += t < ticking ? event : "key-up " + std::string(event.size() - 8, ' ') + "G";
@@ -56,8 +66,9 @@ std::string SoakScript(long ticks, long ticking) {
     } else {
       tick(t, "tick    ");  // padded to the length of its stand-in
     }
+    flush();
   }
-  return s;
+  return bytes;
 }
 
 struct FilterRun {
@@ -66,16 +77,13 @@ struct FilterRun {
   std::string err;
 };
 
-// Spawns the filter on `input` with `script`, output to /dev/null; `wrapper` runs
-// it (valgrind and its options), if given.
+// Runs the filter on `input` with `script`, output to /dev/null; `wrapper` runs it
+// (valgrind and its options), if given. fork and exec rather than posix_spawn,
+// whose child shares this process's memory until the exec and so inherits its
+// peak; a forked child starts from this process's resident memory only.
 FilterRun Filter(const std::string& script, const std::string& input,
                  std::vector<std::string> wrapper = {}) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   const std::string err = Temp("err");
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
   std::vector<std::string> args = std::move(wrapper);
   for (const char* a : {LUMIFLIC_FILTER_BIN, "--size"}) args.emplace_back(a);
@@ -84,16 +92,25 @@ FilterRun Filter(const std::string& script, const std::string& input,
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   FilterRun r;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return r;
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || e < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(e, 2) < 0) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.maxRssKb = usage.ru_maxrss;
-  std::ifstream e(err);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  std::ifstream f(err);
+  r.err.assign(std::istreambuf_iterator<char>(f), {});
   return r;
 }
 
@@ -118,9 +135,7 @@ TEST(FilterSoak, HundredThousandTicksNeedNoMoreMemoryThanAThousand) {
   size_t scriptBytes[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
     const std::string script = Temp("script" + std::to_string(i));
-    const std::string text = SoakScript(kTicks, ticking[i]);
-    scriptBytes[i] = text.size();
-    std::ofstream(script) << text;
+    scriptBytes[i] = WriteSoakScript(script, kTicks, ticking[i]);
     const FilterRun r = Filter(script, clip);
     ASSERT_EQ(r.status, 0) << r.err;
     rss[i] = r.maxRssKb;
@@ -138,6 +153,55 @@ TEST(FilterSoak, HundredThousandTicksNeedNoMoreMemoryThanAThousand) {
 #endif
 }
 
+long StatusKb(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return -1;
+}
+
+// A script that never ends, fed by another program, with frames that never end:
+// the filter runs it as it comes, and its memory stays where it started.
+TEST(FilterSoak, EndlessScriptKeepsMemoryFlat) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/bash", "bash", "-c",
+          "exec \"$0\" --size 4x4 --script <(yes tick) < /dev/zero > /dev/null 2> /dev/null",
+          LUMIFLIC_FILTER_BIN, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long start = StatusKb(pid, "VmRSS:");
+  long peak = start;
+  for (int i = 0; i < 20 && start > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    peak = StatusKb(pid, "VmHWM:");
+    // A growing script would be gigabytes by now; stop before it is.
+    if (peak < 0 || peak > 20 * start) break;
+  }
+  // Bytes read so far, script and frames: the run was going on all along.
+  long long read = -1;
+  {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    while (io >> key && key != "rchar:") {
+    }
+    io >> read;
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_GT(start, 0) << "the filter did not run";
+  std::printf("resident after 1 s: %ld kB; peak after 11 s: %ld kB (ratio %.3f); %lld bytes read\n",
+              start, peak, double(peak) / double(start), read);
+  RecordProperty("endless_script_peak_ratio_permille", static_cast<int>(1000 * peak / start));
+  EXPECT_GT(read, 10'000'000);
+  EXPECT_LE(double(peak) / double(start), 1.1);
+}
+
 TEST(FilterSoak, ValgrindCleanOverFiveThousandTicks) {
 #if LUMIFLIC_SANITIZED || !defined(LUMIFLIC_VALGRIND)
   GTEST_SKIP() << "needs valgrind and a build without the sanitizers";
@@ -145,7 +209,7 @@ TEST(FilterSoak, ValgrindCleanOverFiveThousandTicks) {
   constexpr long kTicks = 5000;
   const std::string clip = SoakClip("vg_clip", kTicks);
   const std::string script = Temp("vg_script");
-  std::ofstream(script) << SoakScript(kTicks, kTicks);
+  WriteSoakScript(script, kTicks, kTicks);
   const FilterRun r = Filter(script, clip,
                              {LUMIFLIC_VALGRIND, "--error-exitcode=99", "--leak-check=full",
                               "--errors-for-leak-kinds=all", "--quiet"});

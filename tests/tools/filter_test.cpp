@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/yuy2.h"
@@ -47,7 +50,7 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
   if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
   RunResult r;
-  r.status = RunFilter(options, scriptText ? &script : nullptr, in, out, err);
+  r.status = RunFilter(options, scriptText ? &script : nullptr, fileno(in), fileno(out), err);
   r.out = ReadAll(out);
   const auto e = ReadAll(err);
   r.err.assign(e.begin(), e.end());
@@ -136,6 +139,50 @@ TEST(FilterScript, EventsAndErrors) {
   }
 }
 
+// A script read from a pipe in pieces gives the events and the error that the same
+// text gives at once, wherever its lines fall across the reads.
+TEST(FilterScript, ReadFromAPipeAsFromText) {
+  Options o;
+  ASSERT_FALSE(ParseOptions({"--size", "8x6"}, o));
+  std::string events;
+  for (int i = 0; i < 3000; ++i) {
+    events += i % 7 == 0 ? "region 1 2 7 5   # " + std::string(size_t(i % 50), 'c') + "\n"
+                         : "tick\nkey-down LEFT\ntick-short " + std::to_string(i) + "\n";
+  }
+  const std::string longComment = "# " + std::string(100000, 'x') + "\ntick\n";
+  for (const std::string& text :
+       {events, events + "blink\n", longComment + events, events + "tick-noframe"}) {
+    std::vector<Event> expected;
+    const auto expectedError = ParseScript(text, o, expected);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      // Uneven pieces, so that lines straddle the reads.
+      for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fds[1], text.data() + at, std::min<size_t>(7777, text.size() - at));
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(fds[1]);
+    });
+    ScriptReader reader(fds[0], "pipe", o);
+    std::vector<Event> got;
+    Event e;
+    std::string error;
+    while (reader.Next(e, error)) got.push_back(e);
+    writer.join();
+    close(fds[0]);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      ASSERT_EQ(got[k].line, expected[k].line) << k;
+      ASSERT_EQ(got[k].kind, expected[k].kind) << k;
+      ASSERT_EQ(got[k].count, expected[k].count) << k;
+      ASSERT_EQ(got[k].region, expected[k].region) << k;
+    }
+    EXPECT_EQ(error, expectedError.value_or("")) << error;
+  }
+}
+
 TEST(FilterRun, PlainBgrPassesFramesThroughUnchanged) {
   // Rows go in top-down, are turned bottom-up for the camera, and come out top-down.
   const auto clip = PatternBytes(5 * 3 * 4 * 3, 1);
@@ -200,6 +247,98 @@ TEST(FilterRun, ScriptEndsQuietlyWhenInputEndsOnAFrameBoundary) {
   const RunResult r = RunInProcess({"--size", "2x2"}, PatternBytes(12), "tick\ntick\ntick\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.size(), 12u);
+}
+
+// Descriptors handed over non-blocking, with a writer and a reader slower than
+// the filter: it waits for them instead of failing on "Resource temporarily
+// unavailable".
+TEST(FilterRun, NonBlockingInputAndOutputAreWaitedOn) {
+  Options options;
+  ASSERT_FALSE(ParseOptions({"--size", "64x48", "--effect", "negative"}, options));
+  const size_t frame = 64 * 48 * 3;
+  const auto clip = PatternBytes(frame * 6, 2);
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+  std::thread writer([&] {
+    // Small pieces with pauses, so that the filter finds its input empty.
+    for (size_t at = 0; at < clip.size();) {
+      const ssize_t n = write(in[1], clip.data() + at, std::min<size_t>(1000, clip.size() - at));
+      if (n > 0) at += static_cast<size_t>(n);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    close(in[1]);
+  });
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    // Reads late and slowly, so that the filter finds its output full.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uint8_t buffer[4096];
+    for (;;) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n > 0) got.insert(got.end(), buffer, buffer + n);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  std::FILE* err = std::tmpfile();
+  const int status =
+      RunFilter(options, static_cast<const std::vector<Event>*>(nullptr), in[0], out[1], err);
+  close(out[1]);
+  writer.join();
+  reader.join();
+  close(in[0]);
+  close(out[0]);
+  const auto e = ReadAll(err);
+  std::fclose(err);
+  EXPECT_EQ(status, 0) << std::string(e.begin(), e.end());
+  // The same pictures as a run over files.
+  const RunResult plain = RunInProcess({"--size", "64x48", "--effect", "negative"}, clip);
+  ASSERT_EQ(plain.out.size(), frame * 6);
+  EXPECT_TRUE(got == plain.out);
+}
+
+// The pictures need about eight frames; the refusal names the size, the need and
+// what it exceeds.
+TEST(FilterMemory, RefusalNamesTheSizeAndTheNeed) {
+  constexpr uint64_t kMiB = 1 << 20, kGiB = uint64_t{1} << 30;
+  struct Case {
+    const char* size;
+    const char* format;
+    MemoryLimits limits;
+    const char* says;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"4096x4096", "bgr24", {24 * kGiB, 0}, nullptr},
+      {"4096x4096", "bgr24", {0, 0}, nullptr},
+      {"4096x4096", "bgr24", {432 * kMiB, 0}, nullptr},
+      {"4096x4096",
+       "bgr24",
+       {431 * kMiB, 0},
+       "--size 4096x4096: the pictures of this size need 432.0 MiB of memory, and this machine "
+       "has 431.0 MiB"},
+      {"4096x4096",
+       "bgr24",
+       {24 * kGiB, 100 * kMiB},
+       "need 432.0 MiB of memory, and the address-space limit (ulimit -v) leaves 100.0 MiB"},
+      // Eight pictures of 3 bytes a pixel, the staging frame and the frame read into.
+      {"4096x4096", "yuyv422", {440 * kMiB, 0}, "need 448.0 MiB"},
+      {"65534x32768",
+       "yuyv422",
+       {24 * kGiB, 0},
+       "need 56.0 GiB of memory, and this machine has 24.0 GiB"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    ASSERT_FALSE(ParseOptions({"--size", c.size, "--format", c.format}, o));
+    const auto refusal = MemoryRefusal(o, c.limits);
+    if (c.says == nullptr) {
+      EXPECT_FALSE(refusal) << c.size << ": " << *refusal;
+    } else {
+      ASSERT_TRUE(refusal) << c.size << " " << c.says;
+      EXPECT_NE(refusal->find(c.says), std::string::npos) << *refusal;
+    }
+  }
 }
 
 // The program itself: exit codes, messages and a closed pipe.

@@ -20,7 +20,8 @@ namespace {
 constexpr unsigned kWidth = 48, kHeight = 36;
 
 // The same events for every mode: arrows and colour keys act where the mode takes
-// them, a region change, a tick without a frame, a short frame and a re-registration.
+// them, a region change, a tick without a frame, a short frame and a re-registration;
+// at the end regions empty one way or the other, under each slide direction.
 constexpr const char* kScript = R"(tick
 tick
 key-down R
@@ -45,6 +46,20 @@ tick
 region 0 0 48 36
 tick
 tick
+region 3 0 3 36
+tick
+tick
+region 40 4 8 30
+tick
+key-down RIGHT
+region 5 20 40 20
+tick
+tick
+region 5 30 40 6
+tick
+key-down RIGHT
+region 0 0 0 0
+tick
 )";
 
 uint64_t Fnv1a(const uint8_t* p, size_t n) {
@@ -64,7 +79,7 @@ std::string RunMode(int mode, bool yuyv) {
 
   std::FILE* in = std::tmpfile();
   std::vector<uint8_t> row(kWidth * (yuyv ? 2 : 3));
-  for (long f = 0; f < 20; ++f) {
+  for (long f = 0; f < 24; ++f) {
     for (unsigned y = 0; y < kHeight; ++y) {
       ClipRow(row.data(), kWidth, kHeight, f, y, yuyv);
       std::fwrite(row.data(), 1, row.size(), in);
@@ -73,7 +88,7 @@ std::string RunMode(int mode, bool yuyv) {
   std::rewind(in);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::fopen("/dev/null", "w");
-  EXPECT_EQ(RunFilter(o, &script, in, out, err), 0);
+  EXPECT_EQ(RunFilter(o, &script, fileno(in), fileno(out), err), 0);
   std::rewind(out);
 
   std::ostringstream sums;

@@ -27,6 +27,7 @@ struct Recorder final : FrameReceiver {
     data = h.data;
     length = h.bufferLength;
     used = h.bytesUsed;
+    topDown = h.topDown;
     bytes.assign(h.data, h.data + h.bufferLength);
     if (then) then();
   }
@@ -34,6 +35,7 @@ struct Recorder final : FrameReceiver {
   const uint8_t* data = nullptr;
   uint32_t length = 0;
   uint32_t used = 0;
+  bool topDown = false;
   std::vector<uint8_t> bytes;
   std::function<void()> then;
 };
@@ -298,7 +300,7 @@ void FillRows(uint8_t* data, const v4l2_pix_format& pix, uint32_t bpp) {
   }
 }
 
-TEST_F(V4l2DriverTest, Bgr24IsTurnedBottomUpAndPacked) {
+TEST_F(V4l2DriverTest, Bgr24IsHandedOverTopDownAndPacked) {
   for (uint32_t padding : {0u, 4u, 13u}) {
     SCOPED_TRACE(padding);
     FakeV4l2 f;
@@ -310,20 +312,17 @@ TEST_F(V4l2DriverTest, Bgr24IsTurnedBottomUpAndPacked) {
     ASSERT_TRUE(drv.Connect());
     EXPECT_TRUE(SameRecord(drv.CurrentFormat(), MakeBgr24Format(4, 3)));
     f.fill = [](uint8_t* data, const v4l2_pix_format& pix, uint32_t) { FillRows(data, pix, 3); };
-    const uint8_t* first = nullptr;
     for (int grab = 0; grab < 3; ++grab) {
       f.Produce();
       Recorder r;
       ASSERT_TRUE(drv.GrabFrame(r));
       ASSERT_EQ(r.length, 4u * 3 * 3);
-      for (uint32_t row = 0; row < 3; ++row) {
-        const uint32_t y = 2 - row;  // stored bottom-up
+      EXPECT_TRUE(r.topDown) << "the store flips the rows as it copies them";
+      for (uint32_t y = 0; y < 3; ++y) {
         for (uint32_t x = 0; x < 12; ++x) {
-          ASSERT_EQ(r.bytes[row * 12 + x], static_cast<uint8_t>(y * 64 + x)) << row << "," << x;
+          ASSERT_EQ(r.bytes[y * 12 + x], static_cast<uint8_t>(y * 64 + x)) << y << "," << x;
         }
       }
-      if (first == nullptr) first = r.data;
-      EXPECT_EQ(r.data, first);  // the driver's own buffer, the same every grab
     }
   }
 }

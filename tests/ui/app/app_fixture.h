@@ -14,12 +14,13 @@
 #include <wx/weakref.h>
 
 #include "capture/demo_driver.h"
+#include "res/camera_texts.h"
 #include "res/resource.h"
 #include "ui/CameraView.h"
 #include "ui/DriverFormatDlg.h"
 #include "ui/MainFrame.h"
 #include "ui/command_ids.h"
-#include "ui/message_box.h"
+#include "ui/prompter.h"
 
 namespace lumiflic::testing {
 
@@ -77,27 +78,19 @@ struct BoxCall {
 
 // Answers every message box (Yes to questions unless told otherwise) and the
 // driver's format dialog, and records them.
-class Answers {
+class Answers final : public Prompter {
  public:
-  Answers() {
-    SetMessageBoxHook([this](const wxString& text, long style, wxWindow*) {
-      boxes.push_back({text.utf8_string(), style});
-      if (onBox) onBox(boxes.back());
-      if (style & wxYES_NO) return yes ? wxYES : wxNO;
-      return wxOK;
-    });
-    SetFormatDialogHook([this](CaptureDriver& driver) {
-      ++formatDialogs;
-      if (pick) driver.SetFormat(*pick);
-      return confirmFormat;
-    });
+  int MessageBox(const wxString& text, long style, wxWindow*) override {
+    boxes.push_back({text.utf8_string(), style});
+    if (onBox) onBox(boxes.back());
+    if (style & wxYES_NO) return yes ? wxYES : wxNO;
+    return wxOK;
   }
-  ~Answers() {
-    SetMessageBoxHook(nullptr);
-    SetFormatDialogHook(nullptr);
+  bool ChooseFormat(wxWindow*, CaptureDriver& driver) override {
+    ++formatDialogs;
+    if (pick) driver.SetFormat(*pick);
+    return confirmFormat;
   }
-  Answers(const Answers&) = delete;
-  Answers& operator=(const Answers&) = delete;
 
   int Count(const std::string& text) const {
     int n = 0;
@@ -121,7 +114,7 @@ class AppFixture : public ::testing::Test {
   void Start(std::unique_ptr<DriverSource> drivers = std::make_unique<DemoDriverSource>(),
              bool settle = true) {
     drivers_ = std::move(drivers);
-    frame = new CMainFrame(state, *drivers_);
+    frame = new CMainFrame(state, *drivers_, answers);
     frameRef = frame;
     view = frame->View();
     frame->Show();
@@ -137,7 +130,7 @@ class AppFixture : public ::testing::Test {
   }
 
   // Stops the ticks so that nothing but the test paints.
-  void StopTicks() { StopTickTimer(view->Context()); }
+  void StopTicks() { view->Connection().StopTickTimer(); }
 
   void Tick() {
     wxTimer timer;
@@ -145,8 +138,9 @@ class AppFixture : public ::testing::Test {
     view->OnTimer(event);
   }
 
-  bool Command(uint16_t command) {
-    wxCommandEvent event(wxEVT_MENU, WxIdForCommand(command));
+  bool Command(uint16_t command) { return MenuId(WxIdForCommand(command)); }
+  bool MenuId(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);
     return frame->ProcessWindowEvent(event);
   }
@@ -161,9 +155,10 @@ class AppFixture : public ::testing::Test {
   void KeyDown(int code, bool alt = false) { Key(wxEVT_KEY_DOWN, code, alt); }
   void KeyUp(int code) { Key(wxEVT_KEY_UP, code); }
 
-  bool Checked(uint16_t command) {
+  bool Checked(uint16_t command) { return CheckedId(WxIdForCommand(command)); }
+  bool CheckedId(int id) {
     frame->GetMenuBar()->UpdateMenus();
-    return frame->GetMenuBar()->IsChecked(WxIdForCommand(command));
+    return frame->GetMenuBar()->IsChecked(id);
   }
 
   Answers answers;

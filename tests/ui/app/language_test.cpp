@@ -23,6 +23,7 @@
 #include "ui/SettingDlg.h"
 #include "ui/VersionDlg.h"
 #include "ui/effect_texts.h"
+#include "ui/message_box.h"
 #include "ui/picture_paint.h"
 #include "ui/translations.h"
 
@@ -68,9 +69,9 @@ wxString MenuLabel(size_t popup) {
   return bar->GetMenuLabel(popup);
 }
 
-wxString ItemLabel(uint16_t command) {
+wxString ItemLabel(int wxId) {
   std::unique_ptr<wxMenuBar> bar(BuildMainMenuBar());
-  wxMenuItem* item = bar->FindItem(WxIdForCommand(command));
+  wxMenuItem* item = bar->FindItem(wxId);
   return item ? item->GetItemLabel() : wxString("(no item)");
 }
 
@@ -96,14 +97,19 @@ wxString WithoutMnemonic(const wxString& label) {
 
 // The box the interval dialog shows for a value out of range.
 wxString IntervalRangeBox() {
-  Answers answers;
+  wxString shown = "(no box)";
+  SetMessageBoxHook([&shown](const wxString& text, long, wxWindow*) {
+    shown = text;
+    return wxOK;
+  });
   CSettingDlg dialog(nullptr);
   DriveModal<CSettingDlg>([](CSettingDlg& d) {
     d.IntervalEdit()->ChangeValue("65");
     ClickButton(d, wxID_OK);
   });
   dialog.ShowModal();
-  return answers.boxes.empty() ? wxString("(no box)") : wxString::FromUTF8(answers.boxes[0].text);
+  SetMessageBoxHook(nullptr);
+  return shown;
 }
 
 class Language : public ::testing::TestWithParam<ShownText> {};
@@ -120,24 +126,25 @@ INSTANTIATE_TEST_SUITE_P(
         ShownText{"View menu", [] { return MenuLabel(1); }, "&View", "表示(&V)"},
         ShownText{"Settings menu", [] { return MenuLabel(2); }, "&Settings", "設定(&C)"},
         ShownText{"Help menu", [] { return MenuLabel(3); }, "&Help", "ヘルプ(&H)"},
-        ShownText{"Exit", [] { return ItemLabel(res::ID_APP_EXIT); }, "E&xit",
+        ShownText{"Exit", [] { return ItemLabel(WxIdForCommand(res::ID_APP_EXIT)); }, "E&xit",
                   "アプリケーションの終了(&X)"},
-        ShownText{"first effect", [] { return ItemLabel(res::ID_EFFECT_PLAIN); }, "Plain",
-                  "元画像"},
-        ShownText{"green effect", [] { return ItemLabel(res::ID_EFFECT_GREEN); }, "Green",
-                  "みどりー"},
-        ShownText{"last effect", [] { return ItemLabel(res::ID_EFFECT_ENGRAVING); }, "Engraving",
+        ShownText{"first effect", [] { return ItemLabel(WxIdForEffect(0)); }, "Plain", "元画像"},
+        ShownText{"green effect", [] { return ItemLabel(WxIdForEffect(3)); }, "Green", "みどりー"},
+        ShownText{"last effect", [] { return ItemLabel(WxIdForEffect(11)); }, "Engraving",
                   "彫刻風"},
-        ShownText{"separate window item", [] { return ItemLabel(res::ID_SEPARATE_WINDOW); },
+        ShownText{"separate window item",
+                  [] { return ItemLabel(WxIdForCommand(res::ID_SEPARATE_WINDOW)); },
                   "Source Picture in a Separate &Window", "元画像を別ウィンドウで表示する(&W)"},
-        ShownText{"interval item", [] { return ItemLabel(res::ID_SET_TICK_INTERVAL); },
+        ShownText{"interval item",
+                  [] { return ItemLabel(WxIdForCommand(res::ID_SET_TICK_INTERVAL)); },
                   "&Update Interval...", "画像更新間隔(&E)..."},
-        ShownText{"region item", [] { return ItemLabel(res::ID_SET_REGION); },
+        ShownText{"region item", [] { return ItemLabel(WxIdForCommand(res::ID_SET_REGION)); },
                   "&Processing Region...", "処理領域設定(&T)..."},
-        ShownText{"background item", [] { return ItemLabel(res::ID_REREGISTER_BASE); },
+        ShownText{"background item",
+                  [] { return ItemLabel(WxIdForCommand(res::ID_REREGISTER_BASE)); },
                   "&Register the Background Again", "ベース画像の再登録(&R)"},
-        ShownText{"about item", [] { return ItemLabel(res::ID_APP_ABOUT); }, "&About Lumiflic...",
-                  "バージョン情報(&A)..."},
+        ShownText{"about item", [] { return ItemLabel(WxIdForCommand(res::ID_APP_ABOUT)); },
+                  "&About Lumiflic...", "バージョン情報(&A)..."},
         ShownText{"colour switch name", [] { return EffectName(EffectMode::kColourSwitch); },
                   "Colour Switch", "色切替"},
         ShownText{"invisible man name", [] { return EffectName(EffectMode::kInvisibleMan); },
@@ -182,6 +189,44 @@ INSTANTIATE_TEST_SUITE_P(
                         LabelOf<DriverFormatDlg>(MakeFormatDialog, wxID_CANCEL)());
                   },
                   "Cancel", "キャンセル"}));
+
+// The running window: its boxes and the separate window's title.
+class LanguageView : public AppFixture {};
+
+class NoCameraSource final : public DriverSource {
+ public:
+  std::unique_ptr<CaptureDriver> DriverAt(int) override { return nullptr; }
+};
+
+TEST_F(LanguageView, TheBoxesAndTheSourceWindowReadInTheDesktopsLanguage) {
+  Start();
+  StopTicks();
+  ASSERT_FALSE(answers.boxes.empty());
+  EXPECT_EQ(answers.boxes[0].text,
+            ExpectEnglish()
+                ? "The background picture is taken next.\nKeep people and moving things out of "
+                  "the camera's view, then click OK."
+                : "ベース画像を撮影します。\nカメラの視界に人や動くものが入らないようにしてから、"
+                  "OKをクリックしてください。");
+  answers.yes = false;
+  ASSERT_TRUE(Command(res::ID_REREGISTER_BASE));
+  EXPECT_EQ(answers.boxes.back().text, ExpectEnglish() ? "Register the background picture again?"
+                                                       : "ベース画像を再登録しますか？");
+  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  ASSERT_NE(view->Source(), nullptr);
+  EXPECT_EQ(view->Source()->GetTitle().utf8_string(),
+            ExpectEnglish() ? "Source Picture" : "元画像");
+  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+}
+
+TEST_F(LanguageView, NoCameraSaysSoInTheDesktopsLanguage) {
+  Start(std::make_unique<NoCameraSource>(), /*settle=*/false);
+  ASSERT_FALSE(answers.boxes.empty());
+  EXPECT_EQ(answers.boxes[0].text,
+            ExpectEnglish() ? "No capture device was found.\nThe application will now close."
+                            : "キャプチャデバイスが検出できませんでした。\nアプリケーションを終了"
+                              "します。");
+}
 
 // wxWidgets keeps GTK from setting the locale; the program sets the desktop's, so on a
 // real Japanese desktop GTK's own catalog translates the message boxes' buttons.

@@ -26,7 +26,7 @@ TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
   EXPECT_TRUE(Command(res::ID_SET_TICK_INTERVAL));
   EXPECT_FALSE(timerRanDuringDialog);
   EXPECT_EQ(shownInterval, 250u);
-  EXPECT_EQ(state.connection.tickIntervalMs, 100);
+  EXPECT_EQ(view->Connection().tickIntervalMs, 100);
   EXPECT_TRUE(view->TickTimer().IsRunning());
   EXPECT_EQ(view->TickTimer().GetInterval(), 100);
 }
@@ -38,7 +38,7 @@ TEST_F(LauncherTest, CancellingTheIntervalDialogKeepsThePeriodAndRestartsTheTime
     ClickButton(dialog, wxID_CANCEL);
   });
   Command(res::ID_SET_TICK_INTERVAL);
-  EXPECT_EQ(state.connection.tickIntervalMs, 250);
+  EXPECT_EQ(view->Connection().tickIntervalMs, 250);
   EXPECT_TRUE(view->TickTimer().IsRunning());
   EXPECT_EQ(view->TickTimer().GetInterval(), 250);
 }
@@ -47,7 +47,7 @@ TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
   Start();
   StopTicks();
   Tick();
-  StartTickTimer(view->Context());
+  view->Connection().StartTickTimer();
   bool timerRanDuringDialog = true;
   Region shownRegion;
   DriveModal<CEditSP>([&](CEditSP& dialog) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <wx/accel.h>
 #include <set>
 
 #include "capture/demo_driver.h"
+#include "pipeline/effect_state.h"
 #include "res/icons.h"
 #include "res/menu.h"
 #include "res/resource.h"
@@ -28,7 +28,7 @@ TEST(Resources, EveryCommandHasAToolkitIdInItsRangeAndBack) {
   std::set<int> seen;
   for (const auto& popup : res::MainMenu()) {
     for (const auto& item : popup.items) {
-      if (item.command == 0) continue;
+      if (item.command == 0 || item.command == res::kEffectItems) continue;
       const int id = WxIdForCommand(item.command);
       EXPECT_NE(id, wxID_NONE) << item.command;
       EXPECT_LE(id, 32767) << "the toolkit asserts on larger ids";
@@ -36,10 +36,15 @@ TEST(Resources, EveryCommandHasAToolkitIdInItsRangeAndBack) {
       EXPECT_TRUE(seen.insert(id).second) << "ids are unique";
     }
   }
-  for (const auto& a : res::MainAccelerators()) EXPECT_NE(WxIdForCommand(a.command), wxID_NONE);
   EXPECT_EQ(WxIdForCommand(res::ID_APP_EXIT), wxID_EXIT);
   EXPECT_EQ(WxIdForCommand(res::ID_APP_ABOUT), wxID_ABOUT);
   EXPECT_EQ(CommandForWxId(12345), 0);
+  for (int mode = 0; mode < kEffectModeCount; ++mode) {
+    EXPECT_TRUE(seen.insert(WxIdForEffect(mode)).second) << "the effects have ids of their own";
+    EXPECT_EQ(EffectForWxId(WxIdForEffect(mode)), mode);
+  }
+  EXPECT_EQ(EffectForWxId(WxIdForEffect(0) - 1), -1);
+  EXPECT_EQ(EffectForWxId(WxIdForEffect(kEffectModeCount)), -1);
 }
 
 TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
@@ -49,38 +54,18 @@ TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
   EXPECT_EQ(Ja(menu[1].text), "表示(&V)");
   EXPECT_EQ(Ja(menu[2].text), "設定(&C)");
   EXPECT_EQ(Ja(menu[3].text), "ヘルプ(&H)");
-  ASSERT_EQ(menu[1].items.size(), 14u);
-  for (int mode = 0; mode < 12; ++mode)
-    EXPECT_EQ(menu[1].items[mode].command, res::kEffectCommands[mode]);
-  EXPECT_EQ(menu[1].items[12].command, 0) << "separator";
+  ASSERT_EQ(menu[1].items.size(), 3u);
+  EXPECT_EQ(menu[1].items[0].command, res::kEffectItems);
+  EXPECT_EQ(menu[1].items[1].command, 0) << "separator";
   EXPECT_EQ(Ja(menu[2].items[0].text), "画像更新間隔(&E)...");
   EXPECT_EQ(menu[2].items[2].command, res::ID_REREGISTER_BASE);
-}
-
-TEST(Resources, TheAcceleratorsAreTheTensEditKeys) {
-  const auto table = res::MainAccelerators();
-  ASSERT_EQ(table.size(), 10u);
-  EXPECT_EQ(table[0].command, 57634);
-  EXPECT_EQ(table[0].virtualKey, 'C');
-  EXPECT_EQ(table[0].modifiers, res::kAccelControl);
-  EXPECT_EQ(table[4].virtualKey, res::VK_F6);
-  EXPECT_EQ(table[4].modifiers, res::kAccelNone);
-  for (const auto& a : table) {
-    EXPECT_FALSE(a.modifiers == res::kAccelNone &&
-                 (a.virtualKey == 'R' || a.virtualKey == 'G' || a.virtualKey == 'B'))
-        << "no key the view uses";
-  }
 }
 
 TEST(Resources, StringsAndVersion) {
   EXPECT_EQ(res::LoadResString(128), "Lumiflic");
   EXPECT_EQ(res::LoadResString(57344), "Lumiflic");
-  EXPECT_EQ(res::LoadResString(57345), "Ready");
-  EXPECT_EQ(Ja(res::LoadResString(57345)), "レディ");
   EXPECT_EQ(res::LoadResString(1), "");
-  EXPECT_STREQ(version::kFileVersion, "1.1.0.1");
-  EXPECT_EQ(version::kTweak, 1u);
-  EXPECT_STREQ(version::kTranslationKey, "041103a4");
+  EXPECT_STREQ(version::kProductVersion, "1.1.0.1");
   EXPECT_EQ(AppVersionLine(), "Lumiflic 1.1.0.1\n");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <wx/menu.h>
 
 #include "app_fixture.h"
@@ -9,6 +11,13 @@
 namespace lumiflic::testing {
 namespace {
 
+// The boxes as a Japanese desktop (the suites' LANGUAGE=ja) shows them.
+const std::string kBaseShotMessage =
+    "ベース画像を撮影します。\nカメラの視界に人や動くものが入らないようにしてから、"
+    "OKをクリックしてください。";
+const std::string kNoCaptureDeviceMessage =
+    "キャプチャデバイスが検出できませんでした。\nアプリケーションを終了します。";
+const std::string kUnsupportedFormatMessage = "24bit RGB及びYUY2にしか対応していません";
 const std::string kBaseRegistered = "ベース画像が登録されました。";
 const std::string kReregister = "ベース画像を再登録しますか？";
 
@@ -44,7 +53,9 @@ TEST_F(ViewTest, TheCompressedFormatIsRejectedUntilTheUserGivesUp) {
   answers.confirmFormat = false;
   Start(std::make_unique<DemoDriverSource>(), /*settle=*/false);
   EXPECT_EQ(answers.Count(kUnsupportedFormatMessage), 1);
+  EXPECT_EQ(answers.boxes.size(), 1u) << "nothing after the unsupported-format box";
   EXPECT_FALSE(state.store.configured());
+  EXPECT_EQ(state.exitStatus, 1) << "the program could not do its job";
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; })) << "the frame closes as without a camera";
 }
 
@@ -58,6 +69,8 @@ TEST_F(ViewTest, WithoutACameraTheMessageIsShownAndTheFrameCloses) {
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].text, kNoCaptureDeviceMessage);
   EXPECT_TRUE(answers.boxes[0].style & wxICON_NONE) << "OK button, no icon";
+  EXPECT_EQ(state.exitStatus, 1);
+  EXPECT_FALSE(view->TickTimer().IsRunning());
   EXPECT_EQ(frame->GetPosition(), wxPoint(200, 200)) << "shown in its first place and size";
   // The toolkit widens a frame to its menu bar's width.
   EXPECT_EQ(frame->GetSize().y, 180);
@@ -202,11 +215,10 @@ TEST_F(ViewTest, EachEffectCommandSelectsItsModeAndItsRadioMark) {
   state.effects.slideDirection = 2;
   state.store.frameCounter = 3;
   for (int mode = kEffectModeCount - 1; mode >= 0; --mode) {
-    const uint16_t command = res::kEffectCommands[mode];
-    EXPECT_TRUE(Command(command)) << command;
-    EXPECT_EQ(static_cast<int>(state.effects.mode), mode) << command;
+    EXPECT_TRUE(MenuId(WxIdForEffect(mode))) << mode;
+    EXPECT_EQ(static_cast<int>(state.effects.mode), mode);
     for (int other = 0; other < kEffectModeCount; ++other) {
-      EXPECT_EQ(Checked(res::kEffectCommands[other]), other == mode) << mode << " " << other;
+      EXPECT_EQ(CheckedId(WxIdForEffect(other)), other == mode) << mode << " " << other;
     }
   }
   EXPECT_EQ(state.effects.slideDirection, 2);
@@ -226,7 +238,7 @@ TEST_F(ViewTest, TheMenuHasThePopupsAndItemsOfMenu128) {
   EXPECT_EQ(separate->GetItemLabel().utf8_string(), "元画像を別ウィンドウで表示する(&W)");
   EXPECT_TRUE(separate->IsCheckable());
   for (int mode = 0; mode < kEffectModeCount; ++mode) {
-    wxMenuItem* item = bar->FindItem(WxIdForCommand(res::kEffectCommands[mode]));
+    wxMenuItem* item = bar->FindItem(WxIdForEffect(mode));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetItemLabel().utf8_string(), kEffectTable[mode].name);
     EXPECT_EQ(item->GetKind(), wxITEM_RADIO);
@@ -244,40 +256,58 @@ TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
   const wxPoint viewCorner = view->GetScreenPosition();
 
   ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
-  EXPECT_EQ(state.connection.separateWindow, 1);
   EXPECT_TRUE(Checked(res::ID_SEPARATE_WINDOW));
   EXPECT_TRUE(view->TickTimer().IsRunning());
-  wxWindow* separate = view->CaptureWindows().Window(state.connection.captureWindow);
+  SourceWindow* separate = view->Source();
   ASSERT_NE(separate, nullptr);
-  EXPECT_TRUE(separate->IsTopLevel());
-  EXPECT_EQ(static_cast<wxTopLevelWindow*>(separate)->GetTitle().utf8_string(), "元画像");
+  EXPECT_EQ(separate->GetTitle().utf8_string(), "元画像");
   EXPECT_TRUE(separate->IsShown());
   EXPECT_EQ(separate->GetSize(), wxSize(326, 272));
-  EXPECT_FALSE(separate->Close()) << "the close item is disabled";
-  EXPECT_EQ(frame->GetPosition(), viewCorner) << "the frame moves to the view's corner";
-  Tick();
-  EXPECT_EQ(view->CaptureWindows().Core(state.connection.captureWindow)->scale(), true);
+  EXPECT_EQ(separate->GetPosition().x, viewCorner.x + 280);
+  EXPECT_FALSE(separate->Close()) << "only the program closes it";
+  EXPECT_TRUE(separate->IsShown());
 
   wxWeakRef<wxWindow> separateRef = separate;
   ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
-  EXPECT_EQ(state.connection.separateWindow, 0);
   EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
+  EXPECT_EQ(view->Source(), nullptr);
   EXPECT_TRUE(PumpUntil([&] { return !separateRef; }));
-  wxWindow* child = view->CaptureWindows().Window(state.connection.captureWindow);
-  ASSERT_NE(child, nullptr);
-  EXPECT_FALSE(child->IsTopLevel());
-  EXPECT_EQ(child->GetParent(), view);
+  EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
 }
 
-TEST_F(ViewTest, TicksKeepDeliveringAfterARebuild) {
+TEST_F(ViewTest, TheFrameStaysWhereItIsOnEveryToggle) {
+  Start();
+  StopTicks();
+  Pump(50);
+  const wxPoint before = frame->GetPosition();
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+    Pump(30);
+  }
+  EXPECT_EQ(frame->GetPosition(), before);
+  EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
+}
+
+TEST_F(ViewTest, TheSourceWindowPaintsEachFrameBeforeTheEffect) {
   Start();
   StopTicks();
   Command(res::ID_SEPARATE_WINDOW);
   StopTicks();
-  const uint32_t before = static_cast<DemoDriverSource&>(*drivers_).state().frameIndex;
+  SourceWindow* separate = view->Source();
+  ASSERT_NE(separate, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return separate->PaintCount() > 0; })) << "first exposed";
+  state.effects.mode = EffectMode::kNegative;
+  const auto& demo = static_cast<DemoDriverSource&>(*drivers_).state();
+  const uint32_t before = demo.frameIndex;
+  const int paints = separate->PaintCount();
   Tick();
   Tick();
-  EXPECT_EQ(static_cast<DemoDriverSource&>(*drivers_).state().frameIndex, before + 2);
+  EXPECT_EQ(demo.frameIndex, before + 2) << "the ticks go on delivering";
+  EXPECT_EQ(separate->PaintCount(), paints + 2) << "painted once per frame";
+  EXPECT_NE(std::memcmp(state.store.current.data(), state.store.output.data(),
+                        state.store.PictureBytes()),
+            0)
+      << "the view shows the effect, the source window the picture as it came";
 }
 
 TEST_F(ViewTest, AnsweringNoToReregistrationChangesNothing) {
@@ -318,7 +348,7 @@ TEST_F(ViewTest, ClosingTheFrameTakesTheConnectionDown) {
   frame->Close(true);
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
   EXPECT_FALSE(state.store.configured());
-  EXPECT_EQ(state.connection.captureWindow, kNoCaptureWindow);
+  EXPECT_EQ(state.exitStatus, 0);
 }
 
 }  // namespace

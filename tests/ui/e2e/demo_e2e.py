@@ -158,6 +158,20 @@ def check_source_window(dump_path, window):
     raise AssertionError(f"source window and grabbed frame differ ({last} bytes)")
 
 
+def check_no_camera_exit(program):
+    """Nothing at the path answers: the message, then exit status 1."""
+    proc = subprocess.Popen([program, "--device", "/dev/null"], stderr=subprocess.DEVNULL)
+    try:
+        press(window_named("Lumiflic", dialog=True), "Return")
+        proc.wait(timeout=TIMEOUT)
+        assert proc.returncode == 1, proc.returncode
+        print("ok: no camera: the message, then exit status 1")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 def main():
     program = sys.argv[1]
     if not os.environ.get("DISPLAY"):
@@ -212,6 +226,7 @@ def main():
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+    check_no_camera_exit(program)
 
 
 if __name__ == "__main__":

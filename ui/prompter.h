@@ -1,0 +1,25 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include "capture/capture_driver.h"
+
+class wxWindow;
+
+namespace lumiflic {
+
+// Every message box and format dialog of the main window goes through one of
+// these, so that a test can answer them.
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+  // A modal message box; style and result are wxMessageBox's.
+  virtual int MessageBox(const wxString& text, long style, wxWindow* parent) = 0;
+  // The driver's own format dialog; true on OK.
+  virtual bool ChooseFormat(wxWindow* parent, CaptureDriver& driver) = 0;
+};
+
+// The real boxes and the real format dialog.
+Prompter& ScreenPrompter();
+
+}  // namespace lumiflic
