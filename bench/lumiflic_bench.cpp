@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/yuy2.h"
 #include "scene.h"
@@ -110,6 +111,16 @@ void Yuy2(benchmark::State& st, Frame& f) {
   const auto w = static_cast<uint16_t>(f.size.width), h = static_cast<uint16_t>(f.size.height);
   for (auto _ : st) {
     Convert(f.yuy2.data(), f.dst.data(), w, h);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The painted picture into the virtual camera's format.
+template <void (*Convert)(const uint8_t*, uint8_t*, uint16_t, uint16_t)>
+void BgrToYuyv(benchmark::State& st, Frame& f) {
+  const auto w = static_cast<uint16_t>(f.size.width), h = static_cast<uint16_t>(f.size.height);
+  for (auto _ : st) {
+    Convert(f.scene.data(), f.dst.data(), w, h);
     benchmark::ClobberMemory();
   }
 }
@@ -305,6 +316,28 @@ void SwsYuy2(benchmark::State& st, Frame& f) {
   }
   sws_freeContext(ctx);
 }
+
+// The same job as ConvertBgrToYuyv: the bottom-up picture is read from its last row
+// with a negative stride.
+void SwsBgrToYuyv(benchmark::State& st, Frame& f) {
+  const int w = f.size.width, h = f.size.height;
+  SwsContext* ctx = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_YUYV422, SWS_POINT,
+                                   nullptr, nullptr, nullptr);
+  if (ctx == nullptr) {
+    st.SkipWithError("sws_getContext failed");
+    return;
+  }
+  const uint8_t* src[4] = {f.scene.data() + static_cast<size_t>(h - 1) * 3 * w, nullptr, nullptr,
+                           nullptr};
+  const int srcStride[4] = {-3 * w, 0, 0, 0};
+  uint8_t* dst[4] = {f.dst.data(), nullptr, nullptr, nullptr};
+  const int dstStride[4] = {2 * w, 0, 0, 0};
+  for (auto _ : st) {
+    sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
+    benchmark::ClobberMemory();
+  }
+  sws_freeContext(ctx);
+}
 #endif
 
 // --- What is measured, and against what -----------------------------------------------
@@ -318,6 +351,7 @@ constexpr const char* kCvFilter = "cv::filter2D 3x3";
 constexpr const char* kCvNot = "cv::bitwise_not";
 constexpr const char* kCvRelief = "cv blur+gray+filter2D";
 constexpr const char* kMemcpy = "memcpy";
+constexpr const char* kSwsBgrToYuyv = "sws_scale BGR24->YUYV422";
 
 struct BenchItem {
   const char* name;
@@ -325,6 +359,7 @@ struct BenchItem {
   const char* counterpart;  // nullptr: only the memcpy ratio
   double limit;             // target as a ratio to the counterpart (or memcpy); 0: none
   bool limitOnMemcpy;
+  double memcpyLimit = 0;  // a second target, as a ratio to memcpy; 0: none
 };
 
 const std::vector<BenchItem>& Items() {
@@ -338,6 +373,11 @@ const std::vector<BenchItem>& Items() {
 #endif
 #if LUMIFLIC_BENCH_SWSCALE
     {"sws_scale YUYV422->BGR24", SwsYuy2, kCvYuy2, 0, false},
+#endif
+    {"ConvertBgrToYuyv", BgrToYuyv<ConvertBgrToYuyv>, kSwsBgrToYuyv, 1.0, false, 1.5},
+    {"ConvertBgrToYuyvPlain", BgrToYuyv<ConvertBgrToYuyvPlain>, kSwsBgrToYuyv, 0, false},
+#if LUMIFLIC_BENCH_SWSCALE
+    {kSwsBgrToYuyv, SwsBgrToYuyv, nullptr, 0, false},
 #endif
     {"GrayRegion", GrayRegionBench, kCvGray, 0, false},
     {"ApplySepia", Effect<EffectMode::kSepia>, kCvGray, 1.5, false},
@@ -455,6 +495,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             std::printf(" <= %.1fx %s: %s", item->limit, item->limitOnMemcpy ? "memcpy" : "lib",
                         ok ? "holds" : "MISSED");
           }
+        }
+        if (item != nullptr && item->memcpyLimit > 0 && memcpyUs > 0) {
+          const bool ok = us / memcpyUs <= item->memcpyLimit;
+          (ok ? held : missed)++;
+          std::printf(" <= %.1fx memcpy: %s", item->memcpyLimit, ok ? "holds" : "MISSED");
         }
         std::printf("\n");
       };

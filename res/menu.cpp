@@ -31,6 +31,7 @@ constexpr MenuItem kFileItems[] = {
 constexpr MenuItem kViewItems[] = {
     {kEffectItems, {}},
     {0, {}},
+    {ID_VIRTUAL_CAMERA, N_("&Output to a Virtual Camera")},
     {ID_SEPARATE_WINDOW, N_("Source Picture in a Separate &Window")},
 };
 

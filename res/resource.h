@@ -17,6 +17,8 @@ constexpr uint16_t IDD_EDIT_SP = 133;
 // Menu 128: the separate window (View) and Settings; the twelve effect commands
 // are built from the effect table (ui/command_ids.h).
 constexpr uint16_t ID_SEPARATE_WINDOW = 32790;
+// View: the painted picture out to a v4l2loopback device.
+constexpr uint16_t ID_VIRTUAL_CAMERA = 32791;
 constexpr uint16_t ID_SET_TICK_INTERVAL = 32779;
 constexpr uint16_t ID_SET_REGION = 32848;
 constexpr uint16_t ID_REREGISTER_BASE = 32832;

@@ -176,6 +176,7 @@ std::optional<EffectKey> KeyByName(std::string_view k) {
 const char* Usage() {
   return "usage: lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
          "                       [--region L,T,R,B] [--script FILE]\n"
+         "                       [--virtual-camera DEVICE [--fps N]]\n"
          "\n"
          "Reads raw frames (rows top-down) from standard input, runs each through the\n"
          "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
@@ -197,16 +198,22 @@ const char* Usage() {
          "                    key-down K | key-up K (K: R G B UP DOWN LEFT RIGHT) |\n"
          "                    reregister | region L T R B     ('#' starts a comment)\n"
          "                    The first tick that meets the end of input ends the run.\n"
+         "  --virtual-camera DEVICE\n"
+         "                    send the pictures to this v4l2loopback device (as YUYV; an\n"
+         "                    odd width drops its last column) instead of standard output\n"
+         "  --fps N           the device's frame rate, 1..240 (default 30); input frames\n"
+         "                    are taken at this rate, the last one repeated between them\n"
          "  --help            print this and exit\n"
          "\n"
          "Exit status: 0 when input ends on a frame boundary, 1 when it ends inside a\n"
-         "frame or output fails, 2 for a bad option or script line or a size the machine\n"
-         "cannot hold.\n";
+         "frame or output fails (the virtual camera device included), 2 for a bad option\n"
+         "or script line or a size the machine cannot hold.\n";
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& out) {
   out = Options{};
   bool haveSize = false;
+  bool haveFps = false;
   std::optional<std::string> regionText;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -224,7 +231,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
       return std::nullopt;
     }
     const bool takesValue = arg == "--size" || arg == "--format" || arg == "--effect" ||
-                            arg == "--region" || arg == "--script";
+                            arg == "--region" || arg == "--script" || arg == "--virtual-camera" ||
+                            arg == "--fps";
     if (!takesValue) return "unknown option " + Quote(args[i]);
     if (!inlineValue) {
       if (i + 1 >= args.size()) return std::string(arg) + " needs a value";
@@ -247,12 +255,21 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
       out.effect = *mode;
     } else if (arg == "--region") {
       regionText = std::string(value);
+    } else if (arg == "--virtual-camera") {
+      if (value.empty()) return "--virtual-camera needs a device, e.g. /dev/video9";
+      out.virtualCamera = std::string(value);
+    } else if (arg == "--fps") {
+      if (!ParseInt(value, out.fps) || out.fps < 1 || out.fps > 240) {
+        return "--fps " + Quote(value) + ": expected 1..240 frames a second";
+      }
+      haveFps = true;
     } else {
       if (value.empty()) return "--script needs a file name";
       out.scriptPath = std::string(value);
     }
   }
   if (!haveSize) return "--size WxH is required";
+  if (haveFps && out.virtualCamera.empty()) return "--fps applies only with --virtual-camera";
   // A camera frame's length is 32 bits.
   if (out.FrameBytes() > UINT32_MAX) {
     return "--size " + std::to_string(out.width) + "x" + std::to_string(out.height) + ": a " +

@@ -12,6 +12,10 @@
 #include "pipeline/frame_store.h"
 #include "pipeline/store_size.h"
 
+namespace lumiflic {
+class LoopbackSyscalls;
+}
+
 namespace lumiflic::filter {
 
 enum class InputFormat { kBgr24, kYuyv422 };
@@ -23,6 +27,10 @@ struct Options {
   EffectMode effect = EffectMode::kPlain;
   std::optional<Region> region;
   std::string scriptPath;
+  // The v4l2loopback device the pictures go to instead of standard output, paced
+  // at `fps` frames a second (--virtual-camera DEVICE, --fps N).
+  std::string virtualCamera;
+  int fps = 30;
   bool help = false;
 
   // Bytes of one input frame in the chosen format.
@@ -123,7 +131,10 @@ class ScriptReader final : public EventSource {
 // tick's picture to descriptor `out`; a descriptor that is non-blocking is waited
 // on. Returns the exit status: 0 at a frame boundary, 1 on a truncated frame or a
 // failed write, 2 for a bad script line or pictures the machine cannot hold.
-int RunFilter(const Options& options, EventSource* script, int in, int out, std::FILE* err);
+// With a virtual camera the pictures go to the device through `devices` (the
+// kernel's when null) instead of `out`; the run exits 1 when the device fails.
+int RunFilter(const Options& options, EventSource* script, int in, int out, std::FILE* err,
+              LoopbackSyscalls* devices = nullptr);
 int RunFilter(const Options& options, const std::vector<Event>* script, int in, int out,
               std::FILE* err);
 

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
+#include "capture/loopback/loopback_writer.h"
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
@@ -122,9 +125,20 @@ class StreamCycle : public FrameCycleCalls {
                  static_cast<unsigned long long>(tick_ + 1));
   }
 
+  // Pictures go to this device instead, one every `period` of `clock`.
+  void SendTo(LoopbackWriter& camera, LoopbackSyscalls& clock, int fps) {
+    camera_ = &camera;
+    clock_ = &clock;
+    periodNs_ = 1'000'000'000LL / fps;
+  }
+
   void RepaintNow() override {
     ++tick_;
     if (failed_) return;
+    if (camera_ != nullptr) {
+      SendToCamera();
+      return;
+    }
     const size_t row = store_.RowBytes();
     const int height = store_.height;
     for (int y = 0; y < height; ++y) {
@@ -153,6 +167,7 @@ class StreamCycle : public FrameCycleCalls {
 
   bool failed() const { return failed_; }
   int error() const { return error_; }
+  const std::optional<LoopbackFault>& cameraFault() const { return cameraFault_; }
   uint64_t ticks() const { return tick_; }
 
  private:
@@ -167,6 +182,31 @@ class StreamCycle : public FrameCycleCalls {
   uint64_t tick_ = 0;
   bool failed_ = false;
   int error_ = 0;
+  LoopbackWriter* camera_ = nullptr;
+  LoopbackSyscalls* clock_ = nullptr;
+  int64_t periodNs_ = 0;
+  int64_t dueNs_ = 0;
+  std::mutex waitMutex_;
+  std::condition_variable wait_;
+  std::optional<LoopbackFault> cameraFault_;
+
+  // Each picture waits for its turn, so that a file is shown at the declared rate
+  // rather than as fast as it can be read; the writer repeats it until the next.
+  void SendToCamera() {
+    const int64_t now = clock_->NowNs();
+    dueNs_ = tick_ == 1 ? now : dueNs_ + periodNs_;
+    // Input slower than the rate (a live source): go on from now.
+    if (dueNs_ < now - periodNs_) dueNs_ = now;
+    {
+      std::unique_lock<std::mutex> lock(waitMutex_);
+      while (clock_->NowNs() < dueNs_) clock_->WaitUntil(dueNs_, lock, wait_);
+    }
+    if ((cameraFault_ = camera_->Fault())) {
+      failed_ = true;
+      return;
+    }
+    camera_->Submit(store_.output.data(), store_.width, store_.height);
+  }
 };
 
 enum class ReadResult { kFrame, kEnd, kTruncated, kError };
@@ -201,7 +241,8 @@ int RunFilter(const Options& options, const std::vector<Event>* script, int in, 
   return RunFilter(options, &events, in, out, err);
 }
 
-int RunFilter(const Options& options, EventSource* script, int in, int out, std::FILE* err) {
+int RunFilter(const Options& options, EventSource* script, int in, int out, std::FILE* err,
+              LoopbackSyscalls* devices) {
   if (auto refusal = MemoryRefusal(options, QueryMemoryLimits())) {
     std::fprintf(err, "lumiflic-filter: %s\n", refusal->c_str());
     return 2;
@@ -234,6 +275,15 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
   PlaceRows(options, inPlace, direct);
   PlaceRows(options, frame.data(), buffered);
   StreamCycle cycle(store, out, err);
+  LoopbackSyscalls& calls = devices != nullptr ? *devices : KernelLoopbackSyscalls();
+  LoopbackWriter camera(calls);
+  if (!options.virtualCamera.empty()) {
+    if (!camera.Start(options.virtualCamera, options.width, options.height, options.fps)) {
+      std::fprintf(err, "lumiflic-filter: %s\n", DescribeLoopbackFault(*camera.Fault()).c_str());
+      return 1;
+    }
+    cycle.SendTo(camera, calls, options.fps);
+  }
   uint64_t framesRead = 0;
 
   // Reads the next frame and runs a tick with (up to `length` bytes of) it.
@@ -309,6 +359,12 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
   }
   if (status < 0) status = 0;
 
+  if (const auto& fault = cycle.cameraFault()) {
+    std::fprintf(err, "lumiflic-filter: after %llu ticks: %s\n",
+                 static_cast<unsigned long long>(cycle.ticks() - 1),
+                 DescribeLoopbackFault(*fault).c_str());
+    return 1;
+  }
   if (cycle.failed()) {
     std::fprintf(err, "lumiflic-filter: cannot write output after %llu ticks: %s\n",
                  static_cast<unsigned long long>(cycle.ticks() - 1), std::strerror(cycle.error()));

@@ -48,6 +48,7 @@ bool CCameraApp::OnInit() {
   SetAppDisplayName(wxString::FromUTF8(res::LoadResString(res::IDS_APP_TITLE).data()));
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
+  state_.virtualCamera = options_.virtualCamera;
 
   Bind(wxEVT_MENU, &CCameraApp::OnShowVersion, this, WxIdForCommand(res::ID_APP_ABOUT));
   Bind(wxEVT_MENU, &CCameraApp::OnAppExit, this, WxIdForCommand(res::ID_APP_EXIT));

@@ -1,5 +1,7 @@
 #include "ui/CameraView.h"
 
+#include "ui/VirtualCameraDlg.h"
+
 #include <cstdio>
 
 #include <wx/dcclient.h>
@@ -109,6 +111,8 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
       prompter_(prompter),
       timer_(this),
       connection_(state.store, state.effects, *this, *this),
+      virtualCamera_(state.loopback != nullptr ? *state.loopback : KernelLoopbackSyscalls()),
+      virtualCameraDevice_(state.virtualCamera.value_or(std::string())),
       dumpPath_(std::move(dumpPath)) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -134,6 +138,10 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
        WxIdForCommand(res::ID_SEPARATE_WINDOW));
   Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateSeparateWindow, this,
        WxIdForCommand(res::ID_SEPARATE_WINDOW));
+  Bind(wxEVT_MENU, &CCameraView::OnToggleVirtualCamera, this,
+       WxIdForCommand(res::ID_VIRTUAL_CAMERA));
+  Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateVirtualCamera, this,
+       WxIdForCommand(res::ID_VIRTUAL_CAMERA));
 
   Bind(wxEVT_MENU, &CCameraView::OnSetTickInterval, this,
        WxIdForCommand(res::ID_SET_TICK_INTERVAL));
@@ -157,6 +165,8 @@ void CCameraView::OnCreate(DriverSource& drivers) {
     return;
   }
   FitFrame();
+  // After the start-up, so that its boxes come in their order.
+  if (state_.virtualCamera) CallAfter([this] { TurnOnVirtualCamera(virtualCameraDevice_); });
 }
 
 void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
@@ -182,6 +192,7 @@ void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
 void CCameraView::OnDestroy() {
   if (closed_) return;
   closed_ = true;
+  virtualCamera_.TurnOff();
   connection_.Close();
   if (source_ != nullptr) {
     source_->Destroy();
@@ -375,6 +386,36 @@ void CCameraView::RepaintNow() {
   Refresh(true);
   Update();
   if (!dumpPath_.empty()) DumpOutput();
+  if (auto fault = virtualCamera_.AfterTick(state_.store)) {
+    // Told after the tick, so that the ticks go on while the box is open.
+    const wxString text = VirtualCameraFaultText(*fault);
+    CallAfter([this, text] { prompter_.MessageBox(text, wxOK | wxICON_WARNING, MessageParent()); });
+  }
+}
+
+// --- the virtual camera ---
+
+void CCameraView::TurnOnVirtualCamera(const std::string& device) {
+  const auto fault = virtualCamera_.TurnOn(device, state_.store);
+  if (!fault) return;
+  if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
+    prompter_.ShowVirtualCameraSetup(MessageParent());
+  } else {
+    prompter_.MessageBox(VirtualCameraFaultText(*fault), wxOK | wxICON_WARNING, MessageParent());
+  }
+}
+
+void CCameraView::OnToggleVirtualCamera(wxCommandEvent&) {
+  if (virtualCamera_.On()) {
+    virtualCamera_.TurnOff();
+  } else {
+    TurnOnVirtualCamera(virtualCameraDevice_);
+  }
+}
+
+void CCameraView::OnUpdateVirtualCamera(wxUpdateUIEvent& event) {
+  event.Enable(state_.store.configured());
+  event.Check(virtualCamera_.On());
 }
 
 // Writes the picture just painted and where it is on the screen, for a test that

@@ -3,6 +3,8 @@
 #include <array>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/frame.h>
@@ -10,6 +12,7 @@
 #include <wx/window.h>
 
 #include "capture/camera_connection.h"
+#include "capture/loopback/virtual_camera.h"
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
@@ -25,6 +28,10 @@ struct ProgramState {
   EffectState effects;
   // 1 once the program ends because it could not do its job (no camera, no format).
   int exitStatus = 0;
+  // Start with the virtual camera on (empty: the first loopback device), and the
+  // calls it makes (the kernel's when null).
+  std::optional<std::string> virtualCamera;
+  LoopbackSyscalls* loopback = nullptr;
 };
 
 // The effect key of a toolkit key code: arrows and R, G, B; kNone for others.
@@ -75,6 +82,8 @@ class CCameraView : public wxWindow,
   void OnUpdateSelectEffect(wxUpdateUIEvent& event);
   void OnToggleSeparateWindow(wxCommandEvent& event);
   void OnUpdateSeparateWindow(wxUpdateUIEvent& event);
+  void OnToggleVirtualCamera(wxCommandEvent& event);
+  void OnUpdateVirtualCamera(wxUpdateUIEvent& event);
   void OnSetTickInterval(wxCommandEvent& event);
   void OnSetRegion(wxCommandEvent& event);
   void OnReregisterBase(wxCommandEvent& event);
@@ -89,6 +98,7 @@ class CCameraView : public wxWindow,
   void ToggleSeparateWindow();
 
   lumiflic::CameraConnection& Connection() { return connection_; }
+  const lumiflic::VirtualCamera& VirtualCamera() const { return virtualCamera_; }
   const wxTimer& TickTimer() const { return timer_; }
   // The separate window, or nullptr while it is off.
   lumiflic::SourceWindow* Source() const { return source_; }
@@ -108,6 +118,8 @@ class CCameraView : public wxWindow,
 
   // Gives the main frame the client size for the picture; it stays where it is.
   void FitFrame();
+  // Turns the virtual camera on; says why when it cannot be had.
+  void TurnOnVirtualCamera(const std::string& device);
   // Tells the user why the start-up ended, then ends the program with status 1.
   void EndWithoutCamera(lumiflic::OpenOutcome outcome);
   int Box(const char* text, long style);
@@ -119,6 +131,9 @@ class CCameraView : public wxWindow,
   wxTimer timer_;
   lumiflic::CameraConnection connection_;
   lumiflic::SourceWindow* source_ = nullptr;
+  lumiflic::VirtualCamera virtualCamera_;
+  // The device of --virtual-camera=DEVICE; empty: the first loopback device.
+  std::string virtualCameraDevice_;
   lumiflic::StretchedPicture picture_;
   std::string dumpPath_;
   uint32_t tickCount_ = 0;

@@ -29,7 +29,7 @@ wxMenuBar* BuildMainMenuBar() {
       }
       const int id = WxIdForCommand(item.command);
       const wxString text = Translate(item.text);
-      if (item.command == res::ID_SEPARATE_WINDOW) {
+      if (item.command == res::ID_SEPARATE_WINDOW || item.command == res::ID_VIRTUAL_CAMERA) {
         menu->AppendCheckItem(id, text);
       } else {
         menu->Append(id, text);

@@ -5,6 +5,7 @@ add_library(lumiflic_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CameraView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DriverFormatDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VirtualCameraDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_ids.cpp
@@ -15,7 +16,8 @@ add_library(lumiflic_ui STATIC
 )
 target_include_directories(lumiflic_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumiflic_ui
-  PUBLIC lumiflic_dialogs lumiflic_capture lumiflic_effects lumiflic_res lumiflic_wx
+  PUBLIC lumiflic_dialogs lumiflic_capture lumiflic_loopback lumiflic_effects lumiflic_res
+         lumiflic_wx
   PRIVATE lumiflic_warnings)
 
 # Real cameras come with the V4L2 driver; a build without it offers the demo

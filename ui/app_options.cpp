@@ -46,6 +46,9 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
         return o;
       }
       o.devices.push_back(value);
+    } else if (name == "--virtual-camera") {
+      // The device is optional, so it is given only with '='.
+      o.virtualCamera = hasValue ? value : std::string();
     } else if (name == "--dump-output") {
       if (!takeValue()) return o;
       o.dumpOutput = value;
@@ -65,6 +68,9 @@ std::string AppUsage() {
          "                       video capture devices, probed in device-number order\n"
          "  --device PATH        a V4L2 device to probe instead (e.g. /dev/video2);\n"
          "                       repeat for more, probed in the order given\n"
+         "  --virtual-camera[=DEVICE]\n"
+         "                       start with the output to the virtual camera on: the\n"
+         "                       v4l2loopback DEVICE, or the first one found\n"
          "  --version            show the version and exit\n"
          "  -h, --help           show this help and exit\n";
 }

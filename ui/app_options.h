@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ struct AppOptions {
   Camera camera = Camera::kV4l2;
   std::vector<std::string> devices;  // --device, in the order given
   std::string dumpOutput;            // hidden: writes each painted picture here
+  // --virtual-camera[=DEVICE]: start with the output on; empty for the first
+  // loopback device.
+  std::optional<std::string> virtualCamera;
   bool help = false;
   bool version = false;
   std::string error;  // set when the command line could not be read

@@ -21,6 +21,7 @@ constexpr CommandId kCommandIds[] = {
     {res::ID_APP_EXIT, wxID_EXIT},          {res::ID_APP_ABOUT, wxID_ABOUT},
     {res::ID_SEPARATE_WINDOW, kFirst + 12}, {res::ID_SET_TICK_INTERVAL, kFirst + 13},
     {res::ID_SET_REGION, kFirst + 14},      {res::ID_REREGISTER_BASE, kFirst + 15},
+    {res::ID_VIRTUAL_CAMERA, kFirst + 16},
 };
 
 }  // namespace

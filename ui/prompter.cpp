@@ -1,6 +1,7 @@
 #include "ui/prompter.h"
 
 #include "ui/DriverFormatDlg.h"
+#include "ui/VirtualCameraDlg.h"
 #include "ui/message_box.h"
 
 namespace lumiflic {
@@ -14,6 +15,10 @@ class OnScreen final : public Prompter {
   }
   bool ChooseFormat(wxWindow* parent, CaptureDriver& driver) override {
     return RunDriverFormatDialog(parent, driver);
+  }
+  void ShowVirtualCameraSetup(wxWindow* parent) override {
+    CVirtualCameraDlg dialog(parent);
+    dialog.ShowModal();
   }
 };
 

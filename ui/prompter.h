@@ -17,6 +17,8 @@ class Prompter {
   virtual int MessageBox(const wxString& text, long style, wxWindow* parent) = 0;
   // The driver's own format dialog; true on OK.
   virtual bool ChooseFormat(wxWindow* parent, CaptureDriver& driver) = 0;
+  // How to make a virtual camera device, when there is none.
+  virtual void ShowVirtualCameraSetup(wxWindow* parent) = 0;
 };
 
 // The real boxes and the real format dialog.

@@ -4,12 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fake_loopback.h"
+#include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/yuy2.h"
 #include "support/cycle_fixture.h"
 #include "tools/filter_options.h"
@@ -73,6 +77,11 @@ TEST(FilterOptions, AcceptedForms) {
   ASSERT_FALSE(ParseOptions({"--size=2x2", "--effect=11"}, o));
   EXPECT_EQ(o.effect, EffectMode::kEngraving);
   EXPECT_EQ(o.FrameBytes(), 12u);
+  EXPECT_TRUE(o.virtualCamera.empty());
+  EXPECT_EQ(o.fps, 30);
+  ASSERT_FALSE(ParseOptions({"--size=4x4", "--virtual-camera", "/dev/video9", "--fps=25"}, o));
+  EXPECT_EQ(o.virtualCamera, "/dev/video9");
+  EXPECT_EQ(o.fps, 25);
   ASSERT_FALSE(ParseOptions({"--help"}, o));
   EXPECT_TRUE(o.help);
 }
@@ -99,6 +108,11 @@ TEST(FilterOptions, ErrorsNameTheBadValue) {
       {{"--size", "4x4", "--region", "0,0,2,x"}, "'0,0,2,x'"},
       {{"--size", "4x4", "--frobnicate"}, "'--frobnicate'"},
       {{"--size"}, "--size needs a value"},
+      {{"--size", "4x4", "--virtual-camera="}, "needs a device"},
+      {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "0"}, "'0'"},
+      {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "241"}, "'241'"},
+      {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "2x"}, "'2x'"},
+      {{"--size", "4x4", "--fps", "30"}, "only with --virtual-camera"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -378,6 +392,102 @@ TEST(FilterProgram, ClosedOutputPipeStopsWithAMessage) {
   std::fclose(f);
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("cannot write output"), std::string::npos) << text;
+}
+
+// The filter feeding a fake loopback device, paced on the real clock.
+struct CameraRun {
+  int status = 0;
+  std::vector<uint8_t> out;
+  std::string err;
+  double seconds = 0;
+};
+
+CameraRun RunToCamera(FakeLoopback& fake, const std::vector<std::string>& args,
+                      const std::vector<uint8_t>& input) {
+  Options options;
+  const auto error = ParseOptions(args, options);
+  EXPECT_FALSE(error) << *error;
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  CameraRun r;
+  const auto start = std::chrono::steady_clock::now();
+  r.status =
+      RunFilter(options, static_cast<EventSource*>(nullptr), fileno(in), fileno(out), err, &fake);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.out = ReadAll(out);
+  const auto e = ReadAll(err);
+  r.err.assign(e.begin(), e.end());
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
+TEST(FilterCamera, FramesGoToTheDeviceAtTheDeclaredRateAndNotToStandardOutput) {
+  constexpr int kW = 32, kH = 24, kFrames = 6, kFps = 100;
+  FakeLoopback fake(/*realClock=*/true);
+  FakeLoopbackNode& node = fake.AddNode("/dev/video9");
+  const auto input = PatternBytes(size_t{kW} * kH * 3 * kFrames, 3);
+  // What each plain frame becomes: its rows stored bottom-up, then YUYV top-down.
+  std::vector<std::vector<uint8_t>> expected;
+  for (int k = 0; k < kFrames; ++k) {
+    std::vector<uint8_t> stored(size_t{kW} * kH * 3);
+    for (int y = 0; y < kH; ++y) {
+      std::copy_n(&input[(size_t{static_cast<size_t>(k)} * kH + y) * kW * 3], kW * 3,
+                  &stored[size_t{static_cast<size_t>(kH - 1 - y)} * kW * 3]);
+    }
+    expected.emplace_back(size_t{kW} * kH * 2);
+    ConvertBgrToYuyvPlain(stored.data(), expected.back().data(), kW, kH);
+  }
+  const CameraRun r = RunToCamera(
+      fake, {"--size", "32x24", "--virtual-camera", "/dev/video9", "--fps", std::to_string(kFps)},
+      input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  // One frame a period: the run cannot be quicker than that.
+  EXPECT_GE(r.seconds, (kFrames - 1) / double(kFps));
+  ASSERT_FALSE(node.frames.empty());
+  int last = 0;
+  for (const auto& frame : node.frames) {
+    const auto it = std::find(expected.begin(), expected.end(), frame);
+    ASSERT_NE(it, expected.end()) << "a frame that was no input picture";
+    const int k = static_cast<int>(it - expected.begin());
+    EXPECT_GE(k, last) << "frames out of order";
+    last = k;
+  }
+  EXPECT_EQ(node.frames.front(), expected.front());
+  EXPECT_EQ(node.openers, 0);
+}
+
+TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {
+  FakeLoopback fake(/*realClock=*/true);
+  fake.AddNode("/dev/video9");
+  fake.RemoveAfter("/dev/video9", 3);
+  const CameraRun r =
+      RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/video9", "--fps", "200"},
+                  PatternBytes(16 * 8 * 3 * 100, 1));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/video9 was removed"), std::string::npos) << r.err;
+  // It stopped there rather than running through the rest of the input.
+  unsigned long long ticks = 0;
+  const size_t at = r.err.find("after ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + at, "after %llu ticks", &ticks), 1) << r.err;
+  EXPECT_LT(ticks, 100u);
+}
+
+TEST(FilterCamera, DeviceThatCannotBeHadExitsOneBeforeReadingInput) {
+  FakeLoopback fake(/*realClock=*/true);
+  fake.AddNode("/dev/video0").driver = "uvcvideo";
+  for (const char* device : {"/dev/video9", "/dev/video0"}) {
+    const CameraRun r = RunToCamera(fake, {"--size", "16x8", "--virtual-camera", device},
+                                    PatternBytes(16 * 8 * 3, 1));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(device), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ class Answers final : public Prompter {
     if (pick) driver.SetFormat(*pick);
     return confirmFormat;
   }
+  void ShowVirtualCameraSetup(wxWindow*) override { ++setupDialogs; }
 
   int Count(const std::string& text) const {
     int n = 0;
@@ -102,6 +103,7 @@ class Answers final : public Prompter {
   std::function<void(const BoxCall&)> onBox;
   bool yes = true;
   int formatDialogs = 0;
+  int setupDialogs = 0;
   std::optional<DriverFormat> pick;
   bool confirmFormat = true;
 };

@@ -54,9 +54,10 @@ TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
   EXPECT_EQ(Ja(menu[1].text), "表示(&V)");
   EXPECT_EQ(Ja(menu[2].text), "設定(&C)");
   EXPECT_EQ(Ja(menu[3].text), "ヘルプ(&H)");
-  ASSERT_EQ(menu[1].items.size(), 3u);
+  ASSERT_EQ(menu[1].items.size(), 4u);
   EXPECT_EQ(menu[1].items[0].command, res::kEffectItems);
   EXPECT_EQ(menu[1].items[1].command, 0) << "separator";
+  EXPECT_EQ(menu[1].items[2].command, res::ID_VIRTUAL_CAMERA);
   EXPECT_EQ(Ja(menu[2].items[0].text), "画像更新間隔(&E)...");
   EXPECT_EQ(menu[2].items[2].command, res::ID_REREGISTER_BASE);
 }
