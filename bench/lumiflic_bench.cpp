@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,8 @@
 #include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/yuy2.h"
+#include "recording/clip_encoder.h"
+#include "recording/photo.h"
 #include "scene.h"
 #include "ui/picture_paint.h"
 
@@ -227,6 +232,50 @@ void TickYuy2Plain(benchmark::State& st, Frame& f) {
   RunTicks(st, f.yuy2Store, state, f.yuy2);
 }
 
+// --- Photos and clips ------------------------------------------------------------------
+
+// One picture through the clip encoder as a recording runs it: VP8 real-time,
+// colour conversion included, into a file. The scene and the background
+// take turns, so every frame differs from the one before, noise included.
+void RecordVp8(benchmark::State& st, Frame& f, int threads) {
+  char path[] = "/tmp/lumiflic-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    st.SkipWithError("no temporary file");
+    return;
+  }
+  unlink(path);
+  ClipEncoder encoder;
+  ClipSettings settings;
+  settings.threads = threads;
+  if (RecordingError e = encoder.Prepare(f.size.width, f.size.height, settings);
+      e || (e = encoder.Begin(fd, path))) {
+    st.SkipWithError(DescribeRecordingError(e).c_str());
+    return;
+  }
+  int64_t pts = 0;
+  for (auto _ : st) {
+    encoder.Encode(((pts / 66) & 1) != 0 ? f.background.data() : f.scene.data(), pts);
+    pts += 66;
+  }
+  encoder.Finish();
+}
+
+void RecordVp8OneThread(benchmark::State& st, Frame& f) {
+  RecordVp8(st, f, 1);
+}
+void RecordVp8TwoThreads(benchmark::State& st, Frame& f) {
+  RecordVp8(st, f, 2);
+}
+
+void PhotoJpeg(benchmark::State& st, Frame& f) {
+  JpegEncoder encoder;
+  for (auto _ : st) {
+    encoder.Encode(f.scene.data(), f.size.width, f.size.height);
+    benchmark::DoNotOptimize(encoder.data());
+  }
+}
+
 // --- Painting -----------------------------------------------------------------------------
 
 // The view's paint: output stretched into the cached bitmap's pixels (R,G,B rows
@@ -414,6 +463,10 @@ const std::vector<BenchItem>& Items() {
     {"tick Afterimage", Tick<EffectMode::kAfterimage>, nullptr, 0, false},
     {"tick Woodcut", Tick<EffectMode::kWoodcut>, kCvRelief, 1.0, false},
     {"tick Engraving", Tick<EffectMode::kEngraving>, kCvRelief, 1.0, false},
+    // Off the tick, on threads of their own; beside the plain tick for scale.
+    {"record VP8 frame", RecordVp8OneThread, "tick Plain", 0, false},
+    {"record VP8 frame (2 threads)", RecordVp8TwoThreads, "tick Plain", 0, false},
+    {"photo JPEG q90", PhotoJpeg, "tick Plain", 0, false},
   };
   return items;
 }
@@ -458,7 +511,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void PrintSummary() {
     std::printf(
         "\nSummary: time per call (fastest run), ratio to memcpy of one BGR frame\n"
-        "and to the library counterpart, all measured in this run, single thread.\n");
+        "and to the library counterpart, all measured in this run, one thread unless the row says "
+        "otherwise.\n");
     int held = 0, missed = 0;
     for (const Size& size : kSizes) {
       const std::string label = SizeLabel(size);

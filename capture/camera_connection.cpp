@@ -2,11 +2,13 @@
 
 namespace lumiflic {
 
-std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers) {
+std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers,
+                                            std::vector<CameraRefusal>* refused) {
   for (int index = 0;; ++index) {
     std::unique_ptr<CaptureDriver> driver = drivers.DriverAt(index);
     if (!driver) return nullptr;
     if (driver->Connect()) return driver;
+    if (refused != nullptr) refused->push_back({driver->Name(), driver->Problem()});
   }
 }
 
@@ -18,8 +20,9 @@ CameraConnection::~CameraConnection() {
   Close();
 }
 
-OpenOutcome CameraConnection::OpenFirstCamera(DriverSource& drivers, CameraPrompter& prompter) {
-  std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers);
+OpenOutcome CameraConnection::OpenFirstCamera(DriverSource& drivers, CameraPrompter& prompter,
+                                              std::vector<CameraRefusal>* refused) {
+  std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers, refused);
   if (!driver) return OpenOutcome::kNoCamera;
   return Open(std::move(driver), prompter);
 }
@@ -27,21 +30,43 @@ OpenOutcome CameraConnection::OpenFirstCamera(DriverSource& drivers, CameraPromp
 OpenOutcome CameraConnection::Open(std::unique_ptr<CaptureDriver> driver,
                                    CameraPrompter& prompter) {
   Close();
-  // The dialog opens at least once, also for a format that is fine from the start.
-  // A user who cancels it on a format we cannot take has no way on: the start-up
-  // ends rather than asking forever.
   VideoFormat format{};
-  for (;;) {
-    const bool confirmed = prompter.ChooseFormat(*driver);
-    format = driver->CurrentFormat();
-    if (IsAcceptedFormat(format)) break;
-    prompter.TellUnsupportedFormat();
-    if (!confirmed) {
-      driver->Disconnect();
-      return OpenOutcome::kFormatRefused;
-    }
+  if (!Negotiate(*driver, prompter, format)) {
+    driver->Disconnect();
+    return OpenOutcome::kFormatRefused;
   }
+  return Install(std::move(driver), format, prompter);
+}
 
+OpenOutcome CameraConnection::Switch(std::unique_ptr<CaptureDriver> driver,
+                                     CameraPrompter& prompter) {
+  StopTickTimer();
+  VideoFormat format{};
+  if (!Negotiate(*driver, prompter, format)) {
+    driver->Disconnect();
+    StartTickTimer();
+    return OpenOutcome::kFormatRefused;
+  }
+  Close();
+  return Install(std::move(driver), format, prompter);
+}
+
+// The dialog opens at least once, also for a format that is fine from the start.
+// A user who cancels it on a format we cannot take has no way on: the start-up
+// ends rather than asking forever.
+bool CameraConnection::Negotiate(CaptureDriver& driver, CameraPrompter& prompter,
+                                 VideoFormat& format) {
+  for (;;) {
+    const bool confirmed = prompter.ChooseFormat(driver);
+    format = driver.CurrentFormat();
+    if (IsAcceptedFormat(format)) return true;
+    prompter.TellUnsupportedFormat();
+    if (!confirmed) return false;
+  }
+}
+
+OpenOutcome CameraConnection::Install(std::unique_ptr<CaptureDriver> driver,
+                                      const VideoFormat& format, CameraPrompter& prompter) {
   switch (ConfigureFrameStore(store_, format)) {
     case ConfigureResult::kOk:
       break;
@@ -61,11 +86,41 @@ OpenOutcome CameraConnection::Open(std::unique_ptr<CaptureDriver> driver,
 }
 
 void CameraConnection::Close() {
-  if (!driver_) return;
+  if (!driver_ && !IsLost()) return;
   StopTickTimer();
+  if (driver_) driver_->Disconnect();
+  driver_.reset();
+  lostIdentity_.clear();
+  lostName_.clear();
+  ReleaseFrameStore(store_);
+}
+
+bool CameraConnection::CheckLost() {
+  if (!driver_ || driver_->Problem() != CameraProblem::kGone) return false;
+  StopTickTimer();
+  lostIdentity_ = driver_->Identity();
+  lostName_ = driver_->Name();
+  if (lostIdentity_.empty()) lostIdentity_ = lostName_;
+  // Nothing more is asked of a dead device: its descriptor goes now.
   driver_->Disconnect();
   driver_.reset();
-  ReleaseFrameStore(store_);
+  return true;
+}
+
+bool CameraConnection::Resume(std::unique_ptr<CaptureDriver> driver) {
+  if (!IsLost() || !driver) return false;
+  const VideoFormat format = driver->CurrentFormat();
+  const VideoFormat& had = store_.captureFormat;
+  if (!IsAcceptedFormat(format) || format.width != had.width || format.height != had.height ||
+      format.compression != had.compression || format.bitCount != had.bitCount) {
+    driver->Disconnect();
+    return false;
+  }
+  driver_ = std::move(driver);
+  lostIdentity_.clear();
+  lostName_.clear();
+  StartTickTimer();
+  return true;
 }
 
 bool CameraConnection::GrabFrame() {

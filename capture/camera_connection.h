@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "capture/capture_driver.h"
 #include "pipeline/effect_state.h"
@@ -46,9 +48,17 @@ enum class OpenOutcome {
   kOutOfMemory,           // the store's pictures could not be allocated
 };
 
+// A camera that did not connect, and why.
+struct CameraRefusal {
+  std::string name;
+  CameraProblem problem = CameraProblem::kNone;
+};
+
 // The first driver `drivers` offers that connects, trying index 0, 1, 2, ... until
-// the source has no more; nullptr when none does.
-std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers);
+// the source has no more; nullptr when none does. Those tried before it that did
+// not connect are added to `refused`.
+std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers,
+                                            std::vector<CameraRefusal>* refused = nullptr);
 
 // The camera side of the program: it owns the connected driver, sizes the store
 // for it, runs the tick timer and puts each grabbed frame into the store. To
@@ -61,17 +71,37 @@ class CameraConnection final : private FrameReceiver {
   CameraConnection(const CameraConnection&) = delete;
   CameraConnection& operator=(const CameraConnection&) = delete;
 
-  // The start-up: the probe, then Open with the driver found.
-  OpenOutcome OpenFirstCamera(DriverSource& drivers, CameraPrompter& prompter);
+  // The start-up: the probe, then Open with the driver found. Cameras that did
+  // not connect before it are in `refused`.
+  OpenOutcome OpenFirstCamera(DriverSource& drivers, CameraPrompter& prompter,
+                              std::vector<CameraRefusal>* refused = nullptr);
 
   // With a connected driver, in this order: format negotiation (the dialog at
   // least once), ConfigureFrameStore, the base prompt, the tick timer, mode Plain.
   // On failure the driver is let go.
   OpenOutcome Open(std::unique_ptr<CaptureDriver> driver, CameraPrompter& prompter);
 
+  // Another camera, connected: its format is negotiated while the current one
+  // waits (its ticks stopped). Only once that succeeded is the current camera let
+  // go and the store configured for the new one; otherwise the current camera
+  // runs on and the new driver is let go.
+  OpenOutcome Switch(std::unique_ptr<CaptureDriver> driver, CameraPrompter& prompter);
+
   // Stops the timer, disconnects the driver and releases the store. Nothing
-  // happens for a connection that is not open.
+  // happens for a connection that is neither open nor lost.
   void Close();
+
+  // After a grab: whether the camera has just gone (unplugged). It is then let
+  // go at once and the ticks stop; the store keeps the last picture and the base
+  // for the camera's return.
+  bool CheckLost();
+  bool IsLost() const { return !lostIdentity_.empty(); }
+  const std::string& LostIdentity() const { return lostIdentity_; }
+  const std::string& LostName() const { return lostName_; }
+  // The lost camera back, connected: it takes up where it was, without a prompt,
+  // when it delivers pictures the store is configured for. False otherwise (the
+  // driver is let go and the connection stays lost).
+  bool Resume(std::unique_ptr<CaptureDriver> driver);
 
   // One frame from the driver into the store; true when one arrived. Without a
   // driver, nothing arrives.
@@ -88,12 +118,19 @@ class CameraConnection final : private FrameReceiver {
 
  private:
   void OnFrame(const FrameView& frame) override;
+  // The dialog, at least once, until the format can be taken or the user gives up.
+  bool Negotiate(CaptureDriver& driver, CameraPrompter& prompter, VideoFormat& format);
+  // Configures the store for `format` and starts `driver` running.
+  OpenOutcome Install(std::unique_ptr<CaptureDriver> driver, const VideoFormat& format,
+                      CameraPrompter& prompter);
 
   FrameStore& store_;
   EffectState& effects_;
   FrameCycleCalls& calls_;
   TickTimer& timer_;
   std::unique_ptr<CaptureDriver> driver_;
+  std::string lostIdentity_;  // the camera that went, while it is away
+  std::string lostName_;
 };
 
 }  // namespace lumiflic

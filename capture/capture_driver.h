@@ -27,8 +27,53 @@ struct DriverFormat {
   uint32_t height = 0;
   bool emulated = false;    // offered by conversion in the capture library, not by the device
   std::string description;  // as the device (or library) describes the format
+  // The shortest frame interval the device reports at this size, in seconds
+  // (1/30 for 30 fps); 0/0 when it reports none.
+  uint32_t intervalNumerator = 0;
+  uint32_t intervalDenominator = 0;
   friend bool operator==(const DriverFormat&, const DriverFormat&) = default;
 };
+
+// Whether `format` reports at least `fps` frames a second.
+constexpr bool ReachesFrameRate(const DriverFormat& format, uint32_t fps) {
+  return format.intervalNumerator != 0 &&
+         uint64_t{format.intervalDenominator} >= uint64_t{fps} * format.intervalNumerator;
+}
+
+// Why a camera did not answer, for a message that names it.
+enum class CameraProblem : uint8_t {
+  kNone,
+  kMissing,     // no such device (unplugged, or never there)
+  kPermission,  // the user may not open it
+  kBusy,        // another program has it
+  kNotCamera,   // a node of the device that does not capture video (metadata, output)
+  kNoFormat,    // none of its formats is one Lumiflic can take
+  kGone,        // unplugged while in use
+  kFailed,      // any other refusal
+};
+
+// The reason in plain English, for the command line ("busy: another program is using it").
+constexpr const char* CameraProblemText(CameraProblem problem) {
+  switch (problem) {
+    case CameraProblem::kNone:
+      return "ready";
+    case CameraProblem::kMissing:
+      return "not found";
+    case CameraProblem::kPermission:
+      return "permission denied (add your user to the 'video' group, then log in again)";
+    case CameraProblem::kBusy:
+      return "busy: another program is using it";
+    case CameraProblem::kNotCamera:
+      return "not a video capture device";
+    case CameraProblem::kNoFormat:
+      return "no picture format Lumiflic can take";
+    case CameraProblem::kGone:
+      return "unplugged";
+    case CameraProblem::kFailed:
+      break;
+  }
+  return "could not be opened";
+}
 
 // Whoever takes the frames of a grab: the camera connection.
 class FrameReceiver {
@@ -51,6 +96,11 @@ class CaptureDriver {
   virtual bool Connect() = 0;
   virtual void Disconnect() = 0;
   virtual bool IsConnected() const = 0;
+  // Why the last Connect failed, or that the device went away since (kGone).
+  virtual CameraProblem Problem() const { return CameraProblem::kNone; }
+  // What stays the same when the device is unplugged and comes back: the bus it
+  // sits on, else its path (the device node may get another number).
+  virtual std::string Identity() const { return Name(); }
 
   // The formats and sizes the device offers, for the format dialog.
   virtual std::vector<DriverFormat> Formats() const = 0;
@@ -73,6 +123,8 @@ class DriverSource {
   virtual ~DriverSource() = default;
   // The driver at `index`, or nullptr when there is none. Not yet connected.
   virtual std::unique_ptr<CaptureDriver> DriverAt(int index) = 0;
+  // Looks again for devices that came or went since (the indices may change).
+  virtual void Refresh() {}
 };
 
 }  // namespace lumiflic

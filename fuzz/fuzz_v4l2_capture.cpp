@@ -3,6 +3,7 @@
 // and error-flagged frames, a format change and an unplug at any point.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <linux/videodev2.h>
+#include <turbojpeg.h>
 
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,38 @@ uint32_t PickFourcc(FuzzedDataProvider& in) {
 uint32_t FrameLength(const VideoFormat& f) {
   if (f.compression == kFourccYuy2) return static_cast<uint32_t>(f.width) * f.height * 2;
   return static_cast<uint32_t>(f.width) * f.height * 3;
+}
+
+// A JPEG of w x h, then copies of it cut short or with bytes changed, as a camera
+// (or a torn loopback frame) may send them.
+std::vector<std::vector<uint8_t>> CameraJpegs(FuzzedDataProvider& in, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> bgr(size_t{w} * h * 3);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<uint8_t>(i * 7);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int sampling = in.PickValueInArray({TJSAMP_444, TJSAMP_422, TJSAMP_420, TJSAMP_GRAY});
+  const bool made = tjCompress2(tj, bgr.data(), static_cast<int>(w), 0, static_cast<int>(h),
+                                TJPF_BGR, &out, &size, sampling, 75, 0) == 0;
+  std::vector<std::vector<uint8_t>> jpegs;
+  if (made) jpegs.emplace_back(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  if (!made) return jpegs;
+  const int variants = in.ConsumeIntegralInRange(0, 3);
+  for (int v = 0; v < variants; ++v) {
+    std::vector<uint8_t> j = jpegs.front();
+    if (in.ConsumeBool()) {
+      j.resize(in.ConsumeIntegralInRange<size_t>(0, j.size()));
+    } else {
+      const int changes = in.ConsumeIntegralInRange(1, 8);
+      for (int c = 0; c < changes && !j.empty(); ++c) {
+        j[in.ConsumeIntegralInRange<size_t>(0, j.size() - 1)] = in.ConsumeIntegral<uint8_t>();
+      }
+    }
+    jpegs.push_back(std::move(j));
+  }
+  return jpegs;
 }
 
 }  // namespace
@@ -111,6 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         choice.height = in.ConsumeIntegralInRange<uint32_t>(0, 100);
       }
       driver.SetFormat(choice);
+    }
+    const DriverFormat current = driver.CurrentDriverFormat();
+    if (current.pixelFormat == V4L2_PIX_FMT_MJPEG && in.ConsumeBool()) {
+      fake.jpegs = CameraJpegs(in, current.width, current.height);
     }
     const VideoFormat format = driver.CurrentFormat();
     if (IsAcceptedFormat(format)) {

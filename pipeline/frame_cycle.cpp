@@ -4,6 +4,14 @@
 
 namespace lumiflic {
 
+namespace {
+
+EffectApply EffectOf(EffectMode mode, const EffectTable& effects) {
+  return IsKnownMode(mode) ? effects[static_cast<size_t>(mode)].apply : nullptr;
+}
+
+}  // namespace
+
 void RunFrameTick(FrameStore& store, EffectState& state, FrameCycleCalls& calls,
                   const EffectTable& effects) {
   // A tick that falls due inside the base notice's modal loop would register the
@@ -11,16 +19,22 @@ void RunFrameTick(FrameStore& store, EffectState& state, FrameCycleCalls& calls,
   if (store.tickRunning) return;
   store.tickRunning = true;
 
+  store.historyFilled = false;
+  store.historyWithFrame = EffectOf(state.mode, effects) == nullptr;
   calls.GrabFrame();
+  store.historyWithFrame = false;
   if (store.configured()) {
-    if (IsKnownMode(state.mode)) {
-      const EffectInfo& effect = effects[static_cast<size_t>(state.mode)];
-      if (effect.apply != nullptr) effect.apply(store, state);
-    }
+    // The mode is read again: the base notice's modal loop may have changed it.
+    const EffectApply apply = EffectOf(state.mode, effects);
+    if (apply != nullptr) apply(store, state);
     // In every mode, Plain included: the afterimage finds the pictures of the ticks
-    // before it was chosen.
-    std::memcpy(store.history[0].data(), store.output.data(), store.PictureBytes());
+    // before it was chosen. A frame that arrived for a tick without an effect has
+    // put it there already.
+    if (apply != nullptr || !store.historyFilled) {
+      std::memcpy(store.history[0].data(), store.output.data(), store.PictureBytes());
+    }
   }
+  store.historyFilled = false;
   if (store.frameCounter < kFrameCounterMax) ++store.frameCounter;
 
   calls.RepaintNow();

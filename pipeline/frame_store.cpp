@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pipeline/picture_copy.h"
 #include "pipeline/yuy2.h"
 
 namespace lumiflic {
@@ -80,6 +81,18 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
                     RowOrder order) {
   if (!store.configured()) return;
   if (data == nullptr) length = 0;
+  // The pictures that receive current's bytes. The base tick keeps its plain
+  // order, so that the notice comes before history[0] is written.
+  PictureTargets copies;
+  copies.Add(store.output.data());
+  const bool withHistory = store.historyWithFrame && store.frameCounter != 1;
+  // Read again only by the afterimage.
+  if (withHistory) copies.AddStreamed(store.history[0].data());
+  PictureTargets all;
+  all.Add(store.current.data());
+  all.Add(store.output.data());
+  if (withHistory) all.AddStreamed(store.history[0].data());
+
   // Any compression but BI_RGB is taken as YUY2, as the accepted formats allow. A
   // store configured with some other code has no staging to convert from, so its
   // frames are dropped: the tick repaints the previous pictures.
@@ -88,19 +101,25 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
     // A frame read straight into staging (the filter does so) is in place already.
     const bool inStaging = data == store.staging.data();
     if (length >= store.staging.size()) {
-      ConvertYuy2ToBgr(data, store.current.data(), store.width, store.height);
-      // Kept for a later short frame, which is completed from it.
-      if (!inStaging) std::memcpy(store.staging.data(), data, store.staging.size());
+      // Kept in staging for a later short frame, which is completed from it.
+      ConvertYuy2ToBgrTargets(data, all, inStaging ? nullptr : store.staging.data(), store.width,
+                              store.height);
     } else {
       // The conversion covers the whole picture: the rest of a short frame is the
       // rest of the frame before it.
       if (length > 0 && !inStaging) std::memcpy(store.staging.data(), data, length);
-      ConvertYuy2ToBgr(store.staging.data(), store.current.data(), store.width, store.height);
+      ConvertYuy2ToBgrTargets(store.staging.data(), all, nullptr, store.width, store.height);
     }
   } else {
-    ArriveRgb(store, data, std::min<size_t>(length, store.current.size()), order);
+    const size_t n = std::min<size_t>(length, store.current.size());
+    if (order == RowOrder::kBottomUp && n == store.PictureBytes() && data != store.current.data()) {
+      CopyToTargets(data, all, n);
+    } else {
+      ArriveRgb(store, data, n, order);
+      CopyToTargets(store.current.data(), copies, store.PictureBytes());
+    }
   }
-  std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
+  store.historyFilled = withHistory;
   if (store.frameCounter == 1) {
     std::memcpy(store.base.data(), store.current.data(), store.PictureBytes());
     calls.NotifyBaseRegistered();

@@ -50,6 +50,11 @@ struct FrameStore {
   // Set while a tick runs; a tick entered again from inside it (the base notice's
   // modal loop) does nothing.
   bool tickRunning = false;
+  // Set by the frame cycle around the grab of a tick without an effect: output goes
+  // into history[0] unchanged, so the arrival writes it in the same pass and sets
+  // historyFilled.
+  bool historyWithFrame = false;
+  bool historyFilled = false;
 
   bool configured() const { return !current.empty(); }
   // Bytes of one whole picture.
@@ -104,6 +109,8 @@ enum class RowOrder { kBottomUp, kTopDown };
 // short one is completed in staging from the frame before and converted from there.
 // A source already read into its destination (current, or staging for YUY2) stays
 // where it is.
+// output gets current's bytes in the same pass, and so does history[0] while the
+// frame cycle asks for it (historyWithFrame) outside the base tick.
 void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, FrameCycleCalls& calls,
                     RowOrder order = RowOrder::kBottomUp);
 

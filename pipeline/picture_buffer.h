@@ -8,21 +8,27 @@ namespace lumiflic {
 
 // A byte buffer that is all zero from allocation. Zeroed pages come from the
 // allocator (calloc), so a large picture costs nothing until it is written, and a
-// failed allocation is an answer rather than an exception.
+// failed allocation is an answer rather than an exception. The data starts on a
+// 64-byte boundary, so that the row kernels' streaming stores line up with whole
+// cache lines.
 class PictureBuffer {
  public:
   PictureBuffer() = default;
   PictureBuffer(const PictureBuffer&) = delete;
   PictureBuffer& operator=(const PictureBuffer&) = delete;
-  PictureBuffer(PictureBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+  PictureBuffer(PictureBuffer&& other) noexcept
+      : block_(other.block_), data_(other.data_), size_(other.size_) {
+    other.block_ = nullptr;
     other.data_ = nullptr;
     other.size_ = 0;
   }
   PictureBuffer& operator=(PictureBuffer&& other) noexcept {
     if (this != &other) {
       Free();
+      block_ = other.block_;
       data_ = other.data_;
       size_ = other.size_;
+      other.block_ = nullptr;
       other.data_ = nullptr;
       other.size_ = 0;
     }
@@ -34,14 +40,18 @@ class PictureBuffer {
   bool Allocate(size_t size) {
     Free();
     if (size == 0) return true;
-    data_ = static_cast<uint8_t*>(std::calloc(size, 1));
-    if (data_ == nullptr) return false;
+    if (size > SIZE_MAX - kAlignment) return false;
+    block_ = std::calloc(size + kAlignment - 1, 1);
+    if (block_ == nullptr) return false;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block_);
+    data_ = static_cast<uint8_t*>(block_) + ((kAlignment - at % kAlignment) % kAlignment);
     size_ = size;
     return true;
   }
 
   void Free() {
-    std::free(data_);
+    std::free(block_);
+    block_ = nullptr;
     data_ = nullptr;
     size_ = 0;
   }
@@ -54,6 +64,8 @@ class PictureBuffer {
   const uint8_t& operator[](size_t i) const { return data_[i]; }
 
  private:
+  static constexpr size_t kAlignment = 64;
+  void* block_ = nullptr;
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };

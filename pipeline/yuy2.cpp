@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "pipeline/cpu_features.h"
 
@@ -148,18 +149,26 @@ void ConvertFrame(Yuy2RowFn row, const uint8_t* src, uint8_t* dst, uint16_t widt
 constexpr int kBlueK = 25297, kRedK = 13173;
 constexpr int kGreenA = 360857, kGreenB = 748830, kGreenBias = 16, kGreenShift = 20;
 
-// pshufb masks that interleave 16 B, 16 G and 16 R bytes of one 128-bit lane into 48
-// bytes of B,G,R pixels: kInterleave[chunk][plane] gives 16 of the 48 bytes.
+// 16 B, 16 G and 16 R bytes of each 128-bit lane into 48 bytes of B,G,R pixels.
+// Plane p puts pixel j at byte 3j + p of the 48, i.e. at position (3j + p) % 16 of
+// one of the three 16-byte chunks; each plane is first rotated so that every
+// position holds its byte for whichever chunk it belongs to, and two blends per
+// chunk then pick the plane by position. Three shuffles instead of nine keeps the
+// kernel off its bottleneck, the two shuffle pipes.
 struct InterleaveMasks {
-  alignas(32) uint8_t m[3][3][32];
-  constexpr InterleaveMasks() : m{} {
-    for (int chunk = 0; chunk < 3; ++chunk) {
-      for (int plane = 0; plane < 3; ++plane) {
-        for (int i = 0; i < 32; ++i) {
-          const int j = 16 * chunk + (i % 16);
-          m[chunk][plane][i] = j % 3 == plane ? static_cast<uint8_t>(j / 3) : 0x80;
+  alignas(32) uint8_t rotate[3][32];  // per plane: the pixel whose byte lands at i
+  alignas(32) uint8_t blend[2][32];   // positions i % 3 == 1 and i % 3 == 2
+  constexpr InterleaveMasks() : rotate{}, blend{} {
+    for (int plane = 0; plane < 3; ++plane) {
+      for (int i = 0; i < 32; ++i) {
+        for (int j = 0; j < 16; ++j) {
+          if ((3 * j + plane) % 16 == i % 16) rotate[plane][i] = static_cast<uint8_t>(j);
         }
       }
+    }
+    for (int i = 0; i < 32; ++i) {
+      blend[0][i] = (i % 16) % 3 == 1 ? 0xFF : 0;
+      blend[1][i] = (i % 16) % 3 == 2 ? 0xFF : 0;
     }
   }
 };
@@ -169,20 +178,34 @@ __attribute__((target("avx2"))) inline __m256i LoadMask(const uint8_t* m) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
 
-// Bytes 16c.. of the 48 that each lane's 16 B, G and R bytes make.
-__attribute__((target("avx2"))) inline __m256i Interleave(__m256i b, __m256i g, __m256i r, int c) {
-  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, LoadMask(kInterleave.m[c][0])),
-                                         _mm256_shuffle_epi8(g, LoadMask(kInterleave.m[c][1]))),
-                         _mm256_shuffle_epi8(r, LoadMask(kInterleave.m[c][2])));
+// The 96 bytes of 32 pixels whose B, G, R bytes are b, g, r (pixels 0..15 in the
+// low lanes, 16..31 in the high ones).
+__attribute__((target("avx2"))) inline void Interleave(__m256i b, __m256i g, __m256i r,
+                                                       __m256i& out0, __m256i& out1,
+                                                       __m256i& out2) {
+  const __m256i b0 = _mm256_shuffle_epi8(b, LoadMask(kInterleave.rotate[0]));
+  const __m256i g0 = _mm256_shuffle_epi8(g, LoadMask(kInterleave.rotate[1]));
+  const __m256i r0 = _mm256_shuffle_epi8(r, LoadMask(kInterleave.rotate[2]));
+  const __m256i m1 = LoadMask(kInterleave.blend[0]), m2 = LoadMask(kInterleave.blend[1]);
+  // Chunk 0 starts with B, chunk 1 with G (byte 16 = 3 * 5 + 1), chunk 2 with R.
+  const __m256i c0 = _mm256_blendv_epi8(_mm256_blendv_epi8(b0, g0, m1), r0, m2);
+  const __m256i c1 = _mm256_blendv_epi8(_mm256_blendv_epi8(g0, r0, m1), b0, m2);
+  const __m256i c2 = _mm256_blendv_epi8(_mm256_blendv_epi8(r0, b0, m1), g0, m2);
+  out0 = _mm256_permute2x128_si256(c0, c1, 0x20);
+  out1 = _mm256_permute2x128_si256(c2, c0, 0x30);
+  out2 = _mm256_permute2x128_si256(c1, c2, 0x31);
 }
 
-// B, G and R of 16 pixels (8 pairs) as 16-bit values, not yet clamped.
-__attribute__((target("avx2"))) inline void Yuy2Block16(__m256i v, __m256i& b, __m256i& g,
-                                                        __m256i& r) {
+// The chroma of 8 pairs, centred: 16-bit lanes du0, dv0, du1, dv1, ...
+__attribute__((target("avx2"))) inline __m256i Chroma(__m256i v) {
+  return _mm256_sub_epi16(_mm256_srli_epi16(v, 8), _mm256_set1_epi16(128));
+}
+
+// B, G and R of 16 pixels (8 pairs, chroma d) as 16-bit values, not yet clamped.
+__attribute__((target("avx2"))) inline void Yuy2Block16(__m256i v, __m256i d, __m256i& b,
+                                                        __m256i& g, __m256i& r) {
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
   const __m256i y = _mm256_and_si256(v, lowBytes);
-  // Lanes du0, dv0, du1, dv1, ...
-  const __m256i d = _mm256_sub_epi16(_mm256_srli_epi16(v, 8), _mm256_set1_epi16(128));
   const __m256i brK = _mm256_set1_epi32((kRedK << 16) | kBlueK);
   const __m256i br = _mm256_add_epi16(d, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), brK));
   // -(du * A + dv * B) split into the high and low parts of A and B (each under 2^15).
@@ -204,41 +227,119 @@ __attribute__((target("avx2"))) inline void Yuy2Block16(__m256i v, __m256i& b, _
 }
 
 // The chroma pair (28, 228), whose double G rounds below the fixed-point value.
-__attribute__((target("avx2"))) inline bool HasRoundingPair(__m256i a, __m256i b) {
-  const __m256i chroma = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
-  const __m256i pair = _mm256_set1_epi32(static_cast<int>((228u << 24) | (28u << 8)));
-  const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(a, chroma), pair),
-                                      _mm256_cmpeq_epi32(_mm256_and_si256(b, chroma), pair));
-  return _mm256_movemask_epi8(hit) != 0;
+// Tested on the centred chroma (du, dv) = (-100, 100).
+__attribute__((target("avx2"))) inline bool HasRoundingPair(__m256i da, __m256i db) {
+  const __m256i pair = _mm256_set1_epi32(static_cast<int>((100u << 16) | 0xFF9Cu));
+  const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(da, pair), _mm256_cmpeq_epi32(db, pair));
+  return !_mm256_testz_si256(hit, hit);
+}
+
+// Where one row's pixels go: the same bytes into each of `count` pictures, and the
+// source bytes into `raw` unless it is null.
+struct RowTargets {
+  uint8_t* at[PictureTargets::kMax];
+  int count;
+  uint8_t* raw;
+};
+
+template <bool kStream>
+__attribute__((target("avx2"))) inline void Store32(uint8_t* p, __m256i v) {
+  if constexpr (kStream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+}
+
+// `pairs` pairs by the table form into the first target, copied to the rest.
+void Yuy2RowTableTargets(const Yuy2Tables& t, const uint8_t* s, const RowTargets& d, size_t off,
+                         size_t pairs) {
+  Yuy2RowTable(t, s, d.at[0] + off, pairs);
+  for (int i = 1; i < d.count; ++i) std::memcpy(d.at[i] + off, d.at[0] + off, 6 * pairs);
+  if (d.raw != nullptr) std::memcpy(d.raw + off / 6 * 4, s, 4 * pairs);
+}
+
+enum RawCopy { kNoRaw, kRawCached, kRawStreamed };
+
+// kCached targets by ordinary stores, then kStreamed by streaming ones (32-byte
+// aligned), and the raw bytes as kRaw says.
+template <int kCached, int kStreamed, int kRaw>
+__attribute__((target("avx2"))) void Yuy2RowAvx2Targets(const Yuy2Tables& t, const uint8_t* s,
+                                                        const RowTargets& d, size_t pairs) {
+  size_t k = 0, off = 0;
+  for (; k + 16 <= pairs; k += 16, s += 64, off += 96) {
+    // Pixels 0..7 and 16..23 in one register, 8..15 and 24..31 in the other: the
+    // packs below then give pixels 0..15 in the low lanes without a permute.
+    const __m256i va = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 32),
+                                           reinterpret_cast<const __m128i*>(s));
+    const __m256i vb = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 48),
+                                           reinterpret_cast<const __m128i*>(s + 16));
+    const __m256i da = Chroma(va), db = Chroma(vb);
+    if (HasRoundingPair(da, db)) {
+      Yuy2RowTableTargets(t, s, d, off, 16);
+      continue;
+    }
+    if constexpr (kRaw != kNoRaw) {
+      Store32<kRaw == kRawStreamed>(d.raw + 4 * k,
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+      Store32<kRaw == kRawStreamed>(d.raw + 4 * k + 32,
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)));
+    }
+    __m256i ba, ga, ra, bb, gb, rb;
+    Yuy2Block16(va, da, ba, ga, ra);
+    Yuy2Block16(vb, db, bb, gb, rb);
+    // Saturating packs clamp to 0..255.
+    __m256i p0, p1, p2;
+    Interleave(_mm256_packus_epi16(ba, bb), _mm256_packus_epi16(ga, gb),
+               _mm256_packus_epi16(ra, rb), p0, p1, p2);
+    for (int i = 0; i < kCached + kStreamed; ++i) {
+      const bool stream = i >= kCached;
+      uint8_t* out = d.at[i] + off;
+      if (stream) {
+        Store32<true>(out, p0), Store32<true>(out + 32, p1), Store32<true>(out + 64, p2);
+      } else {
+        Store32<false>(out, p0), Store32<false>(out + 32, p1), Store32<false>(out + 64, p2);
+      }
+    }
+  }
+  Yuy2RowTableTargets(t, s, d, off, pairs - k);
+}
+
+using Yuy2TargetsRowFn = void (*)(const Yuy2Tables&, const uint8_t*, const RowTargets&, size_t);
+
+template <int kCached, int kStreamed>
+Yuy2TargetsRowFn PickRaw(int raw) {
+  if (raw == kNoRaw) return Yuy2RowAvx2Targets<kCached, kStreamed, kNoRaw>;
+  if (raw == kRawCached) return Yuy2RowAvx2Targets<kCached, kStreamed, kRawCached>;
+  return Yuy2RowAvx2Targets<kCached, kStreamed, kRawStreamed>;
+}
+
+Yuy2TargetsRowFn PickRow(int cached, int streamed, int raw) {
+  switch (cached * 4 + streamed) {
+    case 0 * 4 + 1:
+      return PickRaw<0, 1>(raw);
+    case 0 * 4 + 2:
+      return PickRaw<0, 2>(raw);
+    case 0 * 4 + 3:
+      return PickRaw<0, 3>(raw);
+    case 1 * 4 + 0:
+      return PickRaw<1, 0>(raw);
+    case 1 * 4 + 1:
+      return PickRaw<1, 1>(raw);
+    case 1 * 4 + 2:
+      return PickRaw<1, 2>(raw);
+    case 2 * 4 + 0:
+      return PickRaw<2, 0>(raw);
+    case 2 * 4 + 1:
+      return PickRaw<2, 1>(raw);
+    default:
+      return PickRaw<3, 0>(raw);
+  }
 }
 
 __attribute__((target("avx2"))) void Yuy2RowAvx2(const Yuy2Tables& t, const uint8_t* s, uint8_t* d,
                                                  size_t pairs) {
-  size_t k = 0;
-  for (; k + 16 <= pairs; k += 16, s += 64, d += 96) {
-    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-    if (HasRoundingPair(va, vb)) {
-      Yuy2RowTable(t, s, d, 16);
-      continue;
-    }
-    __m256i ba, ga, ra, bb, gb, rb;
-    Yuy2Block16(va, ba, ga, ra);
-    Yuy2Block16(vb, bb, gb, rb);
-    // Saturating packs clamp to 0..255; the permute puts pixels 0..15 in the low lane
-    // and 16..31 in the high lane.
-    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(ba, bb), 0xD8);
-    const __m256i g = _mm256_permute4x64_epi64(_mm256_packus_epi16(ga, gb), 0xD8);
-    const __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(ra, rb), 0xD8);
-    // oc holds bytes 16c.. of the low lane's 48 and of the high lane's 48.
-    const __m256i o0 = Interleave(b, g, r, 0), o1 = Interleave(b, g, r, 1),
-                  o2 = Interleave(b, g, r, 2);
-    __m256i* out = reinterpret_cast<__m256i*>(d);
-    _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(o0, o1, 0x20));
-    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
-    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
-  }
-  Yuy2RowTable(t, s, d, pairs - k);
+  Yuy2RowAvx2Targets<1, 0, kNoRaw>(t, s, RowTargets{{d}, 1, nullptr}, pairs);
 }
 
 #endif
@@ -260,6 +361,58 @@ void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint
 void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
   static const auto form = CpuHasAvx2() ? ConvertYuy2ToBgrAvx2 : ConvertYuy2ToBgrTable;
   form(src, dst, width, height);
+}
+
+void ConvertYuy2ToBgrTargetsPlain(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                                  uint16_t width, uint16_t height) {
+  const size_t picture = size_t{width} * height * 3;
+  if (raw != nullptr) std::memcpy(raw, src, size_t{width} * height * 2);
+  if (targets.count == 0) return;
+  ConvertYuy2ToBgr(src, targets.at[0], width, height);
+  for (int i = 1; i < targets.count; ++i) std::memcpy(targets.at[i], targets.at[0], picture);
+}
+
+void ConvertYuy2ToBgrTargetsAvx2(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                                 uint16_t width, uint16_t height) {
+#if defined(__x86_64__)
+  // An odd width leaves a column untouched in the first target that the others
+  // must copy from it; such frames take the plain form.
+  if (width % 2 != 0 || targets.count == 0) {
+    ConvertYuy2ToBgrTargetsPlain(src, targets, raw, width, height);
+    return;
+  }
+  const size_t rowBytes = size_t{width} * 3;
+  // Streaming stores take whole aligned 32-byte blocks and only pay off for
+  // pictures larger than the caches keep for the next reader.
+  bool stream = rowBytes % 32 == 0 && rowBytes * height >= kStreamedCopyMin &&
+                (raw == nullptr || reinterpret_cast<uintptr_t>(raw) % 32 == 0);
+  for (int i = targets.count - targets.streamed; i < targets.count; ++i) {
+    stream = stream && reinterpret_cast<uintptr_t>(targets.at[i]) % 32 == 0;
+  }
+  const int streamed = stream ? targets.streamed : 0;
+  const Yuy2TargetsRowFn row = PickRow(targets.count - streamed, streamed,
+                                       raw == nullptr ? kNoRaw
+                                       : stream       ? kRawStreamed
+                                                      : kRawCached);
+  const Yuy2Tables& t = Tables();
+  const size_t pairs = width / 2;
+  for (size_t r = 0; r < height; ++r) {
+    const size_t p = r * pairs;
+    RowTargets d{{}, targets.count, raw == nullptr ? nullptr : raw + 4 * p};
+    for (int i = 0; i < targets.count; ++i) d.at[i] = targets.at[i] + (height - 1 - r) * rowBytes;
+    row(t, src + 4 * p, d, pairs);
+  }
+  if (stream) _mm_sfence();
+#else
+  ConvertYuy2ToBgrTargetsPlain(src, targets, raw, width, height);
+#endif
+}
+
+void ConvertYuy2ToBgrTargets(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                             uint16_t width, uint16_t height) {
+  static const auto form =
+      CpuHasAvx2() ? ConvertYuy2ToBgrTargetsAvx2 : ConvertYuy2ToBgrTargetsPlain;
+  form(src, targets, raw, width, height);
 }
 
 }  // namespace lumiflic

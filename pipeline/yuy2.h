@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "pipeline/picture_copy.h"
+
 namespace lumiflic {
 
 // One pixel by the full-range BT.601 (JFIF) equations in double precision,
@@ -31,5 +33,21 @@ void ConvertYuy2ToBgrTable(const uint8_t* src, uint8_t* dst, uint16_t width, uin
 // Fixed point, 16 pairs at a time with AVX2, the table form for the rest of a row.
 // Only to be called when CpuHasAvx2() (pipeline/cpu_features.h) says so.
 void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
+
+// One pass for a frame arrival: converts as ConvertYuy2ToBgr into targets.at[0],
+// every other target gets the whole picture of at[0], and `raw` (unless null)
+// gets the width * height * 2 source bytes. Runs the fastest form this processor
+// has; all give the same bytes.
+void ConvertYuy2ToBgrTargets(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                             uint16_t width, uint16_t height);
+
+// The same by ConvertYuy2ToBgr and one memcpy per further target.
+void ConvertYuy2ToBgrTargetsPlain(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                                  uint16_t width, uint16_t height);
+
+// The AVX2 row kernel storing into every target (and raw) at once, with streaming
+// stores for large pictures. Only to be called when CpuHasAvx2() says so.
+void ConvertYuy2ToBgrTargetsAvx2(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                                 uint16_t width, uint16_t height);
 
 }  // namespace lumiflic

@@ -25,6 +25,9 @@ constexpr EffectText kEffectTexts[] = {
 static_assert(std::size(kEffectTexts) == kEffectTextCount);
 
 constexpr MenuItem kFileItems[] = {
+    {ID_TAKE_PHOTO, N_("&Take a Photo")},
+    {ID_TOGGLE_RECORDING, N_("Start &Recording")},
+    {0, {}},
     {ID_APP_EXIT, N_("E&xit")},
 };
 

@@ -31,5 +31,8 @@ string(TOLOWER "${_rdns}" _rdns)
 set(LUMIFLIC_APP_ID "${_rdns}.Lumiflic" CACHE STRING "Reverse-DNS application id")
 set(LUMIFLIC_CONTACT "maintainers@${_host}" CACHE STRING "Maintainer's e-mail address")
 set(LUMIFLIC_RELEASE_DATE "2026-12-22" CACHE STRING "Release date of this version (YYYY-MM-DD)")
-set(LUMIFLIC_LICENSE "LicenseRef-proprietary"
-    CACHE STRING "SPDX expression of the program's licence (metainfo, Debian copyright)")
+# Debian's libavcodec, which records the clips, is built under the GPL, so the
+# program is too: the SPDX name for the metainfo, the short name for Debian's
+# copyright file, the whole text in COPYING.
+set(LUMIFLIC_LICENSE "GPL-2.0-or-later")
+set(LUMIFLIC_DEBIAN_LICENSE "GPL-2+")

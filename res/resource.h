@@ -23,6 +23,10 @@ constexpr uint16_t ID_SET_TICK_INTERVAL = 32779;
 constexpr uint16_t ID_SET_REGION = 32848;
 constexpr uint16_t ID_REREGISTER_BASE = 32832;
 
+// Menu 128: File, the photo and the recording (one command that starts and stops).
+constexpr uint16_t ID_TAKE_PHOTO = 32870;
+constexpr uint16_t ID_TOGGLE_RECORDING = 32871;
+
 // The class library's standard commands.
 constexpr uint16_t ID_APP_ABOUT = 57664;
 constexpr uint16_t ID_APP_EXIT = 57665;

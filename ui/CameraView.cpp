@@ -3,12 +3,15 @@
 #include "ui/VirtualCameraDlg.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/region.h>
 #include <wx/settings.h>
+#include <wx/translation.h>
 
+#include "capture/demo_driver.h"
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
@@ -54,6 +57,44 @@ namespace {
 wxWindow* ShownTopLevel(wxWindow* w) {
   wxWindow* top = wxGetTopLevelParent(w);
   return top && top->IsShown() ? top : nullptr;
+}
+
+constexpr int kTickTimerId = 1;
+constexpr int kReturnTimerId = 2;
+
+// Why a camera did not open, as the window says it.
+wxString ProblemText(CameraProblem problem) {
+  switch (problem) {
+    case CameraProblem::kNone:
+      break;
+    case CameraProblem::kMissing:
+      return _("it is not there");
+    case CameraProblem::kPermission:
+      return _("permission denied (add your user to the 'video' group, then log in again)");
+    case CameraProblem::kBusy:
+      return _("another program is using it");
+    case CameraProblem::kNotCamera:
+      return _("it is not a video capture device");
+    case CameraProblem::kNoFormat:
+      return _("it has no picture format Lumiflic can take");
+    case CameraProblem::kGone:
+      return _("it was unplugged");
+    case CameraProblem::kFailed:
+      break;
+  }
+  return _("it did not answer");
+}
+
+// The demo camera for the camera menu, unless the program's cameras are it.
+std::unique_ptr<DriverSource> MenuDemo(DriverSource& drivers) {
+  if (dynamic_cast<DemoDriverSource*>(&drivers) != nullptr) return nullptr;
+  return std::make_unique<DemoDriverSource>();
+}
+
+std::vector<DriverSource*> MenuSources(DriverSource& drivers, DriverSource* demo) {
+  std::vector<DriverSource*> sources{&drivers};
+  if (demo != nullptr) sources.push_back(demo);
+  return sources;
 }
 
 }  // namespace
@@ -109,15 +150,31 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
                wxBORDER_SUNKEN | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       state_(state),
       prompter_(prompter),
-      timer_(this),
+      timer_(this, kTickTimerId),
+      returnTimer_(this, kReturnTimerId),
       connection_(state.store, state.effects, *this, *this),
+      demo_(MenuDemo(drivers)),
+      choices_(MenuSources(drivers, demo_.get())),
       virtualCamera_(state.loopback != nullptr ? *state.loopback : KernelLoopbackSyscalls()),
       virtualCameraDevice_(state.virtualCamera.value_or(std::string())),
-      dumpPath_(std::move(dumpPath)) {
+      dumpPath_(std::move(dumpPath)),
+      flashTimer_([this] {
+        flashing_ = false;
+        Refresh(false);
+      }),
+      noticeTimer_([this] {
+        notice_.clear();
+        RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
+      }),
+      // The elapsed time goes on between ticks as long as they may be.
+      markTimer_([this] { RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false); }) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
 
-  Bind(wxEVT_TIMER, &CCameraView::OnTimer, this);
+  Bind(wxEVT_TIMER, &CCameraView::OnTimer, this, kTickTimerId);
+  Bind(wxEVT_TIMER, &CCameraView::OnReturnTimer, this, kReturnTimerId);
+  Bind(wxEVT_MENU, &CCameraView::OnChooseCamera, this, WxIdForCamera(0),
+       WxIdForCamera(kCameraItemCount - 1));
   Bind(wxEVT_PAINT, &CCameraView::OnPaint, this);
   Bind(wxEVT_ERASE_BACKGROUND, &CCameraView::OnEraseBkgnd, this);
 
@@ -148,6 +205,15 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
   Bind(wxEVT_MENU, &CCameraView::OnSetRegion, this, WxIdForCommand(res::ID_SET_REGION));
   Bind(wxEVT_MENU, &CCameraView::OnReregisterBase, this, WxIdForCommand(res::ID_REREGISTER_BASE));
 
+  Bind(wxEVT_MENU, &CCameraView::OnTakePhoto, this, WxIdForCommand(res::ID_TAKE_PHOTO));
+  Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateTakePhoto, this, WxIdForCommand(res::ID_TAKE_PHOTO));
+  Bind(wxEVT_MENU, &CCameraView::OnToggleRecording, this, WxIdForCommand(res::ID_TOGGLE_RECORDING));
+  Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateToggleRecording, this,
+       WxIdForCommand(res::ID_TOGGLE_RECORDING));
+  // The saver's thread only queues the news; it is read on this thread.
+  recording_ = std::make_unique<RecordingControl>(
+      FolderEnvironment::FromProcess(), [this] { CallAfter(&CCameraView::OnPhotoSaved); });
+
   OnCreate(drivers);
 }
 
@@ -159,7 +225,24 @@ void CCameraView::OnCreate(DriverSource& drivers) {
   if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) {
     frame->SetIcons(AppIconBundle());
   }
-  const OpenOutcome outcome = connection_.OpenFirstCamera(drivers, *this);
+  // A camera busy with another program (or otherwise shut) is named, before the
+  // next one's format dialog; the program goes on with that one.
+  std::vector<CameraRefusal> refused;
+  std::unique_ptr<CaptureDriver> driver = ProbeDrivers(drivers, &refused);
+  if (!driver) {
+    if (refused.empty()) {
+      EndWithoutCamera(OpenOutcome::kNoCamera);
+    } else {
+      // One box: why each camera did not open, then that the program ends.
+      TellRefused(refused, Translate(res::kNoCaptureDeviceMessage));
+      EndProgram();
+    }
+    return;
+  }
+  if (!refused.empty()) {
+    TellRefused(refused, wxString::Format(_("Using %s."), wxString::FromUTF8(driver->Name())));
+  }
+  const OpenOutcome outcome = connection_.Open(std::move(driver), *this);
   if (outcome != OpenOutcome::kRunning) {
     EndWithoutCamera(outcome);
     return;
@@ -167,6 +250,94 @@ void CCameraView::OnCreate(DriverSource& drivers) {
   FitFrame();
   // After the start-up, so that its boxes come in their order.
   if (state_.virtualCamera) CallAfter([this] { TurnOnVirtualCamera(virtualCameraDevice_); });
+}
+
+void CCameraView::TellRefused(const std::vector<CameraRefusal>& refused, const wxString& then) {
+  wxString text;
+  for (const CameraRefusal& r : refused) {
+    text += wxString::Format(_("%s could not be opened: %s."), wxString::FromUTF8(r.name),
+                             ProblemText(r.problem)) +
+            "\n";
+  }
+  text += then;
+  prompter_.MessageBox(text.Trim(), wxOK | wxICON_WARNING, MessageParent());
+}
+
+std::string CCameraView::CurrentIdentity() const {
+  if (connection_.driver() != nullptr) return connection_.driver()->Identity();
+  return connection_.LostIdentity();
+}
+
+// --- the camera menu, unplugging and the return ---
+
+void CCameraView::FillCameraMenu(wxMenu& menu) {
+  while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(0));
+  const std::vector<CameraChoice>& cameras = choices_.Refresh(CurrentIdentity());
+  // The loopback device the picture goes out to is no camera to take it from.
+  const std::string out = virtualCamera_.On() ? virtualCamera_.Path() : std::string();
+  for (size_t i = 0; i < cameras.size() && i < size_t{kCameraItemCount}; ++i) {
+    const std::string& name = cameras[i].name;
+    if (!out.empty() && (name == out || name.rfind(out + ":", 0) == 0)) continue;
+    wxMenuItem* item =
+        menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)), wxString::FromUTF8(name));
+    item->Check(cameras[i].current);
+  }
+}
+
+void CCameraView::OnChooseCamera(wxCommandEvent& event) {
+  const int index = CameraForWxId(event.GetId());
+  if (index >= 0) SwitchCamera(static_cast<size_t>(index));
+}
+
+bool CCameraView::SwitchCamera(size_t index) {
+  const std::vector<CameraChoice>& cameras = choices_.Choices();
+  if (index >= cameras.size()) return false;
+  const CameraChoice choice = cameras[index];
+  if (choice.current && !connection_.IsLost()) return true;
+  std::unique_ptr<CaptureDriver> driver = choices_.DriverFor(choice);
+  if (!driver) return false;
+  // The camera chosen must answer before anything of the current one changes.
+  if (!driver->Connect()) {
+    TellRefused({{driver->Name(), driver->Problem()}},
+                connection_.IsOpen() ? _("The camera in use stays.") : wxString());
+    return false;
+  }
+  const bool wasLost = connection_.IsLost();
+  const OpenOutcome outcome = wasLost ? connection_.Open(std::move(driver), *this)
+                                      : connection_.Switch(std::move(driver), *this);
+  switch (outcome) {
+    case OpenOutcome::kRunning:
+      returnTimer_.Stop();
+      if (source_ != nullptr) {
+        source_->SetSize(state_.store.width + res::kSeparateWindowExtraWidth,
+                         state_.store.height + res::kSeparateWindowExtraHeight);
+      }
+      FitFrame();
+      Refresh();
+      return true;
+    case OpenOutcome::kFormatRefused:  // the current camera runs on (the box has been shown)
+    case OpenOutcome::kNoCamera:
+      return false;
+    case OpenOutcome::kFrameSizeUnsupported:
+    case OpenOutcome::kOutOfMemory:
+      EndWithoutCamera(outcome);
+      return false;
+  }
+  return false;
+}
+
+void CCameraView::OnReturnTimer(wxTimerEvent&) {
+  if (!connection_.IsLost()) {
+    returnTimer_.Stop();
+    return;
+  }
+  std::unique_ptr<CaptureDriver> driver = choices_.FindAgain(connection_.LostIdentity());
+  if (!driver || !driver->Connect()) return;
+  // Back as it was: the same format, the base kept, no question.
+  if (connection_.Resume(std::move(driver))) {
+    returnTimer_.Stop();
+    Refresh();
+  }
 }
 
 void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
@@ -184,6 +355,10 @@ void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
     case OpenOutcome::kRunning:
       break;
   }
+  EndProgram();
+}
+
+void CCameraView::EndProgram() {
   state_.exitStatus = 1;
   wxWindow* frame = wxGetTopLevelParent(this);
   if (frame != nullptr) frame->CallAfter([frame] { frame->Close(); });
@@ -192,6 +367,12 @@ void CCameraView::EndWithoutCamera(OpenOutcome outcome) {
 void CCameraView::OnDestroy() {
   if (closed_) return;
   closed_ = true;
+  returnTimer_.Stop();
+  // The clip is finished before the camera goes; no box, the window is closing.
+  flashTimer_.Stop();
+  noticeTimer_.Stop();
+  markTimer_.Stop();
+  recording_.reset();
   virtualCamera_.TurnOff();
   connection_.Close();
   if (source_ != nullptr) {
@@ -240,7 +421,14 @@ void CCameraView::FitFrame() {
 // --- the tick and the painting ---
 
 void CCameraView::OnTimer(wxTimerEvent& event) {
+  tickTime_ = std::chrono::steady_clock::now();
   RunFrameTick(state_.store, state_.effects, *this, kEffectTable);
+  if (recording_ != nullptr && recording_->recording()) {
+    const CaptureDriver* driver = connection_.driver();
+    if (driver == nullptr || !driver->IsConnected()) {
+      EndRecording(recording_->StopRecording(), _("The camera was lost."));
+    }
+  }
   event.Skip();
 }
 
@@ -260,6 +448,11 @@ void CCameraView::OnPaint(wxPaintEvent&) {
       dc.DrawBitmap(bitmap, pic.x, pic.y);
       lastPaintDrewPicture_ = true;
     }
+    if (flashing_) {
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(*wxWHITE_BRUSH);
+      dc.DrawRectangle(pic.x, pic.y, pic.width, pic.height);
+    }
   }
 
   // Nothing is drawn over the picture from here on.
@@ -271,7 +464,13 @@ void CCameraView::OnPaint(wxPaintEvent&) {
     dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     dc.DrawRectangle(0, 0, client.x, client.y);
 
-    if (const EffectInfo* effect = FindEffect(state_.effects.mode)) {
+    lastPaintMarkedUnplugged_ = connection_.IsLost();
+    if (connection_.IsLost()) {
+      dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+      dc.SetFont(GetFont().Bold());
+      dc.SetTextForeground(*wxRED);
+      dc.DrawText(_("The camera was unplugged"), kNameX, kTextY);
+    } else if (const EffectInfo* effect = FindEffect(state_.effects.mode)) {
       dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
       dc.SetFont(GetFont());
       dc.SetTextForeground(*wxBLACK);
@@ -279,6 +478,7 @@ void CCameraView::OnPaint(wxPaintEvent&) {
       dc.DrawText(effectNames_[mode], kNameX, kTextY);
       if (!effectHints_[mode].empty()) dc.DrawText(effectHints_[mode], hintX_[mode], kTextY);
     }
+    PaintStatus(dc, client);
     dc.DestroyClippingRegion();
   }
 }
@@ -288,12 +488,22 @@ void CCameraView::OnEraseBkgnd(wxEraseEvent&) {}
 // --- keys ---
 
 void CCameraView::OnKeyDown(wxKeyEvent& event) {
+  // The toolkit takes no plain key as a menu accelerator: the photo's key is the
+  // view's (the menu only shows it).
+  if (event.GetKeyCode() == WXK_SPACE && !event.HasAnyModifiers()) {
+    wxCommandEvent photo(wxEVT_MENU, WxIdForCommand(res::ID_TAKE_PHOTO));
+    OnTakePhoto(photo);
+    return;
+  }
   // Alt combinations belong to the menus' mnemonics.
   if (!event.AltDown()) HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
   event.Skip();
 }
 
 void CCameraView::OnKeyUp(wxKeyEvent& event) {
+  // The File menu's keys are released: the next press is a new command.
+  if (event.GetKeyCode() == WXK_SPACE) photoKeyHeld_ = false;
+  if (event.GetKeyCode() == 'R' || event.GetKeyCode() == 'r') recordKeyHeld_ = false;
   if (!event.AltDown()) HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
   event.Skip();
 }
@@ -375,6 +585,12 @@ void CCameraView::OnReregisterBase(wxCommandEvent&) {
 void CCameraView::GrabFrame() {
   // The separate window shows the frame as it arrived, before the effect runs.
   if (connection_.GrabFrame() && source_ != nullptr) source_->ShowCurrent();
+  // Unplugged: the picture stays, marked, and only a slow timer looks for the
+  // camera; the ticks have stopped.
+  if (connection_.CheckLost()) {
+    returnTimer_.Start(kReturnPollMs);
+    Refresh();
+  }
 }
 
 void CCameraView::NotifyBaseRegistered() {
@@ -386,6 +602,10 @@ void CCameraView::RepaintNow() {
   Refresh(true);
   Update();
   if (!dumpPath_.empty()) DumpOutput();
+  // The painted picture is final here; the recorder only copies it.
+  if (recording_ != nullptr && recording_->recording()) {
+    if (auto ended = recording_->AfterTick(state_.store, tickTime_)) EndRecording(*ended);
+  }
   if (auto fault = virtualCamera_.AfterTick(state_.store)) {
     // Told after the tick, so that the ticks go on while the box is open.
     const wxString text = VirtualCameraFaultText(*fault);
@@ -434,4 +654,164 @@ void CCameraView::DumpOutput() {
   const bool ok =
       std::fwrite(store.output.data(), 1, store.PictureBytes(), f) == store.PictureBytes();
   if (std::fclose(f) == 0 && ok) std::rename(tmp.c_str(), dumpPath_.c_str());
+}
+
+// --- photos and clips ---
+
+namespace {
+
+wxString FromPath(const std::filesystem::path& path) {
+  return wxString::FromUTF8(path.string());
+}
+
+// Why, in the user's terms.
+wxString ReasonText(const RecordingError& error) {
+  const wxString detail = wxString::FromUTF8(error.detail);
+  wxString text;
+  switch (error.fault) {
+    case RecordingFault::kNone:
+      return {};
+    case RecordingFault::kFolder:
+      text = wxString::Format(_("The folder %s cannot be written to."), detail);
+      break;
+    case RecordingFault::kDiskFull:
+      return _("The disk is full.");
+    case RecordingFault::kWrite:
+      text = wxString::Format(_("The file %s could not be written."), detail);
+      break;
+    case RecordingFault::kEncoderMissing:
+      return _("This system's libavcodec has no VP8 video encoder (libvpx).");
+    case RecordingFault::kEncoder:
+      return wxString::Format(_("The video encoder failed: %s"), detail);
+    case RecordingFault::kNoPicture:
+      return error.detail.empty() ? _("There is no picture to save yet.")
+                                  : _("The camera's picture changed its size.");
+  }
+  if (error.errnum != 0) text += " (" + wxString::FromUTF8(std::strerror(error.errnum)) + ")";
+  return text;
+}
+
+}  // namespace
+
+wxString CCameraView::RecordingMark() const {
+  if (recording_ == nullptr || !recording_->recording()) return {};
+  const int64_t ms = recording_->ElapsedMs(std::chrono::steady_clock::now());
+  return wxString::Format(_("REC %s"), wxString::FromUTF8(FormatElapsed(ms)));
+}
+
+bool CCameraView::Repeated(std::chrono::steady_clock::time_point& last, bool& held) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool repeated = held && now - last < kSamePressMs;
+  last = now;
+  held = true;
+  return repeated;
+}
+
+void CCameraView::OnTakePhoto(wxCommandEvent&) {
+  if (recording_ == nullptr || Repeated(lastPhotoCommand_, photoKeyHeld_)) return;
+  RecordingError error;
+  if (recording_->TakePhoto(state_.store, &error)) {
+    flashing_ = true;
+    flashTimer_.StartOnce(kFlashMs);
+    Refresh(false);
+  } else if (error) {
+    TellFault(_("The photo could not be saved."), error);
+  }
+}
+
+void CCameraView::OnUpdateTakePhoto(wxUpdateUIEvent& event) {
+  event.Enable(state_.store.configured());
+}
+
+void CCameraView::OnToggleRecording(wxCommandEvent&) {
+  if (recording_ == nullptr || Repeated(lastRecordCommand_, recordKeyHeld_)) return;
+  if (recording_->recording()) {
+    EndRecording(recording_->StopRecording());
+  } else {
+    StartRecording();
+  }
+}
+
+void CCameraView::OnUpdateToggleRecording(wxUpdateUIEvent& event) {
+  const bool on = recording_ != nullptr && recording_->recording();
+  event.SetText((on ? _("Stop &Recording") : _("Start &Recording")) + kToggleRecordingKey);
+  event.Enable(on || state_.store.configured());
+}
+
+void CCameraView::StartRecording() {
+  if (RecordingError error =
+          recording_->StartRecording(state_.store, std::chrono::steady_clock::now())) {
+    TellFault(_("The recording could not be started."), error);
+    return;
+  }
+  notice_.clear();
+  markTimer_.Start(500);
+  Refresh(false);
+}
+
+void CCameraView::EndRecording(const ClipSummary& summary, const wxString& why) {
+  markTimer_.Stop();
+  RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
+  if (summary.path.empty() && !summary.error && why.empty()) return;
+  const wxString name = FromPath(summary.path.filename());
+  if (why.empty() && !summary.error) {
+    ShowNotice(summary.dropped > 0 ? wxString::Format(_("Saved %s (%lld pictures left out)"), name,
+                                                      static_cast<long long>(summary.dropped))
+                                   : wxString::Format(_("Saved %s"), name));
+    return;
+  }
+  const wxString what =
+      why.empty() ? _("The recording has stopped.") : why + " " + _("The recording has stopped.");
+  TellFault(what, summary.error, summary.path);
+}
+
+void CCameraView::OnPhotoSaved() {
+  if (recording_ == nullptr) return;
+  const std::optional<PhotoResult> result = recording_->TakePhotoResult();
+  if (!result) return;
+  if (result->error) {
+    TellFault(_("The photo could not be saved."), result->error);
+  } else {
+    ShowNotice(wxString::Format(_("Saved %s"), FromPath(result->path.filename())));
+  }
+}
+
+void CCameraView::ShowNotice(const wxString& text) {
+  notice_ = text;
+  noticeTimer_.StartOnce(kNoticeMs);
+  RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
+}
+
+void CCameraView::TellFault(const wxString& what, const RecordingError& error,
+                            const std::filesystem::path& kept) {
+  wxString text = what;
+  if (const wxString reason = ReasonText(error); !reason.empty()) text += "\n\n" + reason;
+  if (!kept.empty()) {
+    text += "\n\n" +
+            wxString::Format(_("What was recorded until then is saved in %s."), FromPath(kept));
+  }
+  CallAfter([this, text] { prompter_.MessageBox(text, wxOK | wxICON_WARNING, MessageParent()); });
+}
+
+// The recording mark and elapsed time, or the saved file's name, at the right of
+// the text row above the picture: the window's size stays as it is.
+void CCameraView::PaintStatus(wxDC& dc, const wxSize& client) {
+  const wxString mark = RecordingMark();
+  const wxString& text = mark.empty() ? notice_ : mark;
+  if (text.empty()) return;
+  dc.SetFont(GetFont());
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  const wxSize extent = dc.GetTextExtent(text);
+  const int x = client.x - 5 - extent.x;
+  if (!mark.empty()) {
+    const wxColour red(220, 0, 0);
+    const int radius = extent.y / 3;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(red));
+    dc.DrawCircle(x - radius - 4, kTextY + extent.y / 2, radius);
+    dc.SetTextForeground(red);
+  } else {
+    dc.SetTextForeground(*wxBLACK);
+  }
+  dc.DrawText(text, x, kTextY);
 }

@@ -27,6 +27,14 @@ wxString DescribeDriverFormat(const DriverFormat& f) {
   const wxString description = wxString::FromUTF8(f.description);
   // TRANSLATORS: a format the library converts to from the camera's own.
   s += f.emulated ? wxString::Format(_("%s (converted)"), description) : description;
+  if (f.intervalNumerator != 0) {
+    // The best rate the device reports at this size: whole frames, or tenths (7.5).
+    const uint64_t tenths = uint64_t{f.intervalDenominator} * 10 / f.intervalNumerator;
+    s += wxString::Format("  %llu", static_cast<unsigned long long>(tenths / 10));
+    if (tenths % 10 != 0)
+      s += wxString::Format(".%llu", static_cast<unsigned long long>(tenths % 10));
+    s += " fps";
+  }
   return s;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/MainFrame.h"
 
 #include <wx/menu.h>
+#include <wx/translation.h>
 
 #include "pipeline/effect_state.h"
 #include "res/menu.h"
@@ -11,6 +12,23 @@
 #include "ui/translations.h"
 
 using namespace lumiflic;
+
+namespace {
+
+constexpr size_t kSettingsPopup = 2;  // 設定(&C)
+// The keys of the File menu's commands, clear of the view's arrows and R, G, B.
+wxString AcceleratorOf(uint16_t command) {
+  switch (command) {
+    case res::ID_TAKE_PHOTO:
+      return kTakePhotoKey;
+    case res::ID_TOGGLE_RECORDING:
+      return kToggleRecordingKey;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
 
 wxMenuBar* BuildMainMenuBar() {
   auto* bar = new wxMenuBar;
@@ -28,7 +46,7 @@ wxMenuBar* BuildMainMenuBar() {
         continue;
       }
       const int id = WxIdForCommand(item.command);
-      const wxString text = Translate(item.text);
+      const wxString text = Translate(item.text) + AcceleratorOf(item.command);
       if (item.command == res::ID_SEPARATE_WINDOW || item.command == res::ID_VIRTUAL_CAMERA) {
         menu->AppendCheckItem(id, text);
       } else {
@@ -44,7 +62,20 @@ CMainFrame::CMainFrame(ProgramState& state, DriverSource& drivers, Prompter& pro
                        std::string dumpPath)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadResString(res::IDR_MAINFRAME).data()),
               wxPoint(200, 200), wxSize(280, 180), wxDEFAULT_FRAME_STYLE) {
-  SetMenuBar(BuildMainMenuBar());
+  wxMenuBar* bar = BuildMainMenuBar();
+  // The cameras, a submenu of the settings: a fifth popup would make the menu bar
+  // wider than a 320-pixel picture. The list is made as the menu opens.
+  wxMenu* settings = bar->GetMenu(kSettingsPopup);
+  cameraMenu_ = new wxMenu;
+  settings->AppendSeparator();
+  settings->AppendSubMenu(cameraMenu_, _("C&amera"));
+  SetMenuBar(bar);
+  Bind(wxEVT_MENU_OPEN, [this, settings](wxMenuEvent& e) {
+    if ((e.GetMenu() == settings || e.GetMenu() == cameraMenu_) && view_ != nullptr) {
+      view_->FillCameraMenu(*cameraMenu_);
+    }
+    e.Skip();
+  });
   Bind(wxEVT_SET_FOCUS, &CMainFrame::OnSetFocus, this);
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
     if (e.GetActive() && view_ != nullptr) view_->SetFocus();

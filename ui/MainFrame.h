@@ -6,6 +6,7 @@
 
 #include "ui/CameraView.h"
 
+class wxMenu;
 class wxMenuBar;
 
 // The program's one main window: menu 128 and the camera view filling the client area. Commands go
@@ -18,6 +19,8 @@ class CMainFrame : public wxFrame {
              lumiflic::Prompter& prompter = lumiflic::ScreenPrompter(), std::string dumpPath = {});
 
   CCameraView* View() const { return view_; }
+  // The camera menu, filled afresh by the view each time it opens.
+  wxMenu* CameraMenu() const { return cameraMenu_; }
 
   void OnSetFocus(wxFocusEvent& event);
 
@@ -26,6 +29,7 @@ class CMainFrame : public wxFrame {
 
  private:
   CCameraView* view_ = nullptr;
+  wxMenu* cameraMenu_ = nullptr;
 };
 
 // Menu 128 for the toolkit.

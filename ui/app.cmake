@@ -16,14 +16,15 @@ add_library(lumiflic_ui STATIC
 )
 target_include_directories(lumiflic_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumiflic_ui
-  PUBLIC lumiflic_dialogs lumiflic_capture lumiflic_loopback lumiflic_effects lumiflic_res
+  PUBLIC lumiflic_dialogs lumiflic_capture lumiflic_loopback lumiflic_effects lumiflic_recording
+         lumiflic_res
          lumiflic_wx
   PRIVATE lumiflic_warnings)
 
 # Real cameras come with the V4L2 driver; a build without it offers the demo
 # camera only, and the default probe finds no camera.
 if(TARGET lumiflic_capture_v4l2)
-  target_link_libraries(lumiflic_ui PUBLIC lumiflic_capture_v4l2)
+  target_link_libraries(lumiflic_ui PUBLIC lumiflic_capture_v4l2 lumiflic_camera_list)
   target_compile_definitions(lumiflic_ui PUBLIC LUMIFLIC_HAVE_V4L2=1)
 else()
   message(STATUS "lumiflic: V4L2 driver not in this tree; lumiflic offers the demo camera only")

@@ -29,6 +29,8 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
       o.help = true;
     } else if (name == "--version") {
       o.version = true;
+    } else if (name == "--list-cameras") {
+      o.listCameras = true;
     } else if (name == "--camera") {
       if (!takeValue()) return o;
       if (value == "demo") {
@@ -68,6 +70,7 @@ std::string AppUsage() {
          "                       video capture devices, probed in device-number order\n"
          "  --device PATH        a V4L2 device to probe instead (e.g. /dev/video2);\n"
          "                       repeat for more, probed in the order given\n"
+         "  --list-cameras       list the cameras with their formats and sizes, and exit\n"
          "  --virtual-camera[=DEVICE]\n"
          "                       start with the output to the virtual camera on: the\n"
          "                       v4l2loopback DEVICE, or the first one found\n"

@@ -12,6 +12,7 @@ struct AppOptions {
   Camera camera = Camera::kV4l2;
   std::vector<std::string> devices;  // --device, in the order given
   std::string dumpOutput;            // hidden: writes each painted picture here
+  bool listCameras = false;          // --list-cameras: print the cameras and exit
   // --virtual-camera[=DEVICE]: start with the output on; empty for the first
   // loopback device.
   std::optional<std::string> virtualCamera;

@@ -18,10 +18,11 @@ struct CommandId {
 constexpr int kFirst = wxID_HIGHEST + 1;
 
 constexpr CommandId kCommandIds[] = {
-    {res::ID_APP_EXIT, wxID_EXIT},          {res::ID_APP_ABOUT, wxID_ABOUT},
-    {res::ID_SEPARATE_WINDOW, kFirst + 12}, {res::ID_SET_TICK_INTERVAL, kFirst + 13},
-    {res::ID_SET_REGION, kFirst + 14},      {res::ID_REREGISTER_BASE, kFirst + 15},
-    {res::ID_VIRTUAL_CAMERA, kFirst + 16},
+    {res::ID_APP_EXIT, wxID_EXIT},           {res::ID_APP_ABOUT, wxID_ABOUT},
+    {res::ID_SEPARATE_WINDOW, kFirst + 12},  {res::ID_SET_TICK_INTERVAL, kFirst + 13},
+    {res::ID_SET_REGION, kFirst + 14},       {res::ID_REREGISTER_BASE, kFirst + 15},
+    {res::ID_VIRTUAL_CAMERA, kFirst + 16},   {res::ID_TAKE_PHOTO, kFirst + 17},
+    {res::ID_TOGGLE_RECORDING, kFirst + 18},
 };
 
 }  // namespace
@@ -40,6 +41,18 @@ int WxIdForEffect(int mode) {
 int EffectForWxId(int wxId) {
   const int mode = wxId - kFirst;
   return mode >= 0 && mode < kEffectModeCount ? mode : -1;
+}
+
+// After the other commands' ids, with room for more of them.
+constexpr int kFirstCamera = kFirst + 32;
+
+int WxIdForCamera(int index) {
+  return kFirstCamera + index;
+}
+
+int CameraForWxId(int wxId) {
+  const int index = wxId - kFirstCamera;
+  return index >= 0 && index < kCameraItemCount ? index : -1;
 }
 
 uint16_t CommandForWxId(int wxId) {

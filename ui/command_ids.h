@@ -15,4 +15,10 @@ int WxIdForEffect(int mode);
 // The mode of an effect command's id; -1 for any other id.
 int EffectForWxId(int wxId);
 
+// The camera menu's items, one id each in list order, up to this many cameras.
+constexpr int kCameraItemCount = 64;
+int WxIdForCamera(int index);
+// The camera's index in the list for its item's id; -1 for any other id.
+int CameraForWxId(int wxId);
+
 }  // namespace lumiflic

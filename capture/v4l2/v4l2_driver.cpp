@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/mman.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,21 +51,110 @@ uint16_t BitsPerPixel(uint32_t pixelFormat, uint32_t width, uint32_t bytesPerLin
   }
 }
 
+bool IsMjpeg(uint32_t pixelFormat) {
+  return pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG;
+}
+
+// The place of a format in the dialog's order; -1 for one Lumiflic cannot take.
+int RankOf(const DriverFormat& f) {
+  if (!f.emulated) {
+    if (f.pixelFormat == V4L2_PIX_FMT_BGR24) return 0;
+    if (f.pixelFormat == V4L2_PIX_FMT_YUYV) return 1;
+    if (IsMjpeg(f.pixelFormat)) return 2;
+    return -1;
+  }
+  if (f.pixelFormat == V4L2_PIX_FMT_BGR24) return 3;
+  if (f.pixelFormat == V4L2_PIX_FMT_YUYV) return 4;
+  return -1;
+}
+constexpr int kRanks = 5;
+constexpr int kFirstEmulatedRank = 3;
+
+bool SameChoice(const DriverFormat& a, const DriverFormat& b) {
+  return a.pixelFormat == b.pixelFormat && a.width == b.width && a.height == b.height &&
+         a.emulated == b.emulated;
+}
+
+// Whether interval a/b is shorter than c/d.
+bool Shorter(const v4l2_fract& a, uint32_t c, uint32_t d) {
+  return d == 0 || uint64_t{a.numerator} * d < uint64_t{c} * a.denominator;
+}
+
+CameraProblem OpenProblem(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return CameraProblem::kMissing;
+    case EACCES:
+    case EPERM:
+      return CameraProblem::kPermission;
+    case EBUSY:
+      return CameraProblem::kBusy;
+    default:
+      return CameraProblem::kFailed;
+  }
+}
+
+bool IsCamera(const v4l2_capability& cap) {
+  return (CaptureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0 &&
+         (CaptureCaps(cap) & V4L2_CAP_STREAMING) != 0;
+}
+
 }  // namespace
 
+std::vector<DriverFormat> UsableFormats(const std::vector<DriverFormat>& all) {
+  auto nativeAt = [&](uint32_t w, uint32_t h) {
+    return std::any_of(all.begin(), all.end(), [&](const DriverFormat& f) {
+      const int rank = RankOf(f);
+      return rank >= 0 && rank < kFirstEmulatedRank && f.width == w && f.height == h;
+    });
+  };
+  std::vector<DriverFormat> usable;
+  for (int rank = 0; rank < kRanks; ++rank) {
+    for (const DriverFormat& f : all) {
+      if (RankOf(f) != rank) continue;
+      // The same picture is to be had without the library's conversion.
+      if (rank >= kFirstEmulatedRank && nativeAt(f.width, f.height)) continue;
+      const bool listed = std::any_of(usable.begin(), usable.end(),
+                                      [&](const DriverFormat& u) { return SameChoice(u, f); });
+      if (!listed) usable.push_back(f);
+    }
+  }
+  return usable;
+}
+
+DriverFormat DefaultFormat(const std::vector<DriverFormat>& formats) {
+  constexpr uint32_t kSmoothFps = 15;
+  const DriverFormat* best = nullptr;
+  for (const DriverFormat& f : formats) {
+    if (!ReachesFrameRate(f, kSmoothFps)) continue;
+    if (best == nullptr || uint64_t{f.width} * f.height > uint64_t{best->width} * best->height) {
+      best = &f;
+    }
+  }
+  return best != nullptr ? *best : DriverFormat{};
+}
+
 V4l2Driver::V4l2Driver(std::string path, V4l2Syscalls& calls, std::string card,
-                       std::shared_ptr<DriverFormat> chosen)
+                       std::shared_ptr<DriverFormat> chosen, std::string identity)
     : path_(std::move(path)),
       calls_(calls),
       card_(std::move(card)),
+      busInfo_(identity == path_ ? std::string() : std::move(identity)),
       chosen_(chosen ? std::move(chosen) : std::make_shared<DriverFormat>()) {}
 
 V4l2Driver::~V4l2Driver() {
   Disconnect();
+  if (decoder_ != nullptr) tjDestroy(decoder_);
 }
 
 std::string V4l2Driver::Name() const {
   return card_.empty() ? path_ : path_ + ": " + card_;
+}
+
+std::string V4l2Driver::Identity() const {
+  return busInfo_.empty() ? path_ : busInfo_;
 }
 
 bool V4l2Driver::Call(unsigned long request, void* arg) const {
@@ -80,39 +170,107 @@ bool V4l2Driver::Call(unsigned long request, void* arg) const {
   return r >= 0;
 }
 
+// Opens the node and asks what it is; on failure the reason is in problem_ and
+// nothing is left open.
+bool V4l2Driver::Open() {
+  // Non-blocking, so that an empty queue answers EAGAIN instead of stalling the tick.
+  fd_ = calls_.Open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    problem_ = OpenProblem(errno);
+    return false;
+  }
+  requested_ = false;
+  v4l2_capability cap{};
+  if (!Call(VIDIOC_QUERYCAP, &cap) || !IsCamera(cap)) {
+    problem_ = gone_ ? CameraProblem::kMissing : CameraProblem::kNotCamera;
+    Disconnect();
+    return false;
+  }
+  if (card_.empty()) card_ = CString(cap.card, sizeof cap.card);
+  busInfo_ = CString(cap.bus_info, sizeof cap.bus_info);
+  return true;
+}
+
+// A fresh descriptor, which has never had buffers: v4l2loopback never clears a
+// buffer's mapped flag, and libv4l2 refuses a format change while one is set.
+bool V4l2Driver::Reopen() {
+  Disconnect();
+  return Open() && ReadFormat();
+}
+
 bool V4l2Driver::Connect() {
   if (fd_ >= 0) {
     if (!gone_) return true;
     Disconnect();
   }
   gone_ = false;
-  // Non-blocking, so that an empty queue answers EAGAIN instead of stalling the tick.
-  fd_ = calls_.Open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return false;  // absent, or busy (EBUSY) with another program
+  problem_ = CameraProblem::kNone;
+  if (!Open()) return false;
 
-  v4l2_capability cap{};
-  const bool camera = Call(VIDIOC_QUERYCAP, &cap) &&
-                      (CaptureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0 &&
-                      (CaptureCaps(cap) & V4L2_CAP_STREAMING) != 0;
-  if (camera) {
-    if (card_.empty()) card_ = CString(cap.card, sizeof cap.card);
-    bool ready = ReadFormat();
-    const DriverFormat& c = *chosen_;
-    if (ready && c.pixelFormat != 0 &&
-        (c.pixelFormat != pixelFormat_ || c.width != width_ || c.height != height_)) {
-      ready = ApplyFormat(c);
+  auto fail = [this](CameraProblem problem) {
+    problem_ = gone_ ? CameraProblem::kMissing : problem;
+    Disconnect();
+    gone_ = false;
+    return false;
+  };
+  if (!ReadFormat()) return fail(CameraProblem::kFailed);
+  const std::vector<DriverFormat> all = Enumerate();
+  const std::vector<DriverFormat> usable = UsableFormats(all);
+  if (usable.empty()) return fail(CameraProblem::kNoFormat);
+
+  // The format chosen for this device earlier in the run, else a sensible one;
+  // the device's own current format stays when it is usable and none is smooth.
+  DriverFormat target = *chosen_;
+  if (target.pixelFormat == 0) target = DefaultFormat(usable);
+  if (target.pixelFormat == 0 && layout_ == Layout::kOther) target = usable.front();
+  if (target.pixelFormat != 0) {
+    target = Route(target, all);
+    if (target.pixelFormat != pixelFormat_ || target.width != width_ || target.height != height_) {
+      ApplyFormat(target);
     }
-    if (ready && StartStreaming()) return true;
   }
-  Disconnect();
-  return false;
+  // Nothing is streamed that could not be delivered.
+  if (layout_ == Layout::kOther) return fail(CameraProblem::kNoFormat);
+  if (!StartStreaming()) return fail(problem_);
+  return true;
+}
+
+V4l2Driver::Description V4l2Driver::Describe() {
+  Description d;
+  const bool wasOpen = fd_ >= 0;
+  if (!wasOpen) {
+    gone_ = false;
+    problem_ = CameraProblem::kNone;
+    if (!Open()) {
+      d.problem = problem_;
+      d.identity = Identity();
+      return d;
+    }
+  }
+  d.card = card_;
+  d.identity = Identity();
+  if (!wasOpen) ReadFormat();
+  d.formats = UsableFormats(Enumerate());
+  if (d.formats.empty()) {
+    d.problem = CameraProblem::kNoFormat;
+  } else if (!wasOpen) {
+    // Releasing no buffers is refused while another program owns the queue.
+    v4l2_requestbuffers req{};
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    if (!Call(VIDIOC_REQBUFS, &req) && errno == EBUSY) d.problem = CameraProblem::kBusy;
+  }
+  if (gone_) d.problem = CameraProblem::kMissing;
+  if (!wasOpen) Disconnect();
+  return d;
 }
 
 void V4l2Driver::Disconnect() {
   if (fd_ < 0) return;
   StopStreaming();
-  calls_.Close(fd_);
+  calls_.Close(fd_);  // gives the buffers back too
   fd_ = -1;
+  requested_ = false;
 }
 
 bool V4l2Driver::IsConnected() const {
@@ -144,16 +302,21 @@ bool V4l2Driver::ReadFormat() {
   }
 
   const uint64_t rowBytes = uint64_t{width_} * (pixelFormat_ == V4L2_PIX_FMT_YUYV ? 2 : 3);
+  const bool sized =
+      width_ > 0 && height_ > 0 && rowBytes <= UINT32_MAX && rowBytes * height_ <= UINT32_MAX;
   layout_ = Layout::kOther;
-  if ((pixelFormat_ == V4L2_PIX_FMT_YUYV || pixelFormat_ == V4L2_PIX_FMT_BGR24) && width_ > 0 &&
-      height_ > 0 && rowBytes <= UINT32_MAX && rowBytes * height_ <= UINT32_MAX) {
+  if (sized && IsMjpeg(pixelFormat_) && width_ <= INT32_MAX / 3 && height_ <= INT32_MAX) {
+    layout_ = Layout::kMjpeg;
+  } else if (sized && (pixelFormat_ == V4L2_PIX_FMT_YUYV || pixelFormat_ == V4L2_PIX_FMT_BGR24)) {
     // A driver may leave bytesperline 0 for packed rows.
     if (bytesPerLine_ == 0) bytesPerLine_ = static_cast<uint32_t>(rowBytes);
     if (bytesPerLine_ >= rowBytes) {
       layout_ = pixelFormat_ == V4L2_PIX_FMT_YUYV ? Layout::kYuyv : Layout::kBgr24;
     }
   }
-  const bool repack = layout_ != Layout::kOther && bytesPerLine_ != rowBytes;
+  // MJPEG is decoded into rows of its own; the others are copied only when padded.
+  const bool repack =
+      layout_ == Layout::kMjpeg || (layout_ != Layout::kOther && bytesPerLine_ != rowBytes);
   packed_.assign(repack ? rowBytes * height_ : 0, 0);
   return !gone_;
 }
@@ -163,8 +326,14 @@ bool V4l2Driver::StartStreaming() {
   req.count = kBufferCount;
   req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   req.memory = V4L2_MEMORY_MMAP;
-  if (!Call(VIDIOC_REQBUFS, &req)) return false;  // EBUSY: another program streams
+  if (!Call(VIDIOC_REQBUFS, &req)) {
+    problem_ =
+        errno == EBUSY ? CameraProblem::kBusy : CameraProblem::kFailed;  // another program streams
+    return false;
+  }
+  requested_ = true;
   buffers_.assign(req.count, Mapping{});
+  problem_ = CameraProblem::kFailed;
   if (req.count < 2) {  // one buffer cannot be filled while the other is being read
     StopStreaming();
     return false;
@@ -201,32 +370,32 @@ bool V4l2Driver::StartStreaming() {
     return false;
   }
   streaming_ = true;
+  problem_ = CameraProblem::kNone;
   return true;
 }
 
+// The buffers themselves go with the descriptor, which is always closed next.
 void V4l2Driver::StopStreaming() {
   if (streaming_) {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     Call(VIDIOC_STREAMOFF, &type);
     streaming_ = false;
   }
-  const bool requested = !buffers_.empty();
   for (const Mapping& m : buffers_) {
     if (m.start != nullptr) calls_.Munmap(m.start, m.length);
   }
   buffers_.clear();
-  if (requested) {
-    v4l2_requestbuffers req{};
-    req.count = 0;
-    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    req.memory = V4L2_MEMORY_MMAP;
-    Call(VIDIOC_REQBUFS, &req);
-  }
 }
 
 std::vector<DriverFormat> V4l2Driver::Formats() const {
+  if (!IsConnected()) return {};
+  return UsableFormats(Enumerate());
+}
+
+// Every format and size the device (or the library) offers, with the frame rate
+// it reports at each.
+std::vector<DriverFormat> V4l2Driver::Enumerate() const {
   std::vector<DriverFormat> formats;
-  if (!IsConnected()) return formats;
   for (uint32_t i = 0; i < kMaxEnumerated; ++i) {
     v4l2_fmtdesc desc{};
     desc.index = i;
@@ -239,6 +408,24 @@ std::vector<DriverFormat> V4l2Driver::Formats() const {
     auto add = [&](uint32_t w, uint32_t h) {
       entry.width = w;
       entry.height = h;
+      entry.intervalNumerator = 0;
+      entry.intervalDenominator = 0;
+      for (uint32_t k = 0; k < kMaxEnumerated; ++k) {
+        v4l2_frmivalenum iv{};
+        iv.index = k;
+        iv.pixel_format = desc.pixelformat;
+        iv.width = w;
+        iv.height = h;
+        if (!Call(VIDIOC_ENUM_FRAMEINTERVALS, &iv)) break;
+        // A range is reported once, by its shortest interval.
+        const v4l2_fract t = iv.type == V4L2_FRMIVAL_TYPE_DISCRETE ? iv.discrete : iv.stepwise.min;
+        if (t.numerator != 0 && t.denominator != 0 &&
+            Shorter(t, entry.intervalNumerator, entry.intervalDenominator)) {
+          entry.intervalNumerator = t.numerator;
+          entry.intervalDenominator = t.denominator;
+        }
+        if (iv.type != V4L2_FRMIVAL_TYPE_DISCRETE) break;
+      }
       formats.push_back(entry);
     };
 
@@ -276,12 +463,37 @@ std::vector<DriverFormat> V4l2Driver::Formats() const {
   return formats;
 }
 
+// The library's BGR24 from a size the device sends as MJPEG is taken as that MJPEG
+// and decoded here, newest frame only: the library decodes every frame dequeued.
+DriverFormat V4l2Driver::Route(const DriverFormat& format,
+                               const std::vector<DriverFormat>& all) const {
+  if (!format.emulated) return format;
+  for (const DriverFormat& f : all) {
+    if (!f.emulated && IsMjpeg(f.pixelFormat) && f.width == format.width &&
+        f.height == format.height) {
+      return f;
+    }
+  }
+  return format;
+}
+
 bool V4l2Driver::SetFormat(const DriverFormat& format) {
   if (!IsConnected()) return false;
-  StopStreaming();
-  const bool set = ApplyFormat(format);
+  const std::vector<DriverFormat> all = Enumerate();
+  const DriverFormat target = Route(format, all);
+  const DriverFormat before = CurrentDriverFormat();
+  if (requested_ && !Reopen()) {
+    if (fd_ >= 0) Disconnect();
+    return false;
+  }
+  bool set = ApplyFormat(target);
+  if (layout_ == Layout::kOther && !gone_) {
+    // Taken, but not as anything that can be delivered: back to what worked.
+    ApplyFormat(before);
+    set = false;
+  }
   if (set) *chosen_ = CurrentDriverFormat();
-  const bool restarted = !gone_ && StartStreaming();
+  const bool restarted = !gone_ && layout_ != Layout::kOther && StartStreaming();
   return set && restarted;
 }
 
@@ -317,6 +529,7 @@ VideoFormat V4l2Driver::CurrentFormat() const {
     case Layout::kYuyv:
       return MakeYuy2Format(w, h);
     case Layout::kBgr24:
+    case Layout::kMjpeg:
       return MakeBgr24Format(w, h);
     case Layout::kOther:
       break;
@@ -333,6 +546,10 @@ VideoFormat V4l2Driver::CurrentFormat() const {
 
 bool V4l2Driver::Broken(const v4l2_buffer& b) const {
   if ((b.flags & V4L2_BUF_FLAG_ERROR) != 0) return true;
+  if (layout_ == Layout::kMjpeg) {
+    constexpr uint32_t kSmallestJpeg = 4;  // start and end markers
+    return b.bytesused < kSmallestJpeg || b.bytesused > buffers_[b.index].length;
+  }
   const uint64_t rowBytes = uint64_t{width_} * (layout_ == Layout::kYuyv ? 2 : 3);
   const uint64_t needed = uint64_t{bytesPerLine_} * (height_ - 1) + rowBytes;
   // The mapping must hold the frame too, whatever bytesused claims.
@@ -373,6 +590,7 @@ bool V4l2Driver::Drain(int& held, size_t& dequeued) {
     }
     if (held >= 0) Requeue(static_cast<uint32_t>(held));
     held = static_cast<int>(b.index);
+    heldBytes_ = b.bytesused;
     heldStamp_.sequence = b.sequence;
     heldStamp_.timestamp = b.timestamp;
     heldStamp_.monotonic =
@@ -400,18 +618,40 @@ bool V4l2Driver::GrabFrame(FrameReceiver& receiver) {
     dequeued = 0;
     if (!Drain(held, dequeued) || held < 0) return false;
   }
-  Deliver(static_cast<uint32_t>(held), receiver);
+  const bool delivered = Deliver(static_cast<uint32_t>(held), receiver);
   Requeue(static_cast<uint32_t>(held));
+  return delivered;
+}
+
+bool V4l2Driver::Decode(const uint8_t* jpeg, uint32_t size) {
+  if (decoder_ == nullptr) decoder_ = tjInitDecompress();
+  if (decoder_ == nullptr) return false;
+  int w = 0, h = 0, subsampling = 0, colourspace = 0;
+  if (tjDecompressHeader3(decoder_, jpeg, size, &w, &h, &subsampling, &colourspace) != 0) {
+    return false;
+  }
+  // Another size than the format's would not fit the store.
+  if (static_cast<uint32_t>(w) != width_ || static_cast<uint32_t>(h) != height_) return false;
+  const int pitch = w * 3;
+  if (tjDecompress2(decoder_, jpeg, size, packed_.data(), w, pitch, h, TJPF_BGR, TJFLAG_BOTTOMUP) !=
+      0) {
+    // A damaged frame decodes with a warning; the picture is still the frame's.
+    return tjGetErrorCode(decoder_) == TJERR_WARNING;
+  }
   return true;
 }
 
-void V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
+bool V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
   const auto* src = static_cast<const uint8_t*>(buffers_[index].start);
   const size_t rowBytes = size_t{width_} * (layout_ == Layout::kYuyv ? 2 : 3);
   FrameView header;
   // Rows stay in the device's top-down order; the store flips BGR24 as it copies.
+  // MJPEG is decoded bottom-up, which costs the decoder nothing.
   header.topDown = layout_ == Layout::kBgr24;
-  if (packed_.empty()) {
+  if (layout_ == Layout::kMjpeg) {
+    if (!Decode(src, heldBytes_)) return false;
+    header.data = packed_.data();
+  } else if (packed_.empty()) {
     header.data = src;  // packed rows: handed out as the device wrote them
   } else {
     for (uint32_t y = 0; y < height_; ++y) {
@@ -423,37 +663,64 @@ void V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
   header.bytesUsed = header.bufferLength;
   lastFrame_ = heldStamp_;
   receiver.OnFrame(header);
+  return true;
 }
 
-std::vector<V4l2Node> FindCaptureNodes(V4l2Syscalls& calls, const std::string& dir) {
+std::vector<std::string> ListVideoNodes(V4l2Syscalls& calls, const std::string& dir) {
   std::vector<std::pair<unsigned, std::string>> numbered;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : calls.ListDirectory(dir)) {
     if (name.size() <= 5 || name.compare(0, 5, "video") != 0) continue;
     unsigned number = 0;
     const char* first = name.data() + 5;
     const char* last = name.data() + name.size();
     auto [end, err] = std::from_chars(first, last, number);
     if (err != std::errc() || end != last) continue;
-    numbered.emplace_back(number, entry.path().string());
+    numbered.emplace_back(number, (std::filesystem::path(dir) / name).string());
   }
   std::sort(numbered.begin(), numbered.end());
+  std::vector<std::string> paths;
+  for (auto& [number, path] : numbered) paths.push_back(std::move(path));
+  return paths;
+}
 
-  std::vector<V4l2Node> nodes;
-  for (const auto& [number, path] : numbered) {
-    const int fd = calls.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    v4l2_capability cap{};
-    int r;
-    do {
-      r = calls.Ioctl(fd, VIDIOC_QUERYCAP, &cap);
-    } while (r < 0 && errno == EINTR);
-    if (r >= 0 && (CaptureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0) {
-      nodes.push_back({path, CString(cap.card, sizeof cap.card)});
-    }
-    calls.Close(fd);
+namespace {
+
+V4l2Node AskNode(V4l2Syscalls& calls, const std::string& path) {
+  V4l2Node node;
+  node.path = path;
+  node.identity = path;
+  const int fd = calls.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    node.problem = OpenProblem(errno);
+    return node;
   }
+  v4l2_capability cap{};
+  int r;
+  do {
+    r = calls.Ioctl(fd, VIDIOC_QUERYCAP, &cap);
+  } while (r < 0 && errno == EINTR);
+  if (r >= 0 && IsCamera(cap)) {
+    node.card = CString(cap.card, sizeof cap.card);
+    const std::string bus = CString(cap.bus_info, sizeof cap.bus_info);
+    if (!bus.empty()) node.identity = bus;
+  } else {
+    node.problem = CameraProblem::kNotCamera;
+  }
+  calls.Close(fd);
+  return node;
+}
+
+}  // namespace
+
+std::vector<V4l2Node> FindVideoNodes(V4l2Syscalls& calls, const std::string& dir) {
+  std::vector<V4l2Node> nodes;
+  for (const std::string& path : ListVideoNodes(calls, dir)) nodes.push_back(AskNode(calls, path));
+  return nodes;
+}
+
+std::vector<V4l2Node> FindCaptureNodes(V4l2Syscalls& calls, const std::string& dir) {
+  std::vector<V4l2Node> nodes = FindVideoNodes(calls, dir);
+  std::erase_if(nodes, [](const V4l2Node& n) { return n.problem == CameraProblem::kNotCamera; });
   return nodes;
 }
 
@@ -461,23 +728,55 @@ V4l2DriverSource::V4l2DriverSource(V4l2Syscalls& calls, std::string dir)
     : calls_(calls), dir_(std::move(dir)) {}
 
 V4l2DriverSource::V4l2DriverSource(std::vector<std::string> paths, V4l2Syscalls& calls)
-    : calls_(calls), scanned_(true) {
-  for (auto& p : paths) nodes_.push_back({std::move(p), {}, std::make_shared<DriverFormat>()});
+    : calls_(calls), paths_(std::move(paths)) {}
+
+// Given paths are kept whatever they answer, in the order given.
+std::vector<V4l2Node> V4l2DriverSource::Scan() {
+  std::vector<V4l2Node> nodes;
+  if (paths_.empty()) {
+    for (const std::string& path : ListVideoNodes(calls_, dir_)) {
+      V4l2Node node = AskNode(calls_, path);
+      if (node.problem != CameraProblem::kNotCamera) nodes.push_back(std::move(node));
+    }
+  } else {
+    for (const std::string& path : paths_) nodes.push_back(AskNode(calls_, path));
+  }
+  for (V4l2Node& node : nodes) {
+    auto it = std::find_if(chosen_.begin(), chosen_.end(),
+                           [&](const auto& c) { return c.first == node.identity; });
+    if (it != chosen_.end()) {
+      node.chosen = it->second;
+    } else {
+      chosen_.emplace_back(node.identity, node.chosen);
+    }
+  }
+  scanned_ = true;
+  return nodes;
 }
 
 const std::vector<V4l2Node>& V4l2DriverSource::Nodes() {
-  if (!scanned_) {
-    nodes_ = FindCaptureNodes(calls_, dir_);
-    scanned_ = true;
-  }
+  if (!scanned_) nodes_ = Scan();
   return nodes_;
+}
+
+const std::vector<V4l2Node>& V4l2DriverSource::Rescan() {
+  nodes_ = Scan();
+  return nodes_;
+}
+
+int V4l2DriverSource::IndexOf(const std::string& identity) {
+  const auto& nodes = Nodes();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].identity == identity) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 std::unique_ptr<CaptureDriver> V4l2DriverSource::DriverAt(int index) {
   const auto& nodes = Nodes();
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return nullptr;
   const V4l2Node& node = nodes[static_cast<size_t>(index)];
-  return std::make_unique<V4l2Driver>(node.path, calls_, node.card, node.chosen);
+  return std::make_unique<V4l2Driver>(node.path, calls_, node.card, node.chosen, node.identity);
 }
 
 }  // namespace lumiflic

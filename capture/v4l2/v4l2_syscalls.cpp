@@ -2,17 +2,45 @@
 
 #include <fcntl.h>
 #include <libv4l2.h>
+#include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 namespace lumiflic {
 
 namespace {
 
+// Whether the node captures video, asked of the kernel directly.
+bool IsCaptureNode(int fd) {
+  v4l2_capability cap{};
+  int r;
+  do {
+    r = ::ioctl(fd, VIDIOC_QUERYCAP, &cap);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return false;
+  const uint32_t caps =
+      (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
+  return (caps & V4L2_CAP_VIDEO_CAPTURE) != 0;
+}
+
 class LibV4l2 final : public V4l2Syscalls {
  public:
-  int Open(const char* path, int flags) override { return v4l2_open(path, flags); }
+  // A descriptor libv4l2 was not given passes through its calls to the kernel.
+  int Open(const char* path, int flags) override {
+    const int fd = ::open(path, flags);
+    if (fd < 0 || !IsCaptureNode(fd)) return fd;
+    if (v4l2_fd_open(fd, 0) < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    return fd;
+  }
   int Close(int fd) override { return v4l2_close(fd); }
   int Ioctl(int fd, unsigned long request, void* arg) override {
     return v4l2_ioctl(fd, request, arg);
@@ -42,6 +70,16 @@ class Kernel final : public V4l2Syscalls {
 };
 
 }  // namespace
+
+std::vector<std::string> V4l2Syscalls::ListDirectory(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
 
 V4l2Syscalls& LibV4l2Syscalls() {
   static LibV4l2 calls;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace lumiflic {
 
@@ -19,9 +21,13 @@ class V4l2Syscalls {
   virtual void* Mmap(size_t length, int prot, int flags, int fd, int64_t offset) = 0;
   virtual int Munmap(void* addr, size_t length) = 0;
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
+  // The names of the entries of directory `dir` (empty when it cannot be read).
+  virtual std::vector<std::string> ListDirectory(const std::string& dir);
 };
 
 // Through libv4l2, which adds converted formats (BGR24 from an MJPEG-only camera).
+// Only capture nodes are handed to libv4l2: it reports on stderr every other node
+// it is given (metadata nodes, non-V4L2 files), which is no news to the user.
 V4l2Syscalls& LibV4l2Syscalls();
 
 // Straight to the kernel, without libv4l2's conversions.

@@ -152,6 +152,13 @@ files)
     fail "the metainfo's developer is not the maker '$maker'"
   grep -F "Copyright: " "$build/packaging/doc/copyright" | grep -qF "$maker" ||
     fail "the Debian copyright does not name the maker '$maker'"
+  # The clips are encoded by Debian's GPL-built libavcodec: the program is GPL too.
+  grep -qxF "License: GPL-2+" "$build/packaging/doc/copyright" ||
+    fail "the Debian copyright does not give the licence as GPL-2+"
+  grep -qF "/usr/share/common-licenses/GPL-2" "$build/packaging/doc/copyright" ||
+    fail "the Debian copyright does not point to the GPL's text"
+  grep -qF "<project_license>GPL-2.0-or-later</project_license>" \
+    "$build/packaging/$app_id.metainfo.xml" || fail "the metainfo's licence is not GPL-2.0-or-later"
   MANWIDTH=200 man -l "$build/packaging/man/lumiflic.1" 2>/dev/null | grep -qF "$url" ||
     fail "lumiflic(1) does not give the maker's page $url"
   blocks=0
@@ -203,7 +210,8 @@ deb)
   [[ -n $(field Description) ]] || fail "no Description"
   depends=$(field Depends)
   wanted_deps=(fonts-ipafont-gothic libc6 libstdc++6)
-  [[ $window == 1 ]] && wanted_deps+=(libwxgtk3.2-1 libv4l-0)
+  [[ $window == 1 ]] && wanted_deps+=(libwxgtk3.2-1 libv4l-0 libavformat59 libavcodec59
+                                      libswscale6 libturbojpeg0 libcanberra0)
   dep_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
   for dep in "${wanted_deps[@]}"; do
     grep -qxF "$dep" <<<"$dep_names" || fail "Depends lacks $dep: $depends"

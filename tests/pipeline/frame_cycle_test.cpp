@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "pipeline/yuy2.h"
 #include "support/cycle_fixture.h"
 
@@ -220,6 +224,81 @@ TEST(FrameArrival, WholeYuy2FramesEqualTheWholeConversion) {
                               static_cast<uint16_t>(h));
     EXPECT_EQ(Bytes(store.current), expected) << w << "x" << h;
     EXPECT_EQ(Bytes(store.staging), frame) << "kept for a later short frame";
+  }
+}
+
+}  // namespace
+}  // namespace lumiflic
+
+namespace lumiflic {
+namespace {
+
+// Writes a mark into output, so that history[0] shows whether it was taken after
+// the effect.
+void MarkOutput(FrameStore& store, EffectState&) {
+  for (size_t i = 0; i < store.output.size(); i += 97) store.output[i] ^= 0x5A;
+}
+
+TEST(FrameCycleOnePass, PicturesEqualTheCopiesInOrder) {
+  // Frames large enough for the streaming stores and small ones, BGR and YUY2,
+  // whole and short, with and without an effect, and a tick without a frame after
+  // each: current is the frame, output current (then the effect), history[0] output.
+  struct Case {
+    bool yuy2;
+    int width, height;
+    bool effect;
+    bool shortFrame;
+  };
+  const Case cases[] = {
+      {false, 640, 160, false, false}, {false, 640, 160, true, false},
+      {false, 640, 160, false, true},  {true, 640, 160, false, false},
+      {true, 640, 160, true, false},   {true, 640, 160, false, true},
+      {true, 642, 161, false, false},  {true, 641, 3, false, false},
+      {false, 5, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    FrameStore store;
+    ConfigureFrameStore(
+        store, c.yuy2 ? MakeYuy2Format(c.width, c.height) : MakeBgr24Format(c.width, c.height));
+    EffectState state;
+    state.mode = EffectMode::kSepia;
+    EffectTable table = testing::PlainEffectTable();
+    if (c.effect) table[static_cast<size_t>(EffectMode::kSepia)].apply = MarkOutput;
+    RecordingCalls calls{store};
+    const size_t frameBytes = c.yuy2 ? store.staging.size() : store.PictureBytes();
+    std::vector<uint8_t> staging(c.yuy2 ? frameBytes : 0);
+    std::vector<uint8_t> current(store.PictureBytes(), 0);
+    for (unsigned tick = 0; tick < 5; ++tick) {
+      const size_t length = c.shortFrame && tick >= 3 ? frameBytes / 3 : frameBytes;
+      std::vector<uint8_t> frame = PatternBytes(length, 17 * tick);
+      if (tick % 2 == 1) frame[length / 2] ^= 0xFF;
+      if (c.yuy2) {
+        std::copy(frame.begin(), frame.end(), staging.begin());
+        ConvertYuy2ToBgrReference(staging.data(), current.data(), store.width, store.height);
+      } else {
+        std::copy(frame.begin(), frame.end(), current.begin());
+      }
+      calls.QueueFrame(frame);
+      RunFrameTick(store, state, calls, table);
+      std::vector<uint8_t> output = current;
+      if (c.effect) {
+        for (size_t i = 0; i < output.size(); i += 97) output[i] ^= 0x5A;
+      }
+      const std::string at = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                             (c.yuy2 ? " yuy2" : " bgr") + (c.effect ? " effect" : "") + " tick " +
+                             std::to_string(tick);
+      ASSERT_EQ(Bytes(store.current), current) << at;
+      ASSERT_EQ(Bytes(store.output), output) << at;
+      ASSERT_EQ(Bytes(store.history[0]), output) << at;
+      if (c.yuy2) {
+        ASSERT_EQ(Bytes(store.staging), staging) << at;
+      }
+    }
+    // Without a frame, history[0] is output once more, whatever it held.
+    std::memset(store.history[0].data(), 0, store.history[0].size());
+    calls.QueueNoFrame();
+    RunFrameTick(store, state, calls, table);
+    EXPECT_EQ(Bytes(store.history[0]), Bytes(store.output));
   }
 }
 

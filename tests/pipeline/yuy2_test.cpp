@@ -20,8 +20,24 @@ struct Form {
 // Every integer form this processor can run, and the one the program chooses.
 std::vector<Form> FastForms() {
   std::vector<Form> forms = {{"dispatched", ConvertYuy2ToBgr}, {"table", ConvertYuy2ToBgrTable}};
-  if (CpuHasAvx2()) forms.push_back({"avx2", ConvertYuy2ToBgrAvx2});
+  if (CpuHasAvx2()) {
+    forms.push_back({"avx2", ConvertYuy2ToBgrAvx2});
+    forms.push_back({"avx2 targets", [](const uint8_t* src, uint8_t* dst, uint16_t w, uint16_t h) {
+                       PictureTargets one;
+                       one.Add(dst);
+                       ConvertYuy2ToBgrTargetsAvx2(src, one, nullptr, w, h);
+                     }});
+  }
   return forms;
+}
+
+uint8_t* Aligned(std::vector<uint8_t>& v, size_t alignment) {
+  return v.data() + (alignment - reinterpret_cast<uintptr_t>(v.data()) % alignment);
+}
+
+// The bytes from the aligned start on, which is where the two buffers compare.
+std::vector<uint8_t> FromAligned(std::vector<uint8_t>& v, size_t alignment) {
+  return std::vector<uint8_t>(Aligned(v, alignment), Aligned(v, alignment) + v.size() - alignment);
 }
 
 struct PixelCase {
@@ -135,6 +151,82 @@ TEST(Yuy2Frame, RandomFramesAtOddSizesMatchReference) {
       }
     }
   }
+}
+
+TEST(Yuy2Targets, Avx2FormEqualsPlainFormForEveryTargetSet) {
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  // Frames small and large enough for streaming stores, rows that are and are not
+  // whole 32-byte blocks, odd widths, targets with and without the streamed one,
+  // with and without the raw copy, targets not on a 32-byte boundary, and the
+  // rounding pair here and there.
+  struct Case {
+    uint16_t w, h;
+    int count, streamed;
+    bool raw;
+    size_t misalign;
+  };
+  const Case cases[] = {
+      {640, 160, 3, 1, true, 0},  {640, 160, 2, 0, true, 0},  {640, 160, 1, 0, false, 0},
+      {640, 160, 3, 1, false, 0}, {640, 160, 3, 1, true, 16}, {642, 160, 3, 1, true, 0},
+      {641, 160, 3, 1, true, 0},  {34, 3, 3, 1, true, 0},     {64, 4, 2, 1, true, 1},
+      {2, 1, 3, 1, true, 0},      {1, 1, 2, 0, true, 0},
+  };
+  std::mt19937 rng(9);
+  for (const Case& c : cases) {
+    const size_t picture = size_t{c.w} * c.h * 3, rawBytes = size_t{c.w} * c.h * 2;
+    std::vector<uint8_t> src(rawBytes);
+    for (size_t i = 0; i + 3 < src.size(); i += 4) {
+      const bool special = rng() % 7 == 0;
+      src[i] = static_cast<uint8_t>(rng()), src[i + 2] = static_cast<uint8_t>(rng());
+      src[i + 1] = special ? 28 : static_cast<uint8_t>(rng());
+      src[i + 3] = special ? 228 : static_cast<uint8_t>(rng());
+    }
+    const size_t slot = picture + 64;
+    // Each target starts as different bytes, so that an untouched column shows.
+    auto fill = [&](std::vector<uint8_t>& pictures) {
+      uint8_t* base = Aligned(pictures, 64);
+      for (size_t i = 0; i < slot * 3; ++i) base[i] = static_cast<uint8_t>(i * 7 + 1);
+    };
+    std::vector<uint8_t> fast(slot * 3 + 64), plain(fast.size());
+    std::vector<uint8_t> fastRaw(rawBytes + 64, 0xEE), plainRaw(fastRaw.size(), 0xEE);
+    fill(fast);
+    fill(plain);
+    auto targetsIn = [&](std::vector<uint8_t>& pictures) {
+      uint8_t* base = Aligned(pictures, 64);
+      PictureTargets t;
+      for (int i = 0; i < c.count; ++i) {
+        uint8_t* at = base + i * slot + c.misalign;
+        if (i < c.count - c.streamed) {
+          t.Add(at);
+        } else {
+          t.AddStreamed(at);
+        }
+      }
+      return t;
+    };
+    auto rawIn = [&](std::vector<uint8_t>& raw) { return c.raw ? Aligned(raw, 64) : nullptr; };
+    ConvertYuy2ToBgrTargetsAvx2(src.data(), targetsIn(fast), rawIn(fastRaw), c.w, c.h);
+    ConvertYuy2ToBgrTargetsPlain(src.data(), targetsIn(plain), rawIn(plainRaw), c.w, c.h);
+    EXPECT_EQ(FromAligned(fast, 64), FromAligned(plain, 64))
+        << c.w << "x" << c.h << " targets " << c.count;
+    EXPECT_EQ(FromAligned(fastRaw, 64), FromAligned(plainRaw, 64)) << c.w << "x" << c.h;
+  }
+}
+
+TEST(Yuy2Targets, PlainFormGivesEveryTargetTheFirstOnesPicture) {
+  // Width 3 leaves the last column of the first target as it was; the second gets
+  // that column too, and raw gets the source bytes.
+  const std::vector<uint8_t> src = {10, 128, 20, 128, 30, 128, 40, 128, 50, 128, 60, 128};
+  std::vector<uint8_t> first(18, 0xAA), second(18, 0x11), raw(12, 0);
+  PictureTargets t;
+  t.Add(first.data());
+  t.AddStreamed(second.data());
+  ConvertYuy2ToBgrTargets(src.data(), t, raw.data(), 3, 2);
+  std::vector<uint8_t> expected(18, 0xAA);
+  ConvertYuy2ToBgrReference(src.data(), expected.data(), 3, 2);
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(second, expected);
+  EXPECT_EQ(raw, src);
 }
 
 TEST(Yuy2Frame, TwoByTwoIsTurnedBottomUp) {

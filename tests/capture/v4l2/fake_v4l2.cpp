@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace lumiflic::testing {
 
@@ -44,7 +45,8 @@ void FakeV4l2::SetCurrent(FakeDevice& d, uint32_t fourcc, uint32_t width, uint32
   d.pix.field = V4L2_FIELD_NONE;
   const uint32_t bpp = BytesPerPixel(fourcc);
   d.pix.bytesperline = fourcc == V4L2_PIX_FMT_MJPEG ? 0 : width * bpp + d.rowPadding;
-  d.pix.sizeimage = fourcc == V4L2_PIX_FMT_MJPEG ? width * height : d.pix.bytesperline * height;
+  d.pix.sizeimage =
+      fourcc == V4L2_PIX_FMT_MJPEG ? width * height * 2 + 1024 : d.pix.bytesperline * height;
 }
 
 int FakeV4l2::Fail(int error) {
@@ -54,7 +56,42 @@ int FakeV4l2::Fail(int error) {
 
 FakeDevice* FakeV4l2::DeviceOf(int fd) {
   auto it = fds_.find(fd);
-  return it == fds_.end() ? nullptr : &devices_.at(it->second);
+  if (it == fds_.end() || it->second.dead) return nullptr;
+  return &devices_.at(it->second.path);
+}
+
+FakeV4l2::Queue& FakeV4l2::QueueOf(int fd) {
+  auto orphan = orphans_.find(fd);
+  if (orphan != orphans_.end()) return orphan->second;
+  return queues_[fds_.at(fd).path];
+}
+
+void FakeV4l2::Unplug(const std::string& path) {
+  devices_.erase(path);
+  auto q = queues_.find(path);
+  if (q != queues_.end()) {
+    // The buffers stay mapped until the descriptor holding them is closed.
+    if (q->second.owner >= 0) {
+      Queue& orphan = orphans_[q->second.owner] = std::move(q->second);
+      orphan.streaming = false;
+      if (current_ == &q->second) current_ = &orphan;
+    } else if (current_ == &q->second) {
+      current_ = nullptr;
+    }
+    queues_.erase(q);
+  }
+  for (auto& [fd, desc] : fds_) {
+    if (desc.path == path) desc.dead = true;
+  }
+}
+
+std::vector<std::string> FakeV4l2::ListDirectory(const std::string& dir) {
+  std::vector<std::string> names = otherNames;
+  for (const auto& [path, device] : devices_) {
+    const std::filesystem::path p(path);
+    if (p.parent_path() == std::filesystem::path(dir)) names.push_back(p.filename().string());
+  }
+  return names;
 }
 
 int FakeV4l2::Open(const char* path, int) {
@@ -62,8 +99,9 @@ int FakeV4l2::Open(const char* path, int) {
   auto it = devices_.find(path);
   if (it == devices_.end()) return Fail(ENOENT);
   if (unplugged_) return Fail(ENODEV);
+  if (it->second.denied) return Fail(EACCES);
   if (it->second.busy) return Fail(EBUSY);
-  fds_[nextFd_] = path;
+  fds_[nextFd_] = Descriptor{path};
   ++openFds;
   return nextFd_++;
 }
@@ -72,9 +110,11 @@ int FakeV4l2::Close(int fd) {
   ++calls;
   auto it = fds_.find(fd);
   if (it == fds_.end()) return Fail(EBADF);
+  const bool dead = it->second.dead;
   // A library conversion lasts as long as its descriptor; the device itself goes
   // on in the format it converted from.
-  FakeDevice& d = devices_.at(it->second);
+  static FakeDevice none;
+  FakeDevice& d = dead ? none : devices_.at(it->second.path);
   for (const FakeFormat& ff : d.formats) {
     if (ff.fourcc != d.pix.pixelformat || (ff.flags & V4L2_FMT_FLAG_EMULATED) == 0) continue;
     for (const FakeFormat& source : d.formats) {
@@ -85,34 +125,50 @@ int FakeV4l2::Close(int fd) {
     }
     break;
   }
+  Queue& q = QueueOf(fd);
+  if (fd == q.owner) {
+    q.buffers.clear();
+    q.incoming.clear();
+    q.done.clear();
+    q.streaming = false;
+    q.owner = -1;
+  }
+  if (orphans_.count(fd) != 0) {
+    if (current_ == &orphans_.at(fd)) current_ = nullptr;
+    orphans_.erase(fd);
+  }
   fds_.erase(it);
   --openFds;
-  if (fd == owner_) {
-    buffers_.clear();
-    incoming_.clear();
-    done_.clear();
-    streaming_ = false;
-    owner_ = -1;
-  }
   return 0;
 }
 
 bool FakeV4l2::Produce(uint32_t bytesUsed, bool error) {
-  if (!streaming_ || incoming_.empty()) return false;
-  const uint32_t index = incoming_.front();
-  incoming_.pop_front();
-  Buffer& b = buffers_[index];
-  const FakeDevice& d = devices_.at(fds_.at(owner_));
-  if (fill) {
-    fill(b.data.data(), d.pix, sequence_);
+  return current_ != nullptr && ProduceOn(*current_, bytesUsed, error);
+}
+
+bool FakeV4l2::ProduceOn(Queue& q, uint32_t bytesUsed, bool error) {
+  if (!q.streaming || q.incoming.empty()) return false;
+  const Descriptor& owner = fds_.at(q.owner);
+  if (owner.dead) return false;
+  const uint32_t index = q.incoming.front();
+  q.incoming.pop_front();
+  Buffer& b = q.buffers[index];
+  const FakeDevice& d = devices_.at(owner.path);
+  uint32_t used = d.pix.sizeimage;
+  if (!jpegs.empty() && d.pix.pixelformat == V4L2_PIX_FMT_MJPEG) {
+    const std::vector<uint8_t>& jpeg = jpegs[q.sequence % jpegs.size()];
+    used = static_cast<uint32_t>(std::min(jpeg.size(), b.data.size()));
+    std::memcpy(b.data.data(), jpeg.data(), used);
+  } else if (fill) {
+    fill(b.data.data(), d.pix, q.sequence);
   } else {
-    std::memset(b.data.data(), static_cast<int>(sequence_ & 0xff), b.data.size());
+    std::memset(b.data.data(), static_cast<int>(q.sequence & 0xff), b.data.size());
   }
   // A faulty driver may claim more than its buffer holds.
-  b.bytesUsed = std::min<uint32_t>(bytesUsed, d.pix.sizeimage);
+  b.bytesUsed = std::min<uint32_t>(bytesUsed, used);
   b.flags = error ? V4L2_BUF_FLAG_ERROR : 0;
-  b.sequence = sequence_++;
-  done_.push_back(index);
+  b.sequence = q.sequence++;
+  q.done.push_back(index);
   return true;
 }
 
@@ -147,15 +203,19 @@ int FakeV4l2::SetFormat(FakeDevice& d, v4l2_format& f) {
 int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
   ++calls;
   ioctls.push_back(request);
+  auto desc = fds_.find(fd);
+  if (desc == fds_.end()) return Fail(EBADF);
   FakeDevice* d = DeviceOf(fd);
-  if (d == nullptr) return Fail(EBADF);
-  if (unplugged_) return Fail(ENODEV);
+  if (unplugged_ || d == nullptr) return Fail(ENODEV);
+  Queue& q = QueueOf(fd);
   switch (request) {
     case VIDIOC_QUERYCAP: {
       auto* cap = static_cast<v4l2_capability*>(arg);
       *cap = v4l2_capability{};
       std::strncpy(reinterpret_cast<char*>(cap->card), d->card.c_str(), sizeof cap->card - 1);
       std::strcpy(reinterpret_cast<char*>(cap->driver), "fake");
+      std::strncpy(reinterpret_cast<char*>(cap->bus_info), d->busInfo.c_str(),
+                   sizeof cap->bus_info - 1);
       cap->capabilities = d->capabilities;
       cap->device_caps = d->deviceCaps;
       return 0;
@@ -190,6 +250,18 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
       }
       return Fail(EINVAL);
     }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+      auto* iv = static_cast<v4l2_frmivalenum*>(arg);
+      for (const FakeFormat& ff : d->formats) {
+        if (ff.fourcc != iv->pixel_format) continue;
+        auto it = ff.intervals.find({iv->width, iv->height});
+        if (it == ff.intervals.end() || iv->index >= it->second.size()) return Fail(EINVAL);
+        iv->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        iv->discrete = it->second[iv->index];
+        return 0;
+      }
+      return Fail(EINVAL);
+    }
     case VIDIOC_G_FMT: {
       auto* f = static_cast<v4l2_format*>(arg);
       if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
@@ -199,54 +271,56 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
     case VIDIOC_S_FMT: {
       auto* f = static_cast<v4l2_format*>(arg);
       if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
-      if (!buffers_.empty()) return Fail(EBUSY);  // as vb2: not while buffers exist
+      if (!q.buffers.empty()) return Fail(EBUSY);  // as vb2: not while buffers exist
+      if (d->stickyMapping && desc->second.mapped) return Fail(EBUSY);
       return SetFormat(*d, *f);
     }
     case VIDIOC_REQBUFS: {
       auto* req = static_cast<v4l2_requestbuffers*>(arg);
       if (req->memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
-      if (owner_ >= 0 && owner_ != fd) return Fail(EBUSY);
-      if (streaming_) return Fail(EBUSY);
-      for (const Buffer& b : buffers_) {
+      if (q.owner >= 0 && q.owner != fd) return Fail(EBUSY);
+      if (q.streaming) return Fail(EBUSY);
+      if (d->stickyMapping && desc->second.mapped) return Fail(EBUSY);
+      for (const Buffer& b : q.buffers) {
         if (b.mapped) return Fail(EBUSY);
       }
-      buffers_.clear();
-      incoming_.clear();
-      done_.clear();
-      owner_ = -1;
+      q.buffers.clear();
+      q.incoming.clear();
+      q.done.clear();
+      q.owner = -1;
       if (req->count == 0) return 0;
       req->count = std::min<uint32_t>(req->count, 8);
-      buffers_.resize(req->count);
-      for (Buffer& b : buffers_) b.data.assign(d->pix.sizeimage - d->bufferShortfall, 0);
-      owner_ = fd;
+      q.buffers.resize(req->count);
+      for (Buffer& b : q.buffers) b.data.assign(d->pix.sizeimage - d->bufferShortfall, 0);
+      q.owner = fd;
       return 0;
     }
     case VIDIOC_QUERYBUF: {
       auto* b = static_cast<v4l2_buffer*>(arg);
-      if (fd != owner_ || b->index >= buffers_.size()) return Fail(EINVAL);
-      b->length = static_cast<uint32_t>(buffers_[b->index].data.size());
+      if (fd != q.owner || b->index >= q.buffers.size()) return Fail(EINVAL);
+      b->length = static_cast<uint32_t>(q.buffers[b->index].data.size());
       b->m.offset = static_cast<uint32_t>(b->index * kOffsetStep);
       return 0;
     }
     case VIDIOC_QBUF: {
       auto* b = static_cast<v4l2_buffer*>(arg);
-      if (fd != owner_ || b->index >= buffers_.size() || buffers_[b->index].queued) {
+      if (fd != q.owner || b->index >= q.buffers.size() || q.buffers[b->index].queued) {
         return Fail(EINVAL);
       }
-      buffers_[b->index].queued = true;
-      incoming_.push_back(b->index);
+      q.buffers[b->index].queued = true;
+      q.incoming.push_back(b->index);
       return 0;
     }
     case VIDIOC_DQBUF: {
       auto* b = static_cast<v4l2_buffer*>(arg);
-      if (fd != owner_ || !streaming_) return Fail(EINVAL);
-      if (done_.empty()) {
+      if (fd != q.owner || !q.streaming) return Fail(EINVAL);
+      if (q.done.empty()) {
         ++emptyDequeues;
         return Fail(EAGAIN);
       }
-      const uint32_t index = done_.front();
-      done_.pop_front();
-      Buffer& buf = buffers_[index];
+      const uint32_t index = q.done.front();
+      q.done.pop_front();
+      Buffer& buf = q.buffers[index];
       buf.queued = false;
       b->index = index;
       b->bytesused = buf.bytesUsed;
@@ -260,16 +334,17 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
       return 0;
     }
     case VIDIOC_STREAMON:
-      if (fd != owner_ || buffers_.empty()) return Fail(EINVAL);
-      streaming_ = true;
+      if (fd != q.owner || q.buffers.empty()) return Fail(EINVAL);
+      q.streaming = true;
+      current_ = &q;
       return 0;
     case VIDIOC_STREAMOFF:
-      if (fd != owner_) return Fail(EINVAL);
+      if (fd != q.owner) return Fail(EINVAL);
       // Every buffer comes back to the program, finished or not.
-      streaming_ = false;
-      incoming_.clear();
-      done_.clear();
-      for (Buffer& b : buffers_) b.queued = false;
+      q.streaming = false;
+      q.incoming.clear();
+      q.done.clear();
+      for (Buffer& b : q.buffers) b.queued = false;
       return 0;
     default:
       return Fail(ENOTTY);
@@ -278,27 +353,43 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
 
 void* FakeV4l2::Mmap(size_t length, int, int, int fd, int64_t offset) {
   ++calls;
-  if (unplugged_) {
+  auto desc = fds_.find(fd);
+  if (unplugged_ || (desc != fds_.end() && desc->second.dead)) {
     errno = ENODEV;
     return MAP_FAILED;
   }
+  if (desc == fds_.end()) {
+    errno = EBADF;
+    return MAP_FAILED;
+  }
+  Queue& q = QueueOf(fd);
   const int64_t index = offset / kOffsetStep;
-  if (fd != owner_ || offset % kOffsetStep != 0 || index >= static_cast<int64_t>(buffers_.size()) ||
-      length != buffers_[index].data.size()) {
+  if (fd != q.owner || offset % kOffsetStep != 0 ||
+      index >= static_cast<int64_t>(q.buffers.size()) || length != q.buffers[index].data.size()) {
     errno = EINVAL;
     return MAP_FAILED;
   }
-  buffers_[index].mapped = true;
-  return buffers_[index].data.data();
+  q.buffers[index].mapped = true;
+  desc->second.mapped = true;
+  return q.buffers[index].data.data();
 }
 
 int FakeV4l2::Munmap(void* addr, size_t) {
   ++calls;
-  for (Buffer& b : buffers_) {
-    if (b.data.data() == addr && b.mapped) {
-      b.mapped = false;
-      return 0;
+  auto unmap = [addr](Queue& q) {
+    for (Buffer& b : q.buffers) {
+      if (b.data.data() == addr && b.mapped) {
+        b.mapped = false;
+        return true;
+      }
     }
+    return false;
+  };
+  for (auto& [path, q] : queues_) {
+    if (unmap(q)) return 0;
+  }
+  for (auto& [fd, q] : orphans_) {
+    if (unmap(q)) return 0;
   }
   // After Close the buffers are gone with the descriptor; unmapping still succeeds.
   return 0;
@@ -309,15 +400,18 @@ int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
   pollTimeouts.push_back(timeoutMs);
   if (count != 1) return Fail(EINVAL);
   fds[0].revents = 0;
-  if (unplugged_) {
+  auto desc = fds_.find(fds[0].fd);
+  if (unplugged_ || (desc != fds_.end() && desc->second.dead)) {
     fds[0].revents = POLLERR;
     return 1;
   }
-  if (done_.empty() && framesDuringPoll > 0 && timeoutMs > 0) {
+  if (desc == fds_.end()) return Fail(EBADF);
+  Queue& q = QueueOf(fds[0].fd);
+  if (q.done.empty() && framesDuringPoll > 0 && timeoutMs > 0) {
     --framesDuringPoll;
-    Produce();
+    ProduceOn(q, UINT32_MAX, false);
   }
-  if (done_.empty()) return 0;
+  if (q.done.empty()) return 0;
   fds[0].revents = POLLIN;
   return 1;
 }

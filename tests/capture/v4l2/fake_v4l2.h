@@ -22,6 +22,8 @@ struct FakeFormat {
   std::vector<std::pair<uint32_t, uint32_t>> sizes = {{320, 240}, {640, 480}};
   bool stepwise = false;  // then `range` instead of `sizes`
   v4l2_frmsize_stepwise range{};
+  // Frame intervals reported at a size (none: ENUM_FRAMEINTERVALS answers EINVAL).
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<v4l2_fract>> intervals;
 };
 
 struct FakeDevice {
@@ -34,12 +36,18 @@ struct FakeDevice {
   uint32_t bufferShortfall = 0;  // buffers this much smaller than sizeimage (a faulty driver)
   // Current format; set through SetCurrent so the derived fields agree.
   v4l2_pix_format pix{};
+  std::string busInfo = {};  // empty: the device reports none
+  bool denied = false;       // open answers EACCES
+  // As v4l2loopback under libv4l2: a descriptor that has mapped buffers can never
+  // change format or request buffers again (EBUSY), even after unmapping them.
+  bool stickyMapping = false;
 };
 
-// An in-process V4L2 device that behaves as the kernel's buffer queue does: buffers
+// In-process V4L2 devices that behave as the kernel's buffer queue does: buffers
 // queued by the program wait in FIFO order for the camera, finished ones wait in
 // FIFO order for DQBUF (EAGAIN when there are none), and after Unplug every call
-// fails with ENODEV.
+// on an open descriptor fails with ENODEV. The directory listing holds the
+// devices' names.
 class FakeV4l2 final : public V4l2Syscalls {
  public:
   FakeDevice& AddDevice(const std::string& path, FakeDevice device = {});
@@ -55,12 +63,23 @@ class FakeV4l2 final : public V4l2Syscalls {
   std::function<void(uint8_t* data, const v4l2_pix_format& pix, uint32_t sequence)> fill;
 
   void Unplug() { unplugged_ = true; }
+  // One device goes: its node is gone from the listing and open, its descriptors
+  // answer ENODEV. AddDevice brings it (or another) back at the path.
+  void Unplug(const std::string& path);
+  // Frames of a device streaming MJPEG: frame n is jpegs[n % size], its length
+  // the bytes used.
+  std::vector<std::vector<uint8_t>> jpegs;
+  // Names in the listing that are no device (vbi0, video-extra).
+  std::vector<std::string> otherNames;
 
-  size_t Queued() const { return incoming_.size(); }
-  size_t Finished() const { return done_.size(); }
-  size_t BufferCount() const { return buffers_.size(); }
-  uint32_t Produced() const { return sequence_; }
-  const uint8_t* BufferData(uint32_t index) const { return buffers_.at(index).data.data(); }
+  // Of the device that last started streaming (each device has its own queue).
+  size_t Queued() const { return current_ ? current_->incoming.size() : 0; }
+  size_t Finished() const { return current_ ? current_->done.size() : 0; }
+  size_t BufferCount() const { return current_ ? current_->buffers.size() : 0; }
+  uint32_t Produced() const { return current_ ? current_->sequence : 0; }
+  const uint8_t* BufferData(uint32_t index) const {
+    return current_->buffers.at(index).data.data();
+  }
 
   // Every call the driver made, and the polls with their timeouts.
   size_t calls = 0;
@@ -75,8 +94,14 @@ class FakeV4l2 final : public V4l2Syscalls {
   void* Mmap(size_t length, int prot, int flags, int fd, int64_t offset) override;
   int Munmap(void* addr, size_t length) override;
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
+  std::vector<std::string> ListDirectory(const std::string& dir) override;
 
  private:
+  struct Descriptor {
+    std::string path;
+    bool dead = false;    // its device was unplugged
+    bool mapped = false;  // has mapped buffers (stickyMapping)
+  };
   struct Buffer {
     std::vector<uint8_t> data;
     bool queued = false;
@@ -85,20 +110,27 @@ class FakeV4l2 final : public V4l2Syscalls {
     uint32_t flags = 0;
     uint32_t sequence = 0;
   };
+  // A device's buffer queue, as the program sees it.
+  struct Queue {
+    std::vector<Buffer> buffers;
+    std::deque<uint32_t> incoming;
+    std::deque<uint32_t> done;
+    bool streaming = false;
+    int owner = -1;  // descriptor that requested the buffers
+    uint32_t sequence = 0;
+  };
   int Fail(int error);
   FakeDevice* DeviceOf(int fd);
+  Queue& QueueOf(int fd);
+  bool ProduceOn(Queue& q, uint32_t bytesUsed, bool error);
   int SetFormat(FakeDevice& d, v4l2_format& f);
 
   std::map<std::string, FakeDevice> devices_;
-  std::map<int, std::string> fds_;
+  std::map<int, Descriptor> fds_;
   int nextFd_ = 10;
-  // The buffer queue of the one device that streams.
-  std::vector<Buffer> buffers_;
-  std::deque<uint32_t> incoming_;
-  std::deque<uint32_t> done_;
-  bool streaming_ = false;
-  int owner_ = -1;  // descriptor that requested the buffers
-  uint32_t sequence_ = 0;
+  std::map<std::string, Queue> queues_;  // of the devices there, by path
+  std::map<int, Queue> orphans_;         // of unplugged devices, by the descriptor still on them
+  Queue* current_ = nullptr;             // what Produce and the counters speak of
   bool unplugged_ = false;
 };
 

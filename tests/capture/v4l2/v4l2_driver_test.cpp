@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,16 @@ DriverFormat Choice(uint32_t fourcc, uint32_t width, uint32_t height) {
   return f;
 }
 
+}  // namespace
+
+void PrintTo(const DriverFormat& f, std::ostream* os) {
+  *os << std::string(reinterpret_cast<const char*>(&f.pixelFormat), 4) << " " << f.width << "x"
+      << f.height << (f.emulated ? " emulated" : "") << " \"" << f.description << "\" "
+      << f.intervalNumerator << "/" << f.intervalDenominator;
+}
+
+namespace {
+
 bool SameRecord(const VideoFormat& a, const VideoFormat& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -80,52 +92,78 @@ class V4l2DriverTest : public ::testing::Test {
   Recorder rec;
 };
 
-// --- the probe's list of devices -------------------------------------------
+// --- the list of devices ----------------------------------------------------
 
-TEST(V4l2SourceTest, ScanKeepsCaptureNodesInDeviceNumberOrder) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("lumiflic-v4l2-scan-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+TEST(V4l2SourceTest, ScanFindsEveryNodeInDeviceNumberOrderWithWhatItIs) {
   FakeV4l2 fake;
   auto node = [&](const std::string& name, uint32_t caps, uint32_t deviceCaps,
-                  const std::string& card) {
-    std::ofstream(dir / name).put('\0');
+                  const std::string& card, const std::string& bus = "") -> FakeDevice& {
     FakeDevice d;
     d.capabilities = caps;
     d.deviceCaps = deviceCaps;
     d.card = card;
-    fake.AddDevice((dir / name).string(), d);
+    d.busInfo = bus;
+    return fake.AddDevice("/dev/" + name, d);
   };
   constexpr uint32_t kCapture = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
   constexpr uint32_t kAll = kCapture | V4L2_CAP_META_CAPTURE | V4L2_CAP_DEVICE_CAPS;
-  node("video10", kCapture, 0, "ten");
-  node("video2", kAll, kCapture, "two");
-  node("video1", kAll, V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING, "metadata");  // filtered out
+  node("video10", kCapture, 0, "ten", "usb-3");
+  node("video2", kAll, kCapture, "two", "usb-1");
+  node("video3", kAll, V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING, "metadata", "usb-1");
   node("video0", kCapture, 0, "zero");
-  node("video3", V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING, 0, "output");  // filtered out
-  node("video4", kCapture, 0, "busy");
-  fake.Device((dir / "video4").string()).busy = true;  // cannot be asked
-  std::ofstream(dir / "video-extra").put('\0');
-  std::ofstream(dir / "vbi0").put('\0');
-  std::ofstream(dir / "video7x").put('\0');
+  node("video1", V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING, 0, "output");
+  node("video4", kCapture, 0, "busy").busy = true;
+  node("video5", kCapture, 0, "locked").denied = true;
+  node("video12", kCapture, 0, "twelve", "usb-4");  // no limit at ten
+  fake.otherNames = {"video-extra", "vbi0", "video7x", "video"};
 
-  V4l2DriverSource source(fake, dir.string());
-  std::vector<std::string> cards;
-  for (const V4l2Node& n : source.Nodes()) cards.push_back(n.card);
-  EXPECT_EQ(cards, (std::vector<std::string>{"zero", "two", "ten"}));
+  struct Row {
+    std::string path, card, identity;
+    CameraProblem problem;
+    bool operator==(const Row&) const = default;
+  };
+  std::vector<Row> rows;
+  for (const V4l2Node& n : FindVideoNodes(fake, "/dev")) {
+    rows.push_back({n.path, n.card, n.identity, n.problem});
+  }
+  const std::vector<Row> expected = {
+      {"/dev/video0", "zero", "/dev/video0", CameraProblem::kNone},  // no bus info: the path
+      {"/dev/video1", "", "/dev/video1", CameraProblem::kNotCamera},
+      {"/dev/video2", "two", "usb-1", CameraProblem::kNone},
+      {"/dev/video3", "", "/dev/video3", CameraProblem::kNotCamera},
+      {"/dev/video4", "", "/dev/video4", CameraProblem::kBusy},
+      {"/dev/video5", "", "/dev/video5", CameraProblem::kPermission},
+      {"/dev/video10", "ten", "usb-3", CameraProblem::kNone},
+      {"/dev/video12", "twelve", "usb-4", CameraProblem::kNone},
+  };
+  EXPECT_EQ(rows, expected);
   EXPECT_EQ(fake.openFds, 0);
 
+  // The probe's indices: every node that may be a camera.
+  V4l2DriverSource source(fake, "/dev");
+  std::vector<std::string> paths;
+  for (const V4l2Node& n : source.Nodes()) paths.push_back(n.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/dev/video0", "/dev/video2", "/dev/video4",
+                                             "/dev/video5", "/dev/video10", "/dev/video12"}));
   auto first = source.DriverAt(0);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->Name(), (dir / "video0").string() + ": zero");
+  EXPECT_EQ(first->Name(), "/dev/video0: zero");
   EXPECT_FALSE(first->IsConnected());
-  ASSERT_NE(source.DriverAt(2), nullptr);
-  EXPECT_EQ(source.DriverAt(3), nullptr);
+  auto busy = source.DriverAt(2);
+  EXPECT_FALSE(busy->Connect());
+  EXPECT_EQ(busy->Problem(), CameraProblem::kBusy);
+  EXPECT_EQ(busy->Name(), "/dev/video4");
+  auto locked = source.DriverAt(3);
+  EXPECT_FALSE(locked->Connect());
+  EXPECT_EQ(locked->Problem(), CameraProblem::kPermission);
+  EXPECT_NE(std::string(CameraProblemText(locked->Problem())).find("'video' group"),
+            std::string::npos);
+  ASSERT_NE(source.DriverAt(5), nullptr);
+  EXPECT_EQ(source.DriverAt(6), nullptr);
   EXPECT_EQ(source.DriverAt(-1), nullptr);
-  std::filesystem::remove_all(dir);
 }
 
-TEST(V4l2SourceTest, ExplicitPathsAreTheIndicesWithoutAScan) {
+TEST(V4l2SourceTest, ExplicitPathsAreTheIndicesInTheirOrder) {
   FakeV4l2 fake;
   fake.AddDevice("/dev/cam-b");
   V4l2DriverSource source({"/dev/cam-b", "/dev/cam-a"}, fake);
@@ -134,45 +172,144 @@ TEST(V4l2SourceTest, ExplicitPathsAreTheIndicesWithoutAScan) {
   ASSERT_NE(b, nullptr);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(source.DriverAt(2), nullptr);
-  EXPECT_EQ(fake.calls, 0u);  // nothing is opened before a connect
+  EXPECT_EQ(source.Nodes()[1].problem, CameraProblem::kMissing);
   EXPECT_TRUE(b->Connect());
   EXPECT_EQ(b->Name(), "/dev/cam-b: Fake Camera");
-  EXPECT_FALSE(a->Connect());  // absent
+  EXPECT_FALSE(a->Connect());
+  EXPECT_EQ(a->Problem(), CameraProblem::kMissing);
+}
+
+// Unplugged and back, maybe as another node: found by its identity, with the
+// format chosen for it; another device at the old path is another camera.
+TEST(V4l2SourceTest, ADeviceThatComesBackIsFoundByItsIdentity) {
+  FakeV4l2 fake;
+  FakeDevice cam;
+  cam.busInfo = "usb-0000:00:14.0-1";
+  cam.formats = {Format(V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}})};
+  fake.AddDevice("/dev/video0", cam);
+  V4l2DriverSource source(fake, "/dev");
+  ASSERT_EQ(source.IndexOf("usb-0000:00:14.0-1"), 0);
+  {
+    auto d = source.DriverAt(0);
+    ASSERT_TRUE(d->Connect());
+    ASSERT_TRUE(d->SetFormat(Choice(V4L2_PIX_FMT_YUYV, 640, 480)));
+    fake.Unplug("/dev/video0");
+    Recorder r;
+    EXPECT_FALSE(d->GrabFrame(r));
+    EXPECT_EQ(d->Problem(), CameraProblem::kGone);
+    EXPECT_FALSE(d->IsConnected());
+  }
+  source.Rescan();
+  EXPECT_EQ(source.IndexOf("usb-0000:00:14.0-1"), -1);
+
+  // Back at another number (the old one was still held when it came back), in
+  // the kernel's default format again.
+  fake.AddDevice("/dev/video1", cam);
+  source.Rescan();
+  const int back = source.IndexOf("usb-0000:00:14.0-1");
+  ASSERT_EQ(back, 0);
+  EXPECT_EQ(source.Nodes()[0].path, "/dev/video1");
+  auto again = source.DriverAt(back);
+  EXPECT_EQ(again->Identity(), "usb-0000:00:14.0-1");  // known before it is connected
+  ASSERT_TRUE(again->Connect());
+  EXPECT_EQ(again->CurrentDriverFormat().width, 640u);  // the choice made before
+
+  // Another camera at the first path.
+  again->Disconnect();
+  FakeDevice other = cam;
+  other.busInfo = "usb-0000:00:14.0-2";
+  fake.Unplug("/dev/video1");
+  fake.AddDevice("/dev/video0", other);
+  source.Rescan();
+  EXPECT_EQ(source.IndexOf("usb-0000:00:14.0-1"), -1);
+  auto stranger = source.DriverAt(source.IndexOf("usb-0000:00:14.0-2"));
+  ASSERT_TRUE(stranger->Connect());
+  EXPECT_EQ(stranger->CurrentDriverFormat().width, 320u);  // nothing chosen for it
+  EXPECT_EQ(stranger->Identity(), "usb-0000:00:14.0-2");
+}
+
+// libv4l2 complains on stderr about every node it is given that is no camera;
+// only cameras reach it.
+TEST(V4l2SourceTest, NodesThatAreNoCamerasMakeNoNoise) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("lumiflic-v4l2-noise-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink("/dev/null", dir / "video0");
+  std::ofstream(dir / "video1").put('\0');
+  ::testing::internal::CaptureStderr();
+  const std::vector<V4l2Node> nodes = FindVideoNodes(LibV4l2Syscalls(), dir.string());
+  V4l2Driver driver((dir / "video0").string());
+  const bool connected = driver.Connect();
+  const std::string noise = ::testing::internal::GetCapturedStderr();
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].problem, CameraProblem::kNotCamera);
+  EXPECT_EQ(nodes[1].problem, CameraProblem::kNotCamera);
+  EXPECT_FALSE(connected);
+  EXPECT_EQ(driver.Problem(), CameraProblem::kNotCamera);
+  EXPECT_EQ(noise, "");
 }
 
 // --- connecting ---------------------------------------------------------------
 
 TEST_F(V4l2DriverTest, DevicesThatDoNotAnswerAreNotConnected) {
+  constexpr uint32_t kCapture = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
   struct Case {
     const char* what;
-    bool busy;
+    bool busy, denied;
     uint32_t caps;
+    std::vector<FakeFormat> formats;
+    CameraProblem problem;
   } cases[] = {
-      {"busy at open", true, V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING},
-      {"not a capture device", false, V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING},
-      {"no streaming", false, V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_READWRITE},
+      {"busy at open", true, false, kCapture, {FakeFormat{}}, CameraProblem::kBusy},
+      {"permission denied", false, true, kCapture, {FakeFormat{}}, CameraProblem::kPermission},
+      {"not a capture device",
+       false,
+       false,
+       V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING,
+       {FakeFormat{}},
+       CameraProblem::kNotCamera},
+      {"no streaming",
+       false,
+       false,
+       V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_READWRITE,
+       {FakeFormat{}},
+       CameraProblem::kNotCamera},
+      {"no format to take",
+       false,
+       false,
+       kCapture,
+       {Format(V4L2_PIX_FMT_NV12, {{4, 4}}), Format(V4L2_PIX_FMT_RGB24, {{4, 4}})},
+       CameraProblem::kNoFormat},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeV4l2 f;
     FakeDevice d;
     d.busy = c.busy;
+    d.denied = c.denied;
     d.capabilities = c.caps;
+    d.formats = c.formats;
     f.AddDevice(kCam, d);
     V4l2Driver drv(kCam, f);
     EXPECT_FALSE(drv.Connect());
     EXPECT_FALSE(drv.IsConnected());
+    EXPECT_EQ(drv.Problem(), c.problem);
     EXPECT_EQ(f.openFds, 0);
+    EXPECT_EQ(f.BufferCount(), 0u);  // nothing was streamed
   }
   V4l2Driver absent("/dev/video9", fake);
   EXPECT_FALSE(absent.Connect());
+  EXPECT_EQ(absent.Problem(), CameraProblem::kMissing);
 }
 
 TEST_F(V4l2DriverTest, CameraStreamingForAnotherProgramIsNotConnected) {
   AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
   ASSERT_TRUE(driver.Connect());
   V4l2Driver second(kCam, fake);
-  EXPECT_FALSE(second.Connect());  // REQBUFS answers EBUSY
+  EXPECT_EQ(second.Describe().problem, CameraProblem::kBusy);  // without taking it
+  EXPECT_FALSE(second.Connect());                              // REQBUFS answers EBUSY
+  EXPECT_EQ(second.Problem(), CameraProblem::kBusy);
   EXPECT_EQ(fake.openFds, 1);
   fake.Produce();
   EXPECT_TRUE(driver.GrabFrame(rec));  // the first is undisturbed
@@ -342,62 +479,76 @@ TEST_F(V4l2DriverTest, PaddedYuyvRowsArePackedInTheirOrder) {
   }
 }
 
-TEST_F(V4l2DriverTest, OtherFormatsAreNamedByTheirOwnCodeAndDeliverNothing) {
-  const struct {
-    uint32_t fourcc;
-  } cases[] = {{V4L2_PIX_FMT_MJPEG}, {V4L2_PIX_FMT_NV12}, {V4L2_PIX_FMT_RGB24}};
-  for (auto c : cases) {
-    SCOPED_TRACE(c.fourcc);
-    FakeV4l2 f;
-    FakeDevice d;
-    d.formats = {Format(c.fourcc, {{4, 4}})};
-    f.AddDevice(kCam, d);
-    V4l2Driver drv(kCam, f);
-    ASSERT_TRUE(drv.Connect());
-    const VideoFormat vf = drv.CurrentFormat();
-    EXPECT_EQ(vf.compression, c.fourcc);
-    EXPECT_EQ(vf.width, 4);
-    EXPECT_EQ(vf.height, 4);
-    EXPECT_FALSE(IsAcceptedFormat(vf));
-    f.Produce();
-    Recorder r;
-    EXPECT_FALSE(drv.GrabFrame(r));
-    EXPECT_EQ(r.frames, 0);
-  }
-}
-
 // --- the format dialog's list and a choice -------------------------------------
 
-TEST_F(V4l2DriverTest, FormatsListEverySizeAndMarkTheLibraryConversion) {
-  FakeFormat stepwise = Format(V4L2_PIX_FMT_NV12, {}, 0, "NV12");
+TEST_F(V4l2DriverTest, FormatsListWhatCanBeTakenFirstAndLeaveOutTheRest) {
+  FakeFormat stepwise = Format(V4L2_PIX_FMT_YUYV, {}, 0, "YUYV");
   stepwise.stepwise = true;
   stepwise.range = {320, 800, 16, 240, 600, 8};
-  AddCamera({Format(V4L2_PIX_FMT_MJPEG, {{640, 480}, {1280, 720}}, 0, "Motion-JPEG"),
-             Format(V4L2_PIX_FMT_BGR24, {{640, 480}, {1280, 720}}, V4L2_FMT_FLAG_EMULATED, "BGR3"),
-             stepwise});
+  const v4l2_fract k30 = {1, 30}, k10 = {1, 10}, k15 = {2, 30};
+  FakeFormat mjpeg = Format(V4L2_PIX_FMT_MJPEG, {{640, 480}, {1280, 720}}, 0, "Motion-JPEG");
+  mjpeg.intervals = {{{1280, 720}, {{1, 5}, k30, k10}}, {{640, 480}, {k15}}};
+  AddCamera({
+      Format(V4L2_PIX_FMT_NV12, {{640, 480}}, 0, "NV12"),  // cannot be taken: left out
+      mjpeg,
+      // The library's conversions: left out where the device sends a usable format.
+      Format(V4L2_PIX_FMT_BGR24, {{640, 480}, {1280, 720}, {1920, 1080}}, V4L2_FMT_FLAG_EMULATED,
+             "BGR3"),
+      Format(V4L2_PIX_FMT_RGB24, {{1920, 1080}}, V4L2_FMT_FLAG_EMULATED, "RGB3"),
+      stepwise,
+  });
   Connected();
   const std::vector<DriverFormat> expected = {
-      {V4L2_PIX_FMT_MJPEG, 640, 480, false, "Motion-JPEG"},
-      {V4L2_PIX_FMT_MJPEG, 1280, 720, false, "Motion-JPEG"},
-      {V4L2_PIX_FMT_BGR24, 640, 480, true, "BGR3"},
-      {V4L2_PIX_FMT_BGR24, 1280, 720, true, "BGR3"},
       // The common sizes inside 320..800 step 16 by 240..600 step 8.
-      {V4L2_PIX_FMT_NV12, 320, 240, false, "NV12"},
-      {V4L2_PIX_FMT_NV12, 352, 288, false, "NV12"},
-      {V4L2_PIX_FMT_NV12, 640, 360, false, "NV12"},
-      {V4L2_PIX_FMT_NV12, 640, 480, false, "NV12"},
-      {V4L2_PIX_FMT_NV12, 800, 600, false, "NV12"},
+      {V4L2_PIX_FMT_YUYV, 320, 240, false, "YUYV"},
+      {V4L2_PIX_FMT_YUYV, 352, 288, false, "YUYV"},
+      {V4L2_PIX_FMT_YUYV, 640, 360, false, "YUYV"},
+      {V4L2_PIX_FMT_YUYV, 640, 480, false, "YUYV"},
+      {V4L2_PIX_FMT_YUYV, 800, 600, false, "YUYV"},
+      {V4L2_PIX_FMT_MJPEG, 640, 480, false, "Motion-JPEG", 2, 30},
+      {V4L2_PIX_FMT_MJPEG, 1280, 720, false, "Motion-JPEG", 1, 30},  // the shortest interval
+      {V4L2_PIX_FMT_BGR24, 1920, 1080, true, "BGR3"},
   };
   EXPECT_EQ(driver.Formats(), expected);
-
-  // The MJPEG-only camera works through the emulated BGR24.
-  EXPECT_FALSE(IsAcceptedFormat(driver.CurrentFormat()));
-  ASSERT_TRUE(driver.SetFormat(expected[3]));
-  EXPECT_EQ(driver.CurrentDriverFormat(), expected[3]);
+  EXPECT_EQ(driver.Describe().formats, expected);
+  // The largest size with at least 15 frames a second; it was applied at connect.
+  EXPECT_EQ(DefaultFormat(expected), expected[6]);
+  EXPECT_EQ(driver.CurrentDriverFormat().pixelFormat, V4L2_PIX_FMT_MJPEG);
+  EXPECT_EQ(driver.CurrentDriverFormat().width, 1280u);
   EXPECT_TRUE(SameRecord(driver.CurrentFormat(), MakeBgr24Format(1280, 720)));
-  fake.Produce();
-  ASSERT_TRUE(driver.GrabFrame(rec));
-  EXPECT_EQ(rec.length, 1280u * 720 * 3);
+}
+
+TEST(V4l2FormatTest, DefaultIsTheLargestSmoothSize) {
+  auto f = [](uint32_t fourcc, uint32_t w, uint32_t h, uint32_t num, uint32_t den) {
+    DriverFormat d = Choice(fourcc, w, h);
+    d.intervalNumerator = num;
+    d.intervalDenominator = den;
+    return d;
+  };
+  const DriverFormat yuyv720at10 = f(V4L2_PIX_FMT_YUYV, 1280, 720, 1, 10);
+  const DriverFormat yuyv480at30 = f(V4L2_PIX_FMT_YUYV, 640, 480, 1, 30);
+  const DriverFormat mjpeg720at30 = f(V4L2_PIX_FMT_MJPEG, 1280, 720, 1, 30);
+  const DriverFormat mjpeg1080at15 = f(V4L2_PIX_FMT_MJPEG, 1920, 1080, 1, 15);
+  const DriverFormat mjpeg1080at14 = f(V4L2_PIX_FMT_MJPEG, 1920, 1080, 1000, 14000 - 1);
+  const DriverFormat unreported = Choice(V4L2_PIX_FMT_YUYV, 3840, 2160);
+  struct Case {
+    const char* what;
+    std::vector<DriverFormat> formats;
+    DriverFormat expected;
+  } cases[] = {
+      {"a webcam on USB 2", {yuyv480at30, yuyv720at10, mjpeg720at30}, mjpeg720at30},
+      {"15 fps is enough", {yuyv480at30, mjpeg1080at15}, mjpeg1080at15},
+      {"just under 15 is not", {yuyv480at30, mjpeg1080at14}, yuyv480at30},
+      {"the first of equal sizes",
+       {mjpeg720at30, f(V4L2_PIX_FMT_YUYV, 1280, 720, 1, 30)},
+       mjpeg720at30},
+      {"no rate reported", {unreported}, DriverFormat{}},
+      {"nothing", {}, DriverFormat{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DefaultFormat(c.formats), c.expected);
+  }
 }
 
 TEST_F(V4l2DriverTest, SetFormatReadsBackWhatTheDeviceTook) {
@@ -425,16 +576,18 @@ TEST_F(V4l2DriverTest, SetFormatReadsBackWhatTheDeviceTook) {
 
 TEST_F(V4l2DriverTest, AChoiceOutlivesTheDriverThatMadeIt) {
   // The connection connects a new driver of the same device on every rebuild.
-  AddCamera({Format(V4L2_PIX_FMT_MJPEG, {{640, 480}, {1280, 720}}),
+  AddCamera({Format(V4L2_PIX_FMT_YUYV, {{640, 480}, {1280, 720}}),
              Format(V4L2_PIX_FMT_BGR24, {{640, 480}, {1280, 720}}, V4L2_FMT_FLAG_EMULATED)});
+  fake.Device(kCam).formats[0].sizes = {{640, 480}};  // BGR24 1280x720 only by conversion
   V4l2DriverSource source({kCam}, fake);
   {
     auto first = source.DriverAt(0);
     ASSERT_TRUE(first->Connect());
     ASSERT_TRUE(first->SetFormat(Choice(V4L2_PIX_FMT_BGR24, 1280, 720)));
+    EXPECT_TRUE(first->CurrentDriverFormat().emulated);
     first->Disconnect();
   }
-  EXPECT_EQ(fake.Device(kCam).pix.pixelformat, V4L2_PIX_FMT_MJPEG);  // the conversion ended
+  EXPECT_EQ(fake.Device(kCam).pix.pixelformat, V4L2_PIX_FMT_YUYV);  // the conversion ended
   auto second = source.DriverAt(0);
   ASSERT_TRUE(second->Connect());
   EXPECT_TRUE(SameRecord(second->CurrentFormat(), MakeBgr24Format(1280, 720)));
@@ -442,6 +595,166 @@ TEST_F(V4l2DriverTest, AChoiceOutlivesTheDriverThatMadeIt) {
   fake.Produce();
   ASSERT_TRUE(second->GrabFrame(rec));
   EXPECT_EQ(rec.length, 1280u * 720 * 3);
+}
+
+// A format change on a device that refuses it once buffers have been mapped
+// (v4l2loopback under libv4l2): the change is made on a fresh descriptor.
+TEST_F(V4l2DriverTest, AFormatChangeIsMadeOnAFreshDescriptor) {
+  FakeDevice& d = AddCamera({Format(V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}}),
+                             Format(V4L2_PIX_FMT_BGR24, {{320, 240}, {640, 480}})});
+  d.stickyMapping = true;
+  Connected();
+  fake.Produce();
+  ASSERT_TRUE(driver.GrabFrame(rec));
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(driver.SetFormat(Choice(V4L2_PIX_FMT_BGR24, 640, 480)));
+    EXPECT_TRUE(SameRecord(driver.CurrentFormat(), MakeBgr24Format(640, 480)));
+    fake.Produce();
+    ASSERT_TRUE(driver.GrabFrame(rec));
+    EXPECT_EQ(rec.length, 640u * 480 * 3);
+    ASSERT_TRUE(driver.SetFormat(Choice(V4L2_PIX_FMT_YUYV, 320, 240)));
+    fake.Produce();
+    ASSERT_TRUE(driver.GrabFrame(rec));
+    EXPECT_EQ(rec.length, 320u * 240 * 2);
+  }
+  EXPECT_EQ(fake.openFds, 1);
+}
+
+// A format that cannot be delivered is never streamed: the one before it stays.
+TEST_F(V4l2DriverTest, AChoiceThatCannotBeDeliveredKeepsTheFormatBefore) {
+  AddCamera({Format(V4L2_PIX_FMT_YUYV, {{320, 240}}), Format(V4L2_PIX_FMT_NV12, {{640, 480}})});
+  Connected();
+  EXPECT_FALSE(driver.SetFormat(Choice(V4L2_PIX_FMT_NV12, 640, 480)));
+  EXPECT_EQ(fake.Device(kCam).pix.pixelformat, V4L2_PIX_FMT_YUYV);
+  EXPECT_TRUE(SameRecord(driver.CurrentFormat(), MakeYuy2Format(320, 240)));
+  fake.Produce();
+  ASSERT_TRUE(driver.GrabFrame(rec));
+  EXPECT_EQ(rec.length, 320u * 240 * 2);
+}
+
+// --- MJPEG --------------------------------------------------------------------
+
+// A picture of w x h, top-down BGR, different for each `seed`.
+std::vector<uint8_t> Picture(int w, int h, int seed) {
+  std::vector<uint8_t> p(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* px = &p[(size_t(y) * w + x) * 3];
+      px[0] = static_cast<uint8_t>(x * 255 / w);
+      px[1] = static_cast<uint8_t>(y * 255 / h);
+      px[2] = static_cast<uint8_t>((seed * 60 + ((x / 8 + y / 8) % 2) * 40) & 0xff);
+    }
+  }
+  return p;
+}
+
+std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& bgr, int w, int h) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(tj, bgr.data(), w, w * 3, h, TJPF_BGR, &out, &size, TJSAMP_422, 95, 0), 0);
+  std::vector<uint8_t> jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return jpeg;
+}
+
+// Largest difference of any byte between a delivered bottom-up frame and the
+// top-down picture it was made from.
+int WorstDifference(const std::vector<uint8_t>& bottomUp, const std::vector<uint8_t>& topDown,
+                    int w, int h) {
+  int worst = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < w * 3; ++i) {
+      const int a = bottomUp[size_t(h - 1 - y) * w * 3 + i];
+      const int b = topDown[size_t(y) * w * 3 + i];
+      worst = std::max(worst, std::abs(a - b));
+    }
+  }
+  return worst;
+}
+
+class V4l2MjpegTest : public V4l2DriverTest {
+ protected:
+  static constexpr int kW = 64, kH = 48;
+  void SetUp() override {
+    AddCamera({Format(V4L2_PIX_FMT_MJPEG, {{kW, kH}}, 0, "Motion-JPEG"),
+               Format(V4L2_PIX_FMT_BGR24, {{kW, kH}}, V4L2_FMT_FLAG_EMULATED, "BGR3")});
+    for (int seed = 0; seed < 4; ++seed) {
+      pictures.push_back(Picture(kW, kH, seed));
+      fake.jpegs.push_back(Jpeg(pictures.back(), kW, kH));
+    }
+  }
+  std::vector<std::vector<uint8_t>> pictures;
+};
+
+TEST_F(V4l2MjpegTest, TheNewestFrameIsDecodedBottomUp) {
+  Connected();
+  EXPECT_EQ(fake.Device(kCam).pix.pixelformat, V4L2_PIX_FMT_MJPEG);  // from the device itself
+  EXPECT_TRUE(SameRecord(driver.CurrentFormat(), MakeBgr24Format(kW, kH)));
+  EXPECT_TRUE(IsAcceptedFormat(driver.CurrentFormat()));
+  EXPECT_EQ(driver.Formats(),
+            (std::vector<DriverFormat>{{V4L2_PIX_FMT_MJPEG, kW, kH, false, "Motion-JPEG"}}));
+  for (int finished : {1, 3, 2}) {
+    SCOPED_TRACE(finished);
+    for (int i = 0; i < finished; ++i) ASSERT_TRUE(fake.Produce());
+    ASSERT_TRUE(driver.GrabFrame(rec));
+    const uint32_t newest = fake.Produced() - 1;
+    EXPECT_EQ(driver.LastFrame().sequence, newest);
+    ASSERT_EQ(rec.length, uint32_t{kW} * kH * 3);
+    EXPECT_FALSE(rec.topDown);
+    EXPECT_LE(WorstDifference(rec.bytes, pictures[newest % 4], kW, kH), 12);
+    // The others are too far off to pass for it.
+    EXPECT_GT(WorstDifference(rec.bytes, pictures[(newest + 1) % 4], kW, kH), 40);
+    EXPECT_EQ(fake.Queued(), V4l2Driver::kBufferCount);
+  }
+}
+
+// Chosen as the library's BGR24 (as the dialog offered it once), taken as MJPEG.
+TEST_F(V4l2MjpegTest, TheLibraryConversionIsTakenAsMjpeg) {
+  fake.Device(kCam).formats[0].sizes = {{kW, kH}, {32, 24}};
+  Connected();
+  ASSERT_TRUE(driver.SetFormat(Choice(V4L2_PIX_FMT_YUYV, 1, 1)));  // adjusted to MJPEG 32x24
+  EXPECT_TRUE(SameRecord(driver.CurrentFormat(), MakeBgr24Format(32, 24)));
+  DriverFormat converted = Choice(V4L2_PIX_FMT_BGR24, kW, kH);
+  converted.emulated = true;
+  ASSERT_TRUE(driver.SetFormat(converted));
+  EXPECT_EQ(fake.Device(kCam).pix.pixelformat, V4L2_PIX_FMT_MJPEG);
+  EXPECT_TRUE(SameRecord(driver.CurrentFormat(), MakeBgr24Format(kW, kH)));
+  fake.Produce();
+  ASSERT_TRUE(driver.GrabFrame(rec));
+  EXPECT_LE(WorstDifference(rec.bytes, pictures[0], kW, kH), 12);
+}
+
+TEST_F(V4l2MjpegTest, FramesThatDoNotDecodeToTheSizeDeliverNothing) {
+  const std::vector<uint8_t> good = fake.jpegs[0];
+  std::vector<uint8_t> truncated(good.begin(), good.begin() + good.size() / 2);
+  std::vector<uint8_t> garbage(good.size(), 0x5a);
+  std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 2);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> frame;
+    bool delivered;
+  } cases[] = {
+      {"another size", Jpeg(Picture(32, 24, 0), 32, 24), false},
+      {"not a JPEG", garbage, false},
+      {"start marker only", headerOnly, false},
+      {"cut short: what arrived, as decoders show it", truncated, true},
+  };
+  Connected();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.jpegs = {c.frame};
+    ASSERT_TRUE(fake.Produce());
+    rec.frames = 0;
+    EXPECT_EQ(driver.GrabFrame(rec), c.delivered);
+    EXPECT_EQ(rec.frames, c.delivered ? 1 : 0);
+    EXPECT_EQ(fake.Queued(), V4l2Driver::kBufferCount);
+  }
+  fake.jpegs = {good};
+  fake.Produce();
+  ASSERT_TRUE(driver.GrabFrame(rec));
+  EXPECT_LE(WorstDifference(rec.bytes, pictures[0], kW, kH), 12);
 }
 
 // --- broken frames and a camera that goes away ----------------------------------

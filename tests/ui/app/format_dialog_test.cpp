@@ -53,6 +53,12 @@ TEST(DescribeDriverFormatTest, NamesCodeSizeAndTheEmulatedMark) {
   EXPECT_EQ(DescribeDriverFormat({kFourccBgr3, 1280, 720, true, "BGR3"}).utf8_string(),
             "BGR3  1280 x 720  BGR3（変換）");
   EXPECT_EQ(DescribeDriverFormat({0x01020304, 1, 1, false, ""}).utf8_string(), "????  1 x 1  ");
+  // With the rate the device reports.
+  EXPECT_EQ(
+      DescribeDriverFormat({kFourccMjpg, 1280, 720, false, "Motion-JPEG", 1, 30}).utf8_string(),
+      "MJPG  1280 x 720  Motion-JPEG  30 fps");
+  EXPECT_EQ(DescribeDriverFormat({kFourccYuyv, 1920, 1080, false, "YUYV", 2, 15}).utf8_string(),
+            "YUYV  1920 x 1080  YUYV  7.5 fps");
 }
 
 }  // namespace

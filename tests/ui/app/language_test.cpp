@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShownText{"green effect", [] { return ItemLabel(WxIdForEffect(3)); }, "Green", "みどりー"},
         ShownText{"last effect", [] { return ItemLabel(WxIdForEffect(11)); }, "Engraving",
                   "彫刻風"},
+        ShownText{"photo item", [] { return ItemLabel(WxIdForCommand(res::ID_TAKE_PHOTO)); },
+                  "&Take a Photo\tSpace", "写真を撮る(&T)\tSpace"},
         ShownText{"virtual camera item",
                   [] { return ItemLabel(WxIdForCommand(res::ID_VIRTUAL_CAMERA)); },
                   "&Output to a Virtual Camera", "仮想カメラに出力(&O)"},

@@ -45,6 +45,12 @@ TEST(Resources, EveryCommandHasAToolkitIdInItsRangeAndBack) {
   }
   EXPECT_EQ(EffectForWxId(WxIdForEffect(0) - 1), -1);
   EXPECT_EQ(EffectForWxId(WxIdForEffect(kEffectModeCount)), -1);
+  for (int camera = 0; camera < kCameraItemCount; ++camera) {
+    EXPECT_TRUE(seen.insert(WxIdForCamera(camera)).second) << "the cameras have ids of their own";
+    EXPECT_LE(WxIdForCamera(camera), 32767);
+    EXPECT_EQ(CameraForWxId(WxIdForCamera(camera)), camera);
+  }
+  EXPECT_EQ(CameraForWxId(WxIdForCamera(kCameraItemCount)), -1);
 }
 
 TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
@@ -106,6 +112,8 @@ TEST(AppOptionsTest, ReadsTheCommandLine) {
     EXPECT_EQ(!o.error.empty(), c.error) << ::testing::PrintToString(c.args);
   }
   EXPECT_TRUE(ParseAppOptions({"--help"}).help);
+  EXPECT_TRUE(ParseAppOptions({"--list-cameras"}).listCameras);
+  EXPECT_NE(AppUsage().find("--list-cameras"), std::string::npos);
   EXPECT_EQ(ParseAppOptions({"--dump-output", "/tmp/x"}).dumpOutput, "/tmp/x");
   EXPECT_NE(AppUsage().find("--device"), std::string::npos);
   EXPECT_EQ(AppUsage().find("--dump-output"), std::string::npos) << "a test hook, not for users";

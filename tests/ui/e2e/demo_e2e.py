@@ -219,7 +219,7 @@ def main():
             check_picture(dump, 0, "plain after the source window")
 
             # File, Exit.
-            press(frame, "alt+f", "Return")
+            press(frame, "alt+f", "x")
             proc.wait(timeout=TIMEOUT)
             assert proc.returncode == 0, proc.returncode
         finally:

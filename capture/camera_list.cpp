@@ -1,0 +1,119 @@
+#include "capture/camera_list.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "capture/demo_driver.h"
+#include "capture/v4l2/v4l2_driver.h"
+
+namespace lumiflic {
+
+namespace {
+
+std::string FourccText(uint32_t code) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<char>((code >> (8 * i)) & 0xFF);
+    s += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return s;
+}
+
+std::string SizeText(const DriverFormat& f) {
+  std::string s = std::to_string(f.width) + "x" + std::to_string(f.height);
+  if (f.intervalNumerator != 0) {
+    // Whole frames a second, rounded down; 7.5 fps shows as 7.5.
+    const uint64_t tenths = uint64_t{f.intervalDenominator} * 10 / f.intervalNumerator;
+    s += " (" + std::to_string(tenths / 10);
+    if (tenths % 10 != 0) s += "." + std::to_string(tenths % 10);
+    s += " fps)";
+  }
+  return s;
+}
+
+// One line a format: its sizes, in the order offered.
+void AppendFormats(std::string& out, const std::vector<DriverFormat>& formats) {
+  for (size_t i = 0; i < formats.size();) {
+    const DriverFormat& first = formats[i];
+    out += "    " + FourccText(first.pixelFormat) + "  " + first.description;
+    if (first.emulated) out += " (converted by libv4l2)";
+    out += ":";
+    size_t j = i;
+    for (; j < formats.size() && formats[j].pixelFormat == first.pixelFormat &&
+           formats[j].emulated == first.emulated;
+         ++j) {
+      out += (j == i ? " " : ", ") + SizeText(formats[j]);
+    }
+    out += "\n";
+    i = j;
+  }
+}
+
+}  // namespace
+
+std::vector<CameraEntry> ListV4l2Cameras(V4l2Syscalls& calls, const std::string& dir,
+                                         const std::vector<std::string>& paths) {
+  std::vector<CameraEntry> entries;
+  for (const std::string& path : paths.empty() ? ListVideoNodes(calls, dir) : paths) {
+    V4l2Driver driver(path, calls);
+    V4l2Driver::Description d = driver.Describe();
+    CameraEntry e;
+    e.path = path;
+    e.card = d.card;
+    e.identity = d.identity;
+    e.problem = d.problem;
+    e.formats = std::move(d.formats);
+    e.preferred = DefaultFormat(e.formats);
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+CameraEntry DemoCameraEntry() {
+  DemoDriverSource source;
+  std::unique_ptr<CaptureDriver> driver = source.DriverAt(0);
+  CameraEntry e;
+  e.card = driver->Name();
+  e.identity = "demo";
+  e.formats = driver->Formats();
+  // Only what the negotiation takes; the demo also offers a compressed token.
+  std::erase_if(e.formats,
+                [](const DriverFormat& f) { return !IsAcceptedFormat(DemoVideoFormat(f)); });
+  e.preferred = driver->CurrentDriverFormat();
+  return e;
+}
+
+std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const CameraEntry& demo,
+                               const std::string& where) {
+  std::string out;
+  int usable = 0;
+  for (const CameraEntry& e : v4l2) {
+    out += e.path;
+    if (!e.card.empty()) out += ": " + e.card;
+    if (e.problem != CameraProblem::kNone) {
+      out += std::string(" - ") + CameraProblemText(e.problem) + "\n";
+      if (e.problem == CameraProblem::kBusy) AppendFormats(out, e.formats);
+      continue;
+    }
+    ++usable;
+    if (e.identity != e.path) out += " [" + e.identity + "]";
+    out += "\n";
+    AppendFormats(out, e.formats);
+    if (e.preferred.pixelFormat != 0) {
+      out += "    starts in " + FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred) +
+             "\n";
+    }
+  }
+  if (where.empty()) {
+    // The V4L2 cameras were not asked for.
+  } else if (v4l2.empty()) {
+    out += "No V4L2 camera found: " + where + " has no video devices.\n";
+  } else if (usable == 0) {
+    out += "No V4L2 camera can be used (the reasons are above).\n";
+  }
+  out += "demo: " + demo.card + " (--camera demo)\n";
+  AppendFormats(out, demo.formats);
+  return out;
+}
+
+}  // namespace lumiflic

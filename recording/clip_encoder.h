@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "recording/recording_error.h"
+
+namespace lumiflic {
+
+struct ClipSettings {
+  // The VP8 encoder of libavcodec (libvpx).
+  std::string encoder = "libvpx";
+  // Encoder threads. libvpx's VP8 threads wait for each other by spinning: in a
+  // real-time 1280x720 recording two took 3 times the CPU of one and, on a busy
+  // machine, longer per picture (30 ms against 10 ms), so one is the default.
+  int threads = 1;
+  // libvpx's speed step for real time (4 to 16): higher is faster and coarser. On
+  // a noisy moving 1280x720 scene 14 encodes a quarter faster than 8 for 0.25 dB
+  // less; 16 is faster again but loses 0.85 dB.
+  int speed = 14;
+  // Pictures waiting for the encoder before a tick's picture is dropped: half a
+  // second at the fastest tick, for the encoder's slow moments.
+  int queueFrames = 8;
+};
+
+// WebM/VP8 of bottom-up BGR pictures, each stamped with its own time, encoded for
+// real time. Not thread-safe: one thread drives it from Prepare to Finish.
+class ClipEncoder {
+ public:
+  ClipEncoder();
+  ~ClipEncoder();  // finishes the file when it is still open
+  ClipEncoder(const ClipEncoder&) = delete;
+  ClipEncoder& operator=(const ClipEncoder&) = delete;
+
+  // Opens the encoder for width x height pictures; nothing is written yet, so a
+  // missing or refusing encoder leaves no file behind.
+  RecordingError Prepare(int width, int height, const ClipSettings& settings);
+  // Writes the file header to `fd`, which the encoder owns from here on (closed by
+  // Finish); `path` names it in errors.
+  RecordingError Begin(int fd, std::string path);
+  // One picture (rows of width*3 bytes, bottom row first) at `ptsMs` milliseconds
+  // from the clip's start; times must increase.
+  RecordingError Encode(const uint8_t* bottomUpBgr, int64_t ptsMs);
+  // Drains the encoder, writes the index and closes the file. After a write error
+  // the file ends at what reached the disk, which stays playable up to there.
+  RecordingError Finish();
+
+  // Encoded pictures handed to the file so far.
+  int64_t frames() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumiflic

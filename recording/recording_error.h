@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace lumiflic {
+
+// Why a photo or a clip could not be saved, in the terms the user acts on.
+enum class RecordingFault {
+  kNone,
+  kFolder,          // the save folder cannot be made or written to
+  kDiskFull,        // no space left, or the file-size limit reached
+  kWrite,           // any other failure to write the file
+  kEncoderMissing,  // the encoder is not in this build of the libraries
+  kEncoder,         // the encoder refused the picture or its settings
+  kNoPicture,       // nothing painted yet, or the picture's size changed
+};
+
+struct RecordingError {
+  RecordingFault fault = RecordingFault::kNone;
+  int errnum = 0;      // errno of the failing call, 0 when none
+  std::string detail;  // the path or the library's own words
+
+  explicit operator bool() const { return fault != RecordingFault::kNone; }
+};
+
+// The fault for a failed write or create: a full disk is told apart from the rest.
+RecordingFault FaultOfWriteErrno(int errnum);
+
+// One English sentence for logs and tests; the window words its own message.
+std::string DescribeRecordingError(const RecordingError& error);
+
+}  // namespace lumiflic

@@ -1,0 +1,260 @@
+#include "recording/clip_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "clip_probe.h"
+#include "pipeline/video_format.h"
+#include "recording_fixture.h"
+
+namespace lumiflic {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::FilesIn;
+using testing::FileSizeLimit;
+using testing::MakePicture;
+using testing::ProbeClip;
+using testing::Psnr;
+using testing::ReadOnlyFolder;
+using testing::ScratchFolder;
+using Clock = std::chrono::steady_clock;
+
+const std::tm kTime = [] {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 22;
+  t.tm_hour = 13;
+  t.tm_min = 45;
+  t.tm_sec = 1;
+  return t;
+}();
+
+FrameStore Store(int width, int height) {
+  FrameStore store;
+  EXPECT_EQ(ConfigureFrameStore(store, MakeBgr24Format(width, height)), ConfigureResult::kOk);
+  return store;
+}
+
+void Paint(FrameStore& store, const std::vector<uint8_t>& picture) {
+  std::memcpy(store.output.data(), picture.data(), picture.size());
+}
+
+// Submits until the queue takes the picture, so a slow machine drops nothing.
+SubmitResult SubmitWithoutDrop(ClipRecorder& recorder, const FrameStore& store,
+                               Clock::time_point t) {
+  for (;;) {
+    const SubmitResult r = recorder.Submit(store, t);
+    if (r != SubmitResult::kDropped) return r;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+}
+
+void ExpectPlayable(const std::filesystem::path& path, size_t minFrames) {
+  const testing::ClipProbe probe = ProbeClip(path);
+  ASSERT_TRUE(probe.opened) << path;
+  EXPECT_EQ(probe.codec, "vp8");
+  EXPECT_GE(probe.pictures.size(), minFrames);
+  for (size_t i = 1; i < probe.ptsMs.size(); ++i) EXPECT_GT(probe.ptsMs[i], probe.ptsMs[i - 1]);
+}
+
+TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
+  const Clock::time_point t0 = Clock::now();
+  struct Case {
+    const char* name;
+    std::vector<Clock::duration> ticks;  // from the first tick
+    std::vector<int64_t> expectedPtsMs;
+  };
+  const Case cases[] = {
+      {"250 ms",
+       {milliseconds(0), milliseconds(250), milliseconds(500), milliseconds(750),
+        milliseconds(1000), milliseconds(1250)},
+       {0, 250, 500, 750, 1000, 1250}},
+      {"66 ms",
+       {milliseconds(0), milliseconds(66), milliseconds(132), milliseconds(198)},
+       {0, 66, 132, 198}},
+      // A late tick keeps its own time; two within a millisecond still increase.
+      {"uneven",
+       {milliseconds(0), milliseconds(66), milliseconds(700), milliseconds(701),
+        milliseconds(701) + std::chrono::microseconds(300)},
+       {0, 66, 700, 701, 702}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const int w = 320, h = 240;
+    FrameStore store = Store(w, h);
+    ClipRecorder recorder;
+    const RecordingError started = recorder.Start(scratch.path() / "Videos/Lumiflic", kTime, w, h);
+    ASSERT_FALSE(started) << DescribeRecordingError(started);
+    EXPECT_TRUE(recorder.recording());
+    EXPECT_EQ(recorder.path(), scratch.path() / "Videos/Lumiflic/2026-12-22-134501.webm");
+
+    std::vector<std::vector<uint8_t>> painted;
+    for (size_t i = 0; i < c.ticks.size(); ++i) {
+      painted.push_back(MakePicture(w, h, static_cast<int>(i)));
+      Paint(store, painted.back());
+      ASSERT_EQ(SubmitWithoutDrop(recorder, store, t0 + c.ticks[i]), SubmitResult::kQueued);
+    }
+    const ClipSummary summary = recorder.Stop();
+    EXPECT_FALSE(recorder.recording());
+    ASSERT_FALSE(summary.error) << DescribeRecordingError(summary.error);
+    EXPECT_EQ(summary.frames, static_cast<int64_t>(c.ticks.size()));
+    EXPECT_EQ(summary.dropped, 0);
+    EXPECT_EQ(summary.durationMs, c.expectedPtsMs.back());
+
+    const testing::ClipProbe probe = ProbeClip(summary.path);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_NE(probe.format.find("webm"), std::string::npos) << probe.format;
+    EXPECT_EQ(probe.codec, "vp8");
+    EXPECT_EQ(probe.width, w);
+    EXPECT_EQ(probe.height, h);
+    EXPECT_EQ(probe.decodeErrors, 0);
+    EXPECT_EQ(probe.ptsMs, c.expectedPtsMs);
+    // The last picture lasts as long as the tick before it.
+    const size_t n = c.expectedPtsMs.size();
+    EXPECT_EQ(probe.durationMs, 2 * c.expectedPtsMs[n - 1] - c.expectedPtsMs[n - 2]);
+    ASSERT_EQ(probe.pictures.size(), painted.size());
+    for (size_t i = 0; i < painted.size(); ++i) {
+      EXPECT_GE(Psnr(probe.pictures[i].data(), painted[i].data(), painted[i].size()), 30.0)
+          << "frame " << i;
+    }
+  }
+}
+
+TEST(ClipRecorderTest, FullQueueDropsTheTicksPictureAndCountsIt) {
+  ScratchFolder scratch;
+  const int w = 1280, h = 720;
+  FrameStore store = Store(w, h);
+  Paint(store, MakePicture(w, h));
+  ClipRecorder recorder;
+  ClipSettings settings;
+  settings.queueFrames = 1;
+  ASSERT_FALSE(recorder.Start(scratch.path(), kTime, w, h, settings));
+  int queued = 0, dropped = 0;
+  const Clock::time_point t0 = Clock::now();
+  // Faster than any encoder: the ticks come back to back.
+  for (int i = 0; i < 40; ++i) {
+    const SubmitResult r = recorder.Submit(store, t0 + milliseconds(66 * i));
+    ASSERT_NE(r, SubmitResult::kStopped);
+    (r == SubmitResult::kQueued ? queued : dropped)++;
+  }
+  const ClipSummary summary = recorder.Stop();
+  ASSERT_FALSE(summary.error) << DescribeRecordingError(summary.error);
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(summary.dropped, dropped);
+  EXPECT_EQ(summary.frames, queued);
+  const testing::ClipProbe probe = ProbeClip(summary.path);
+  EXPECT_EQ(probe.pictures.size(), static_cast<size_t>(queued));
+}
+
+TEST(ClipRecorderTest, MissingEncoderLeavesNothingBehind) {
+  for (const char* name : {"no-such-encoder", "mjpeg"}) {
+    ScratchFolder scratch;
+    ClipRecorder recorder;
+    ClipSettings settings;
+    settings.encoder = name;
+    const RecordingError error =
+        recorder.Start(scratch.path() / "Videos/Lumiflic", kTime, 320, 240, settings);
+    EXPECT_EQ(error.fault, RecordingFault::kEncoderMissing) << name;
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_TRUE(FilesIn(scratch.path()).empty()) << name;
+    FrameStore store = Store(320, 240);
+    EXPECT_EQ(recorder.Submit(store, Clock::now()), SubmitResult::kStopped);
+    EXPECT_FALSE(recorder.Stop().error);
+  }
+}
+
+TEST(ClipRecorderTest, FolderNotWritableIsToldAtTheStart) {
+  ScratchFolder scratch;
+  ClipRecorder recorder;
+  RecordingError error;
+  {
+    ReadOnlyFolder readOnly(scratch.path());
+    error = recorder.Start(scratch.path() / "Lumiflic", kTime, 320, 240);
+  }
+  EXPECT_EQ(error.fault, RecordingFault::kFolder);
+  EXPECT_EQ(error.errnum, EACCES);
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_TRUE(FilesIn(scratch.path()).empty());
+}
+
+TEST(ClipRecorderTest, DiskFullStopsTheRecordingAndKeepsWhatWasWrittenPlayable) {
+  ScratchFolder scratch;
+  const int w = 320, h = 240;
+  FrameStore store = Store(w, h);
+  constexpr rlim_t kLimit = 120 * 1024;
+  ClipRecorder recorder;
+  ClipSummary summary;
+  int submitted = 0;
+  {
+    FileSizeLimit limit(kLimit);
+    ASSERT_FALSE(recorder.Start(scratch.path(), kTime, w, h));
+    const Clock::time_point t0 = Clock::now();
+    for (; submitted < 3000 && !recorder.failed(); ++submitted) {
+      Paint(store, MakePicture(w, h, submitted));
+      if (SubmitWithoutDrop(recorder, store, t0 + milliseconds(100 * submitted)) ==
+          SubmitResult::kStopped) {
+        break;
+      }
+    }
+    // The thread may fail between the check and here; either way Submit now refuses.
+    while (!recorder.failed()) std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(recorder.Submit(store, t0 + milliseconds(100 * submitted)), SubmitResult::kStopped);
+    EXPECT_TRUE(recorder.recording()) << "recording until the window stops it";
+    summary = recorder.Stop();
+  }
+  ASSERT_LT(submitted, 3000) << "the limit was never reached";
+  EXPECT_EQ(summary.error.fault, RecordingFault::kDiskFull);
+  EXPECT_EQ(summary.error.errnum, EFBIG);
+  ASSERT_FALSE(summary.path.empty());
+  EXPECT_LE(std::filesystem::file_size(summary.path), kLimit);
+  ExpectPlayable(summary.path, 5);
+}
+
+TEST(ClipRecorderTest, ChangedPictureSizeEndsTheClipAtTheLastGoodFrame) {
+  ScratchFolder scratch;
+  FrameStore store = Store(320, 240);
+  ClipRecorder recorder;
+  ASSERT_FALSE(recorder.Start(scratch.path(), kTime, 320, 240));
+  const Clock::time_point t0 = Clock::now();
+  for (int i = 0; i < 3; ++i) {
+    Paint(store, MakePicture(320, 240, i));
+    ASSERT_EQ(SubmitWithoutDrop(recorder, store, t0 + milliseconds(250 * i)),
+              SubmitResult::kQueued);
+  }
+  FrameStore bigger = Store(640, 480);
+  EXPECT_EQ(recorder.Submit(bigger, t0 + milliseconds(750)), SubmitResult::kStopped);
+  EXPECT_EQ(recorder.Submit(store, t0 + milliseconds(1000)), SubmitResult::kStopped);
+  const ClipSummary summary = recorder.Stop();
+  EXPECT_EQ(summary.error.fault, RecordingFault::kNoPicture);
+  EXPECT_EQ(summary.frames, 3);
+  ExpectPlayable(summary.path, 3);
+}
+
+TEST(ClipRecorderTest, StopWithoutStartAndStartAfterStop) {
+  ScratchFolder scratch;
+  ClipRecorder recorder;
+  const ClipSummary none = recorder.Stop();
+  EXPECT_TRUE(none.path.empty());
+  EXPECT_FALSE(none.error);
+
+  FrameStore store = Store(160, 120);
+  Paint(store, MakePicture(160, 120));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_FALSE(recorder.Start(scratch.path(), kTime, 160, 120));
+    ASSERT_EQ(SubmitWithoutDrop(recorder, store, Clock::now()), SubmitResult::kQueued);
+    EXPECT_EQ(recorder.Stop().frames, 1);
+  }
+  const auto files = FilesIn(scratch.path());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[1].filename(), "2026-12-22-134501.webm");
+  EXPECT_EQ(files[0].filename(), "2026-12-22-134501 (1).webm");
+  for (const auto& f : files) ExpectPlayable(f, 1);
+}
+
+}  // namespace
+}  // namespace lumiflic

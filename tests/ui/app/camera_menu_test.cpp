@@ -1,0 +1,234 @@
+// The camera menu, switching, unplugging and a camera busy at start, on the real
+// frame and view with in-process V4L2 devices (and the demo camera alone).
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+#include <turbojpeg.h>
+
+#include <wx/menu.h>
+
+#include "app_fixture.h"
+#include "capture/v4l2/fake_v4l2.h"  // tests/capture/v4l2
+#include "capture/v4l2/v4l2_driver.h"
+#include "fake_loopback.h"
+
+namespace lumiflic::testing {
+namespace {
+
+std::vector<uint8_t> Bytes(const PictureBuffer& p) {
+  return std::vector<uint8_t>(p.data(), p.data() + p.size());
+}
+
+std::vector<uint8_t> Jpeg(int w, int h) {
+  std::vector<uint8_t> bgr(size_t(w) * h * 3, 90);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, bgr.data(), w, w * 3, h, TJPF_BGR, &out, &size, TJSAMP_422, 90, 0);
+  std::vector<uint8_t> jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return jpeg;
+}
+
+FakeDevice Camera(const std::string& card, const std::string& bus, uint32_t fourcc, uint32_t w,
+                  uint32_t h) {
+  FakeDevice d;
+  d.card = card;
+  d.busInfo = bus;
+  FakeFormat f;
+  f.fourcc = fourcc;
+  f.sizes = {{w, h}};
+  d.formats = {f};
+  return d;
+}
+
+class CameraMenuTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    fake.AddDevice("/dev/video0", Camera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
+    fake.AddDevice("/dev/video2", Camera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
+    fake.jpegs = {Jpeg(1280, 720)};
+  }
+  void StartOnFakes() { Start(std::make_unique<V4l2DriverSource>(fake, "/dev")); }
+
+  // The camera menu as it shows when opened: "* name" for the checked item.
+  std::vector<std::string> Menu() {
+    wxMenu* menu = frame->CameraMenu();
+    view->FillCameraMenu(*menu);
+    std::vector<std::string> items;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+      items.push_back((item->IsChecked() ? "* " : "  ") + item->GetItemLabelText().utf8_string());
+    }
+    return items;
+  }
+  bool Choose(const std::string& name) {
+    const std::vector<std::string> items = Menu();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].substr(2) == name) return MenuId(WxIdForCamera(static_cast<int>(i)));
+    }
+    ADD_FAILURE() << "no camera " << name << " in the menu";
+    return false;
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      fake.Produce();
+      Tick();
+    }
+  }
+  std::string Running() const {
+    return view->Connection().driver() ? view->Connection().driver()->Name() : "";
+  }
+
+  FakeV4l2 fake;
+  FakeLoopback loopback{/*realClock=*/true};  // outlives the frame, which writes to it
+};
+
+TEST_F(CameraMenuTest, TheDemoCameraAloneIsListedAndMarked) {
+  Start();
+  StopTicks();
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* デモカメラ"}));
+  // It sits in the settings, the menu bar keeps its four popups.
+  EXPECT_EQ(frame->GetMenuBar()->GetMenuCount(), 4u);
+  bool inSettings = false;
+  for (wxMenuItem* item : frame->GetMenuBar()->GetMenu(2)->GetMenuItems()) {
+    inSettings |= item->GetSubMenu() == frame->CameraMenu();
+  }
+  EXPECT_TRUE(inSettings);
+  const int dialogs = answers.formatDialogs;
+  EXPECT_TRUE(Choose("デモカメラ"));
+  EXPECT_EQ(answers.formatDialogs, dialogs) << "the camera in use is not opened again";
+}
+
+TEST_F(CameraMenuTest, SwitchingFitsTheWindowToEachCameraAndAsksForTheBase) {
+  StartOnFakes();
+  StopTicks();
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
+                                              "  デモカメラ"}));
+  struct Step {
+    const char* camera;
+    int width, height;
+  } steps[] = {{"/dev/video2: HD", 1280, 720}, {"/dev/video0: Small", 320, 240}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.camera);
+    const int dialogs = answers.formatDialogs;
+    const int prompts = answers.Count(res::kBaseShotMessage);
+    ASSERT_TRUE(Choose(s.camera));
+    EXPECT_EQ(Running(), s.camera);
+    EXPECT_EQ(answers.formatDialogs, dialogs + 1);
+    EXPECT_EQ(answers.Count(res::kBaseShotMessage), prompts + 1);
+    EXPECT_EQ(state.store.width, s.width);
+    EXPECT_EQ(state.store.height, s.height);
+    EXPECT_EQ(frame->GetClientSize(), wxSize(s.width + res::kFrameClientExtraWidth,
+                                             s.height + res::kFrameClientExtraHeight));
+    EXPECT_TRUE(view->TickTimer().IsRunning());
+    EXPECT_EQ(Menu()[s.width == 320 ? 0 : 1], std::string("* ") + s.camera);
+    EXPECT_EQ(fake.openFds, 1);
+    StopTicks();
+    Ticks(3);
+    EXPECT_TRUE(view->LastPaintDrewPicture());
+  }
+}
+
+TEST_F(CameraMenuTest, ACameraThatWillNotOpenLeavesTheCurrentOneRunning) {
+  StartOnFakes();
+  fake.Device("/dev/video2").busy = true;
+  answers.boxes.clear();
+  EXPECT_TRUE(Choose("/dev/video2"));  // named by its path: it could not be asked
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text,
+            "/dev/video2 could not be opened: another program is using it.\n"
+            "The camera in use stays.");
+  EXPECT_EQ(Running(), "/dev/video0: Small");
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_EQ(state.store.width, 320);
+}
+
+TEST_F(CameraMenuTest, ABusyCameraAtStartIsNamedAndTheNextOneTaken) {
+  fake.Device("/dev/video0").busy = true;
+  StartOnFakes();
+  ASSERT_GE(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text,
+            "/dev/video0 could not be opened: another program is using it.\n"
+            "Using /dev/video2: HD.");
+  EXPECT_EQ(Running(), "/dev/video2: HD");
+  EXPECT_EQ(state.store.width, 1280);
+}
+
+TEST_F(CameraMenuTest, WhenNoCameraOpensOneBoxSaysWhyAndTheProgramEnds) {
+  fake.Device("/dev/video0").busy = true;
+  fake.Device("/dev/video2").denied = true;
+  Start(std::make_unique<V4l2DriverSource>(fake, "/dev"), /*settle=*/false);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text,
+            "/dev/video0 could not be opened: another program is using it.\n"
+            "/dev/video2 could not be opened: permission denied (add your user to the 'video' "
+            "group, then log in again).\n" +
+                std::string(res::kNoCaptureDeviceMessage));
+  EXPECT_EQ(state.exitStatus, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
+}
+
+// The loopback device the picture goes out to is not offered as a camera.
+TEST_F(CameraMenuTest, TheVirtualCameraIsNoCameraToChoose) {
+  state.loopback = &loopback;
+  loopback.AddNode("/dev/video9");
+  fake.AddDevice("/dev/video9",
+                 Camera("Lumiflic", "platform:v4l2loopback-000", V4L2_PIX_FMT_YUYV, 320, 240));
+  StartOnFakes();
+  StopTicks();
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
+                                              "  /dev/video9: Lumiflic", "  デモカメラ"}));
+  ASSERT_TRUE(Command(res::ID_VIRTUAL_CAMERA));
+  ASSERT_TRUE(Checked(res::ID_VIRTUAL_CAMERA));
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
+                                              "  デモカメラ"}));
+}
+
+// Unplugged: the last picture stays, marked, the ticks stop and only a slow timer
+// looks for the camera; another camera at its place is not it; back with its own
+// identity it runs on in its format, base and all, without a question.
+TEST_F(CameraMenuTest, UnpluggedTheCameraIsMarkedAndComesBackByItsIdentity) {
+  StartOnFakes();
+  StopTicks();
+  Ticks(4);
+  const std::vector<uint8_t> base = Bytes(state.store.base);
+  const std::vector<uint8_t> picture = Bytes(state.store.output);
+  fake.Unplug("/dev/video0");
+  const int paints = view->PaintCount();
+  Tick();
+  ASSERT_TRUE(view->Connection().IsLost());
+  EXPECT_FALSE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->ReturnTimer().IsRunning());
+  EXPECT_EQ(view->ReturnTimer().GetInterval(), CCameraView::kReturnPollMs);
+  EXPECT_EQ(fake.openFds, 0);
+  PumpUntil([&] { return view->PaintCount() > paints; });
+  EXPECT_TRUE(view->LastPaintMarkedUnplugged());
+  EXPECT_TRUE(view->LastPaintDrewPicture());
+  EXPECT_EQ(Bytes(state.store.output), picture);
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"  /dev/video2: HD", "  デモカメラ"}));
+
+  wxTimerEvent poll(const_cast<wxTimer&>(view->ReturnTimer()));
+  fake.AddDevice("/dev/video0", Camera("Small", "usb-7", V4L2_PIX_FMT_YUYV, 320, 240));
+  view->OnReturnTimer(poll);
+  EXPECT_TRUE(view->Connection().IsLost()) << "another camera is not the one unplugged";
+
+  const size_t boxes = answers.boxes.size();
+  const int dialogs = answers.formatDialogs;
+  fake.AddDevice("/dev/video3", Camera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
+  view->OnReturnTimer(poll);
+  ASSERT_FALSE(view->Connection().IsLost());
+  EXPECT_EQ(Running(), "/dev/video3: Small");
+  EXPECT_FALSE(view->ReturnTimer().IsRunning());
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_EQ(answers.boxes.size(), boxes);
+  EXPECT_EQ(answers.formatDialogs, dialogs);
+  EXPECT_EQ(Bytes(state.store.base), base);
+  StopTicks();
+  const int after = view->PaintCount();
+  Ticks(2);
+  PumpUntil([&] { return view->PaintCount() > after; });
+  EXPECT_FALSE(view->LastPaintMarkedUnplugged());
+}
+
+}  // namespace
+}  // namespace lumiflic::testing

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <wx/menu.h>
+
+#include "../../capture/connection_fakes.h"
+#include "app_fixture.h"
+
+namespace lumiflic::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) files.push_back(e.path());
+  return files;
+}
+
+// The real frame and view with HOME and the XDG configuration in a scratch folder,
+// so the photos and clips land where the test looks.
+class RecordingViewTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumiflic-view-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    home_ = scratch_ / "home";
+    fs::create_directories(home_);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    AppFixture::TearDown();
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    std::error_code ec;
+    fs::remove_all(scratch_, ec);
+  }
+
+  wxMenuItem* Item(uint16_t command) {
+    frame->GetMenuBar()->UpdateMenus();
+    return frame->GetMenuBar()->FindItem(WxIdForCommand(command));
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) Tick();
+  }
+  // Past the start-up: the base taken, its boxes answered and forgotten.
+  void Ready(bool stopTicks = true) {
+    if (stopTicks) StopTicks();
+    Ticks(3);
+    answers.boxes.clear();
+  }
+  // The boxes come after the event that found the fault.
+  bool WaitForBox() {
+    return PumpUntil([&] { return !answers.boxes.empty(); });
+  }
+
+  fs::path scratch_;
+  fs::path home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(RecordingViewTest, FileMenuItemsAndTheirMarksFollowTheRecording) {
+  Start();
+  Ready();
+  ASSERT_NE(Item(res::ID_TAKE_PHOTO), nullptr);
+  EXPECT_EQ(Item(res::ID_TAKE_PHOTO)->GetItemLabel().utf8_string(), "&Take a Photo\tSpace");
+  EXPECT_TRUE(Item(res::ID_TAKE_PHOTO)->IsEnabled());
+  EXPECT_EQ(Item(res::ID_TOGGLE_RECORDING)->GetItemLabel().utf8_string(),
+            "Start &Recording\tCtrl+R");
+  EXPECT_EQ(view->RecordingMark(), "");
+
+  Command(res::ID_TOGGLE_RECORDING);
+  EXPECT_TRUE(view->Recording().recording());
+  EXPECT_EQ(Item(res::ID_TOGGLE_RECORDING)->GetItemLabel().utf8_string(),
+            "Stop &Recording\tCtrl+R");
+  EXPECT_TRUE(view->RecordingMark().StartsWith("REC 0:0")) << view->RecordingMark();
+  Ticks(3);
+  // Pressed again at once, as a held key repeats: still the same press.
+  Command(res::ID_TOGGLE_RECORDING);
+  EXPECT_TRUE(view->Recording().recording());
+  KeyUp('R');
+  Command(res::ID_TOGGLE_RECORDING);
+  EXPECT_FALSE(view->Recording().recording());
+  EXPECT_EQ(Item(res::ID_TOGGLE_RECORDING)->GetItemLabel().utf8_string(),
+            "Start &Recording\tCtrl+R");
+  EXPECT_EQ(view->RecordingMark(), "");
+
+  const auto clips = FilesIn(home_ / "Videos/Lumiflic");
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].extension(), ".webm");
+  EXPECT_GT(fs::file_size(clips[0]), 0u);
+  EXPECT_EQ(view->Notice().utf8_string(), "Saved " + clips[0].filename().string());
+  EXPECT_TRUE(answers.boxes.empty());
+}
+
+TEST_F(RecordingViewTest, SpaceFlashesSavesAndShowsTheName) {
+  fs::create_directories(scratch_ / "config");
+  std::ofstream(scratch_ / "config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n";
+  Start();
+  Ready();
+  const wxSize sizeBefore = frame->GetSize();
+  KeyDown(WXK_SPACE);
+  EXPECT_TRUE(view->Flashing());
+  KeyDown(WXK_SPACE);  // the key's repeat
+  ASSERT_TRUE(PumpUntil([&] { return !view->Notice().empty(); }));
+  const auto photos = FilesIn(home_ / "Fotos/Lumiflic");
+  ASSERT_EQ(photos.size(), 1u) << "one photo for one press";
+  EXPECT_EQ(view->Notice().utf8_string(), "Saved " + photos[0].filename().string());
+  EXPECT_TRUE(PumpUntil([&] { return !view->Flashing(); }));
+  EXPECT_EQ(frame->GetSize(), sizeBefore);
+
+  KeyUp(WXK_SPACE);
+  KeyDown(WXK_SPACE);
+  ASSERT_TRUE(PumpUntil([&] { return FilesIn(home_ / "Fotos/Lumiflic").size() == 2; }));
+  EXPECT_TRUE(answers.boxes.empty());
+}
+
+TEST_F(RecordingViewTest, LosingTheCameraEndsTheRecordingWithAMessage) {
+  auto source = std::make_unique<FakeSource>(1, std::set<int>{0});
+  auto camera = source->cameras[0];
+  camera->frame.assign(320 * 240 * 3, 90);
+  Start(std::move(source));
+  Ready();
+  Command(res::ID_TOGGLE_RECORDING);
+  ASSERT_TRUE(view->Recording().recording());
+  Ticks(2);
+  camera->connected = false;
+  Tick();
+  EXPECT_FALSE(view->Recording().recording());
+  ASSERT_TRUE(WaitForBox());
+  const auto clips = FilesIn(home_ / "Videos/Lumiflic");
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text,
+            "The camera was lost. The recording has stopped.\n\n"
+            "What was recorded until then is saved in " +
+                clips[0].string() + ".");
+  Tick();  // the picture goes on
+  EXPECT_EQ(answers.boxes.size(), 1u);
+}
+
+TEST_F(RecordingViewTest, AnUnwritableFolderIsToldAndThePictureGoesOn) {
+  // Where the Videos folder should be there is a file.
+  std::ofstream(home_ / "Videos") << "not a folder";
+  Start();
+  Ready(false);
+  Command(res::ID_TOGGLE_RECORDING);
+  EXPECT_FALSE(view->Recording().recording());
+  ASSERT_TRUE(WaitForBox());
+  EXPECT_EQ(answers.boxes[0].text.rfind("The recording could not be started.\n\nThe folder " +
+                                            (home_ / "Videos/Lumiflic").string() +
+                                            " cannot be written to.",
+                                        0),
+            0u)
+      << answers.boxes[0].text;
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+  const int paints = view->PaintCount();
+  EXPECT_TRUE(PumpUntil([&] { return view->PaintCount() > paints + 2; }));
+}
+
+TEST_F(RecordingViewTest, ClosingTheWindowFinishesTheClip) {
+  Start();
+  Ready();
+  Command(res::ID_TOGGLE_RECORDING);
+  Ticks(4);
+  frame->Close(true);
+  ASSERT_TRUE(PumpUntil([&] { return !frameRef; }));
+  const auto clips = FilesIn(home_ / "Videos/Lumiflic");
+  ASSERT_EQ(clips.size(), 1u);
+  // A finished WebM ends with its index (Cues), written only when the clip is closed.
+  std::ifstream in(clips[0], std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(bytes.find("\x1C\x53\xBB\x6B"), std::string::npos) << "no Cues element";
+  EXPECT_TRUE(answers.boxes.empty());
+}
+
+}  // namespace
+}  // namespace lumiflic::testing
