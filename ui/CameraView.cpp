@@ -240,7 +240,7 @@ void CCameraView::OnCreate(DriverSource& drivers) {
     return;
   }
   if (!refused.empty()) {
-    TellRefused(refused, wxString::Format(_("Using %s."), wxString::FromUTF8(driver->Name())));
+    TellRefused(refused, wxString::Format(_("Using %s."), CameraName(driver->Name())));
   }
   const OpenOutcome outcome = connection_.Open(std::move(driver), *this);
   if (outcome != OpenOutcome::kRunning) {
@@ -255,7 +255,7 @@ void CCameraView::OnCreate(DriverSource& drivers) {
 void CCameraView::TellRefused(const std::vector<CameraRefusal>& refused, const wxString& then) {
   wxString text;
   for (const CameraRefusal& r : refused) {
-    text += wxString::Format(_("%s could not be opened: %s."), wxString::FromUTF8(r.name),
+    text += wxString::Format(_("%s could not be opened: %s."), CameraName(r.name),
                              ProblemText(r.problem)) +
             "\n";
   }
@@ -278,8 +278,7 @@ void CCameraView::FillCameraMenu(wxMenu& menu) {
   for (size_t i = 0; i < cameras.size() && i < size_t{kCameraItemCount}; ++i) {
     const std::string& name = cameras[i].name;
     if (!out.empty() && (name == out || name.rfind(out + ":", 0) == 0)) continue;
-    wxMenuItem* item =
-        menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)), wxString::FromUTF8(name));
+    wxMenuItem* item = menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)), CameraName(name));
     item->Check(cameras[i].current);
   }
 }

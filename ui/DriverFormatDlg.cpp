@@ -7,6 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
+#include "ui/translations.h"
+
 namespace lumiflic {
 
 namespace {
@@ -41,7 +43,7 @@ wxString DescribeDriverFormat(const DriverFormat& f) {
 DriverFormatDlg::DriverFormatDlg(wxWindow* parent, CaptureDriver& driver)
     : wxDialog(parent, wxID_ANY,
                // TRANSLATORS: the title of the camera's format dialog; %s is the camera.
-               wxString::Format(_("%s - Video Format"), wxString::FromUTF8(driver.Name()))),
+               wxString::Format(_("%s - Video Format"), CameraName(driver.Name()))),
       driver_(driver),
       formats_(driver.Formats()),
       applied_(driver.CurrentDriverFormat()) {

@@ -72,3 +72,7 @@ wxString CatalogDirBesideProgram() {
 wxString Translate(std::string_view text) {
   return wxGetTranslation(wxString::FromUTF8(text.data(), text.size()));
 }
+
+wxString CameraName(const std::string& name) {
+  return Translate(name);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,3 +31,7 @@ wxString CatalogDirBesideProgram();
 
 // An English source text (UTF-8) in the desktop's language.
 wxString Translate(std::string_view text);
+
+// A camera's name as the window shows it: device card names stay as they are, the
+// demo camera's is translated.
+wxString CameraName(const std::string& name);

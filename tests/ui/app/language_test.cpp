@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownText{"version dialog", TitleOf<CVersionDlg>([] { return new CVersionDlg(nullptr); }),
                   "About Lumiflic", "バージョン情報"},
         ShownText{"format dialog", TitleOf<DriverFormatDlg>(MakeFormatDialog),
-                  "デモカメラ - Video Format", "デモカメラ - ビデオ形式"},
+                  "Demo Camera - Video Format", "デモカメラ - ビデオ形式"},
         ShownText{"emulated format",
                   [] {
                     return DescribeDriverFormat({kFourccBgr3, 640, 480, true, "BGR3"});
