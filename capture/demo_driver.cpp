@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "res/translatable.h"
+
 namespace lumiflic {
 
 namespace {
@@ -189,7 +191,8 @@ DemoCaptureDriver::DemoCaptureDriver(std::shared_ptr<DemoCameraState> state)
     : state_(std::move(state)) {}
 
 std::string DemoCaptureDriver::Name() const {
-  return "デモカメラ";
+  // English like every device's card name; the window shows it through the catalogs.
+  return N_("Demo Camera");
 }
 
 bool DemoCaptureDriver::Connect() {

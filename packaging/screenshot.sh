@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot: the window on the demo camera, in the sway effect.
-# Run it on a virtual display, without a window manager:
+# Takes the README's screenshots: the window on the demo camera, in the sway effect,
+# in the language LANGUAGE names (English without it). Run it on a virtual display,
+# without a window manager:
 #
 #   xvfb-run -a -s "-screen 0 1024x768x24" packaging/screenshot.sh build/run/ui/lumiflic docs/screenshot.png
+#   LANGUAGE=ja xvfb-run -a -s "-screen 0 1024x768x24" packaging/screenshot.sh build/run/ui/lumiflic docs/screenshot-ja.png
 #
 # Needs xdotool, xwininfo (x11-utils) and ImageMagick's import.
 set -euo pipefail
 program=${1:?usage: screenshot.sh LUMIFLIC OUTPUT.png}
 output=${2:?usage: screenshot.sh LUMIFLIC OUTPUT.png}
-export LANG=C.UTF-8
+export LANG=C.UTF-8 LANGUAGE=${LANGUAGE:-en}
 
 "$program" --camera demo &
 pid=$!
@@ -35,7 +37,7 @@ wait_for() {
 press() { xdotool windowfocus --sync "$(($1))" key "$2"; }
 
 # The camera's format dialog: keep its current format.
-press "$(wait_for 'ビデオ形式')" Return
+press "$(wait_for 'ビデオ形式|Video Format')" Return
 # The prompt to clear the scene for the background.
 press "$(wait_for ' Lumiflic$')" Return
 # The frame and, on the second tick, the notice that the background is registered.
@@ -48,7 +50,7 @@ notice=$(windows | grep ' Lumiflic$' | sed -n 2p | cut -d' ' -f1)
 [[ -n $notice ]] || { echo "screenshot.sh: no base notice" >&2; exit 1; }
 press "$notice" Return
 
-# Six steps down the effects: ゆらゆら (sway), which shows its key hint.
+# Six steps down the effects: sway, which shows its key hint.
 for _ in 1 2 3 4 5 6; do press "$frame" Down; done
 sleep 2
 import -window "$(($frame))" "$output"

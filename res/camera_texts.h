@@ -2,22 +2,27 @@
 
 #include <cstdint>
 
+#include "res/translatable.h"
+
 // The texts and sizes of the camera start-up, the separate window and the base
-// notices, kept together as plain UTF-8 constants.
+// notices, kept together as plain constants. The texts are English source texts,
+// shown through the catalogs in po/.
 namespace lumiflic::res {
 
-inline constexpr const char* kUnsupportedFormatMessage = "24bit RGB及びYUY2にしか対応していません";
+inline constexpr const char* kUnsupportedFormatMessage =
+    N_("Only 24-bit RGB and YUY2 are supported.");
 inline constexpr const char* kBaseShotMessage =
-    "ベース画像を撮影します。\nカメラの視界に人や動くものが入らないようにしてから、"
-    "OKをクリックしてください。";
+    N_("The background picture is taken next.\nKeep people and moving things out of the "
+       "camera's view, then click OK.");
 inline constexpr const char* kFrameSizeMessage =
-    "カメラの画像サイズに対応していません。\nアプリケーションを終了します。";
+    N_("The camera's picture size is not supported.\nThe application will now close.");
 inline constexpr const char* kOutOfMemoryMessage =
-    "画像用のメモリを確保できませんでした。\nアプリケーションを終了します。";
-inline constexpr const char* kBaseRegisteredMessage = "ベース画像が登録されました。";
-inline constexpr const char* kReregisterQuestion = "ベース画像を再登録しますか？";
+    N_("There is not enough memory for the pictures.\nThe application will now close.");
+inline constexpr const char* kBaseRegisteredMessage =
+    N_("The background picture has been registered.");
+inline constexpr const char* kReregisterQuestion = N_("Register the background picture again?");
 
-inline constexpr const char* kSeparateWindowTitle = "元画像";
+inline constexpr const char* kSeparateWindowTitle = N_("Source Picture");
 
 // The main frame's client area for a picture of width x height: the picture is
 // painted two pixels wider than the client, and 25 pixels of text sit above it

@@ -1,19 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
 namespace lumiflic::res {
 
+// The texts here are English source texts (UTF-8); the window shows them through the
+// catalogs in po/.
+
 // One entry of a popup: a command with its text ("&" marks the mnemonic), a
 // separator (command 0), or the place of the twelve effects (kEffectItems).
 struct MenuItem {
   uint16_t command;
-  std::string_view text;  // UTF-8
+  std::string_view text;
 };
 
-// The effects, in mode order, named as the effect table names them.
+// The effects, in mode order, named by EffectTexts().
 constexpr uint16_t kEffectItems = 1;
 
 struct MenuPopup {
@@ -23,5 +28,16 @@ struct MenuPopup {
 
 // Menu 128, the main frame's menu bar.
 std::span<const MenuPopup> MainMenu();
+
+// An effect's name (painted by the view, and its View menu item) and its key hint
+// (empty where the effect takes no keys).
+struct EffectText {
+  std::string_view name;
+  std::string_view hint;
+};
+
+// Indexed by effect mode, one for each of the twelve.
+constexpr size_t kEffectTextCount = 12;
+std::span<const EffectText> EffectTexts();
 
 }  // namespace lumiflic::res

@@ -15,6 +15,7 @@
 #include "ui/MainFrame.h"
 #include "ui/VersionDlg.h"
 #include "ui/command_ids.h"
+#include "ui/translations.h"
 
 #if LUMIFLIC_HAVE_V4L2
 #include "capture/v4l2/v4l2_driver.h"
@@ -75,6 +76,7 @@ std::string NoDisplayMessage(const char* display, const char* waylandDisplay) {
 }
 
 bool CCameraApp::OnInit() {
+  SetUpTranslations(CatalogDirBesideProgram());
   SetAppName("Lumiflic");
   SetVendorName(wxString::FromUTF8(version::kCompanyName));
   SetAppDisplayName(wxString::FromUTF8(res::LoadResString(res::IDS_APP_TITLE).data()));

@@ -24,6 +24,8 @@
 #include "ui/app_icon.h"
 #include "ui/camera_messages.h"
 #include "ui/command_ids.h"
+#include "ui/effect_texts.h"
+#include "ui/translations.h"
 #include "ui/window_fit.h"
 
 using namespace lumiflic;
@@ -103,7 +105,7 @@ std::vector<DriverSource*> MenuSources(DriverSource& drivers, DriverSource* demo
 // --- the separate window ---
 
 SourceWindow::SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::kSeparateWindowTitle), position, size,
+    : wxFrame(nullptr, wxID_ANY, Translate(res::kSeparateWindowTitle), position, size,
               wxDEFAULT_FRAME_STYLE),
       store_(store) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -182,6 +184,13 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
   Bind(wxEVT_KEY_DOWN, &CCameraView::OnKeyDown, this);
   Bind(wxEVT_KEY_UP, &CCameraView::OnKeyUp, this);
 
+  for (int mode = 0; mode < kEffectModeCount; ++mode) {
+    const auto m = static_cast<EffectMode>(mode);
+    effectNames_[mode] = EffectName(m);
+    effectHints_[mode] = EffectHint(m);
+    hintX_[mode] = HintX(GetTextExtent(effectNames_[mode]).x);
+  }
+
   const int lastEffect = WxIdForEffect(kEffectModeCount - 1);
   Bind(wxEVT_MENU, &CCameraView::OnSelectEffect, this, WxIdForEffect(0), lastEffect);
   Bind(wxEVT_UPDATE_UI, &CCameraView::OnUpdateSelectEffect, this, WxIdForEffect(0), lastEffect);
@@ -231,7 +240,7 @@ void CCameraView::OnCreate(DriverSource& drivers) {
     return;
   }
   if (!refused.empty()) {
-    TellRefused(refused, wxString::Format(_("Using %s."), wxString::FromUTF8(driver->Name())));
+    TellRefused(refused, wxString::Format(_("Using %s."), CameraName(driver->Name())));
   }
   const OpenOutcome outcome = connection_.Open(std::move(driver), *this);
   if (outcome != OpenOutcome::kRunning) {
@@ -265,8 +274,7 @@ void CCameraView::FillCameraMenu(wxMenu& menu) {
   for (size_t i = 0; i < cameras.size() && i < size_t{kCameraItemCount}; ++i) {
     const std::string& name = cameras[i].name;
     if (!out.empty() && (name == out || name.rfind(out + ":", 0) == 0)) continue;
-    wxMenuItem* item =
-        menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)), wxString::FromUTF8(name));
+    wxMenuItem* item = menu.AppendCheckItem(WxIdForCamera(static_cast<int>(i)), CameraName(name));
     item->Check(cameras[i].current);
   }
 }
@@ -404,7 +412,7 @@ void CCameraView::Stop() {
 }
 
 int CCameraView::Box(const char* text, long style) {
-  return prompter_.MessageBox(wxString::FromUTF8(text), style, MessageParent());
+  return prompter_.MessageBox(Translate(text), style, MessageParent());
 }
 
 wxWindow* CCameraView::MessageParent() const {
@@ -515,10 +523,9 @@ void CCameraView::OnPaint(wxPaintEvent&) {
       dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
       dc.SetFont(GetFont());
       dc.SetTextForeground(*wxBLACK);
-      dc.DrawText(wxString::FromUTF8(effect->name), kNameX, kTextY);
-      if (effect->hint != nullptr) {
-        dc.DrawText(wxString::FromUTF8(effect->hint), kHintX, kTextY);
-      }
+      const auto mode = static_cast<size_t>(effect->mode);
+      dc.DrawText(effectNames_[mode], kNameX, kTextY);
+      if (!effectHints_[mode].empty()) dc.DrawText(effectHints_[mode], hintX_[mode], kTextY);
     }
     PaintStatus(dc, client);
     dc.DestroyClippingRegion();

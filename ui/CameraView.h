@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -243,4 +244,9 @@ class CCameraView : public wxWindow,
   std::chrono::steady_clock::time_point lastRecordCommand_{};
   bool photoKeyHeld_ = false;
   bool recordKeyHeld_ = false;
+  // The effects' names and hints in the desktop's language, and where each hint
+  // goes, looked up once rather than on every paint.
+  std::array<wxString, lumiflic::kEffectModeCount> effectNames_;
+  std::array<wxString, lumiflic::kEffectModeCount> effectHints_;
+  std::array<int32_t, lumiflic::kEffectModeCount> hintX_{};
 };

@@ -5,6 +5,9 @@
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
+
+#include "ui/translations.h"
 
 namespace lumiflic {
 
@@ -23,8 +26,9 @@ wxString FourccText(uint32_t code) {
 
 wxString DescribeDriverFormat(const DriverFormat& f) {
   wxString s = wxString::Format("%s  %u x %u  ", FourccText(f.pixelFormat), f.width, f.height);
-  s += wxString::FromUTF8(f.description);
-  if (f.emulated) s += wxString::FromUTF8("（変換）");
+  const wxString description = wxString::FromUTF8(f.description);
+  // TRANSLATORS: a format the library converts to from the camera's own.
+  s += f.emulated ? wxString::Format(_("%s (converted)"), description) : description;
   if (f.intervalNumerator != 0) {
     // The best rate the device reports at this size: whole frames, or tenths (7.5).
     const uint64_t tenths = uint64_t{f.intervalDenominator} * 10 / f.intervalNumerator;
@@ -38,12 +42,13 @@ wxString DescribeDriverFormat(const DriverFormat& f) {
 
 DriverFormatDlg::DriverFormatDlg(wxWindow* parent, CaptureDriver& driver)
     : wxDialog(parent, wxID_ANY,
-               wxString::FromUTF8(driver.Name()) + wxString::FromUTF8(" - ビデオ形式")),
+               // TRANSLATORS: the title of the camera's format dialog; %s is the camera.
+               wxString::Format(_("%s - Video Format"), CameraName(driver.Name()))),
       driver_(driver),
       formats_(driver.Formats()),
       applied_(driver.CurrentDriverFormat()) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("形式とサイズ:")), 0, wxALL, 8);
+  sizer->Add(new wxStaticText(this, wxID_ANY, _("Format and size:")), 0, wxALL, 8);
   list_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(320, 180));
   const DriverFormat current = driver.CurrentDriverFormat();
   for (size_t i = 0; i < formats_.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include <wx/translation.h>
+
 #include "ui/dialog_layout.h"
 
 using lumiflic::Region;
@@ -19,21 +21,21 @@ constexpr int kRepaintPeriodMs = 33;
 
 struct ButtonPlace {
   int id;
-  const char* label;  // UTF-8
+  const char* label;  // English source text
   int x, y, width, height;
 };
 
-// Template order, which is tab order: 登録 first takes the focus.
+// Template order, which is tab order: Register first takes the focus.
 constexpr ButtonPlace kButtons[] = {
-    {CEditSP::kIdRegister, "登録", 118, 186, 42, 14},
-    {CEditSP::kIdDelete, "削除", 165, 186, 41, 14},
-    {wxID_OK, "OK", 118, 204, 42, 14},
-    {wxID_CANCEL, "キャンセル", 164, 204, 42, 14},
-    {CEditSP::kIdSelectWhole, "全領域選択", 7, 168, 50, 14},
-    {CEditSP::kIdSelectUpperHalf, "上半分選択", 7, 186, 50, 14},
-    {CEditSP::kIdSelectLowerHalf, "下半分選択", 61, 186, 50, 14},
-    {CEditSP::kIdSelectLeftHalf, "左半分選択", 7, 204, 50, 14},
-    {CEditSP::kIdSelectRightHalf, "右半分選択", 61, 204, 50, 14},
+    {CEditSP::kIdRegister, wxTRANSLATE("Register"), 118, 186, 42, 14},
+    {CEditSP::kIdDelete, wxTRANSLATE("Delete"), 165, 186, 41, 14},
+    {wxID_OK, wxTRANSLATE("OK"), 118, 204, 42, 14},
+    {wxID_CANCEL, wxTRANSLATE("Cancel"), 164, 204, 42, 14},
+    {CEditSP::kIdSelectWhole, wxTRANSLATE("Whole Area"), 7, 168, 50, 14},
+    {CEditSP::kIdSelectUpperHalf, wxTRANSLATE("Upper Half"), 7, 186, 50, 14},
+    {CEditSP::kIdSelectLowerHalf, wxTRANSLATE("Lower Half"), 61, 186, 50, 14},
+    {CEditSP::kIdSelectLeftHalf, wxTRANSLATE("Left Half"), 7, 204, 50, 14},
+    {CEditSP::kIdSelectRightHalf, wxTRANSLATE("Right Half"), 61, 204, 50, 14},
 };
 
 // The still scaled to the screen rectangle the way the mouse maps back: screen pixel
@@ -92,8 +94,8 @@ wxSize CEditSP::StillScreenSize(uint16_t stillWidth, uint16_t stillHeight) {
 
 CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, uint16_t stillHeight,
                  const Region& region)
-    : wxDialog(parent, wxID_ANY, wxString::FromUTF8("処理領域設定"), wxDefaultPosition,
-               wxDefaultSize, wxCAPTION),
+    : wxDialog(parent, wxID_ANY, _("Processing Region"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION),
       registered(region),
       stillHeight_(stillHeight),
       stillWidth_(stillWidth),
@@ -115,8 +117,8 @@ CEditSP::CEditSP(wxWindow* parent, const uint8_t* still, uint16_t stillWidth, ui
   ApplyTemplateFont(this, "MS Shell Dlg", 8);
   SetClientSize(DialogUnits(this, 213, 225));
   for (const ButtonPlace& b : kButtons) {
-    auto* button = new wxButton(this, b.id, wxString::FromUTF8(b.label),
-                                DialogPoint(this, b.x, b.y), DialogUnits(this, b.width, b.height));
+    auto* button = new wxButton(this, b.id, wxGetTranslation(b.label), DialogPoint(this, b.x, b.y),
+                                DialogUnits(this, b.width, b.height));
     if (b.id == wxID_OK) button->SetDefault();
     if (b.id == kIdRegister) FocusOnOpen(this, button);
   }

@@ -12,7 +12,7 @@
 #include "pipeline/frame_store.h"
 #include "res/resource.h"
 
-// Template 133, "処理領域設定": picks the processing region on a still of the picture.
+// Template 133, "Processing Region": picks the processing region on a still of the picture.
 // The still (stillWidth x stillHeight x 3 bytes, B,G,R, rows bottom-up) is copied on
 // construction. After wxID_OK, `registered` is the new region; it always lies within
 // 0..stillWidth and 0..stillHeight.

@@ -3,11 +3,13 @@
 #include <wx/menu.h>
 #include <wx/translation.h>
 
-#include "effects/effects.h"
+#include "pipeline/effect_state.h"
 #include "res/menu.h"
 #include "res/resource.h"
 #include "res/strings.h"
 #include "ui/command_ids.h"
+#include "ui/effect_texts.h"
+#include "ui/translations.h"
 
 using namespace lumiflic;
 
@@ -39,21 +41,19 @@ wxMenuBar* BuildMainMenuBar() {
       }
       if (item.command == res::kEffectItems) {
         for (int mode = 0; mode < kEffectModeCount; ++mode) {
-          menu->AppendRadioItem(WxIdForEffect(mode), wxString::FromUTF8(kEffectTable[mode].name));
+          menu->AppendRadioItem(WxIdForEffect(mode), EffectName(static_cast<EffectMode>(mode)));
         }
         continue;
       }
       const int id = WxIdForCommand(item.command);
-      const wxString text =
-          wxGetTranslation(wxString::FromUTF8(item.text.data(), item.text.size())) +
-          AcceleratorOf(item.command);
+      const wxString text = Translate(item.text) + AcceleratorOf(item.command);
       if (item.command == res::ID_SEPARATE_WINDOW || item.command == res::ID_VIRTUAL_CAMERA) {
         menu->AppendCheckItem(id, text);
       } else {
         menu->Append(id, text);
       }
     }
-    bar->Append(menu, wxString::FromUTF8(popup.text.data(), popup.text.size()));
+    bar->Append(menu, Translate(popup.text));
   }
   return bar;
 }

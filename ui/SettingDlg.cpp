@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 #include <wx/validate.h>
 
 #include "ui/dialog_layout.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-const wxString kNotANumber = "Please enter a positive integer.";
-const wxString kOutOfRange =
-    wxString::FromUTF8("画像取得間隔は66～65535までの値を入力してください");
+// Translated when shown: the catalogs are loaded after static initialisation.
+constexpr const char* kNotANumber = wxTRANSLATE("Please enter a positive integer.");
+constexpr const char* kOutOfRange = wxTRANSLATE("Please enter an interval from 66 to 65535.");
 
 bool IsBlank(wxUniChar c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -47,7 +48,8 @@ class IntervalValidator : public wxValidator {
     const auto read = ReadWholeNumber(text);
     if (!read) {
       const bool blank = std::all_of(text.begin(), text.end(), IsBlank);
-      ShowMessageBox(blank ? kNotANumber : kOutOfRange, wxOK, Edit()->GetParent());
+      ShowMessageBox(wxGetTranslation(blank ? kNotANumber : kOutOfRange), wxOK,
+                     Edit()->GetParent());
       Edit()->SetFocus();
       return false;
     }
@@ -79,18 +81,19 @@ std::optional<uint32_t> ReadWholeNumber(const wxString& text) {
 }
 
 CSettingDlg::CSettingDlg(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, wxString::FromUTF8("画像更新間隔"), wxDefaultPosition,
-               wxDefaultSize, wxCAPTION) {
+    : wxDialog(parent, wxID_ANY, _("Update Interval"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION) {
   ApplyTemplateFont(this, "MS Shell Dlg", 8);
   SetClientSize(DialogUnits(this, 122, 49));
 
   // Template order is tab order.
-  auto* ok = new wxButton(this, wxID_OK, "OK", DialogPoint(this, 7, 27), DialogUnits(this, 50, 14));
-  new wxButton(this, wxID_CANCEL, wxString::FromUTF8("キャンセル"), DialogPoint(this, 65, 27),
+  auto* ok =
+      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 7, 27), DialogUnits(this, 50, 14));
+  new wxButton(this, wxID_CANCEL, _("Cancel"), DialogPoint(this, 65, 27),
                DialogUnits(this, 50, 14));
   edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, DialogPoint(this, 41, 7),
                          DialogUnits(this, 40, 14), 0, IntervalValidator(&interval));
-  PlaceText(this, wxString::FromUTF8("[ミリ秒]"), 87, 9, 24, 8);
+  PlaceText(this, _("[ms]"), 87, 9, 24, 8);
 
   ok->SetDefault();
   FocusOnOpen(this, ok);
@@ -100,7 +103,7 @@ CSettingDlg::CSettingDlg(wxWindow* parent)
 void CSettingDlg::OnOK(wxCommandEvent&) {
   if (!TransferDataFromWindow()) return;  // the message has been shown
   if (interval < kMinInterval || interval > kMaxInterval) {
-    ShowMessageBox(kOutOfRange, wxOK, this);
+    ShowMessageBox(wxGetTranslation(kOutOfRange), wxOK, this);
     return;
   }
   EndDialog(wxID_OK);

@@ -16,7 +16,7 @@ class wxString;
 // so "100.5" is never read as 100 or 1005. Values beyond 32 bits saturate.
 std::optional<uint32_t> ReadWholeNumber(const wxString& text);
 
-// Template 130, "画像更新間隔": the tick interval in milliseconds. ShowModal shows
+// Template 130, "Update Interval": the tick interval in milliseconds. ShowModal shows
 // `interval` in the edit; after wxID_OK it holds the accepted value (66..65535).
 class CSettingDlg : public wxDialog {
  public:

@@ -14,6 +14,7 @@
 #include <wx/generic/stattextg.h>
 
 #include <wx/toplevel.h>
+#include <wx/translation.h>
 #include <wx/utils.h>
 
 #include "res/about.h"
@@ -106,8 +107,8 @@ wxImage HandCursorImage() {
 }
 
 CVersionDlg::CVersionDlg(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, wxString::FromUTF8("バージョン情報"), wxDefaultPosition,
-               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+    : wxDialog(parent, wxID_ANY, _("About Lumiflic"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
   ApplyTemplateFont(this, "MS UI Gothic", 9);
   SetClientSize(DialogUnits(this, 235, 77));
 
@@ -117,7 +118,7 @@ CVersionDlg::CVersionDlg(wxWindow* parent)
   PlaceText(this, wxControl::EscapeMnemonics(about::kProductName), 40, 10, 119, 8);
   PlaceText(this, wxString::FromUTF8(about::kNotice), 40, 42, 125, 15);
   auto* ok =
-      new wxButton(this, wxID_OK, "OK", DialogPoint(this, 190, 7), DialogUnits(this, 38, 16));
+      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 190, 7), DialogUnits(this, 38, 16));
   // A generic static text is a window of its own, so it gets clicks and its own cursor.
   auto* link = new wxGenericStaticText(this, kIdLink, wxString::FromUTF8(about::kMakerUrl),
                                        DialogPoint(this, 40, 62), DialogUnits(this, 64, 8),

@@ -11,7 +11,7 @@
 
 class wxWindow;
 
-// Template 100, "バージョン情報": product, maker, credits and the maker's web address.
+// Template 100, "About Lumiflic": product, maker, credits and the maker's web address.
 class CVersionDlg : public wxDialog {
  public:
   static constexpr int kIdLink = lumiflic::res::IDC_LINK;

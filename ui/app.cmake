@@ -9,6 +9,7 @@ add_library(lumiflic_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_ids.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/effect_texts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prompter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stretched_picture.cpp

@@ -2,6 +2,8 @@
 
 #include <wx/translation.h>
 
+#include "ui/translations.h"
+
 namespace lumiflic {
 
 wxString CameraProblemReason(CameraProblem problem) {
@@ -29,7 +31,7 @@ wxString CameraProblemReason(CameraProblem problem) {
 wxString RefusalLines(const std::vector<CameraRefusal>& refused) {
   wxString text;
   for (const CameraRefusal& r : refused) {
-    text += wxString::Format(_("%s could not be opened: %s."), wxString::FromUTF8(r.name),
+    text += wxString::Format(_("%s could not be opened: %s."), CameraName(r.name),
                              CameraProblemReason(r.problem)) +
             "\n";
   }

@@ -18,6 +18,13 @@ constexpr int32_t kPictureTop = 25;
 constexpr int32_t kNameX = 5;
 constexpr int32_t kHintX = 80;
 constexpr int32_t kTextY = 5;
+constexpr int32_t kHintGap = 8;
+
+// Where the hint goes after an effect name `nameWidth` pixels wide: at kHintX, or
+// further right where a long (translated) name would run into it.
+constexpr int32_t HintX(int32_t nameWidth) {
+  return kNameX + nameWidth + kHintGap > kHintX ? kNameX + nameWidth + kHintGap : kHintX;
+}
 
 // The picture at (0, 25), two pixels wider than the client area and 3/4 as high
 // as it is wide, whatever the camera's own aspect: deliberately so, the frame's

@@ -75,6 +75,9 @@ check_metainfo_data() {
   grep -qF "<url type=\"homepage\">$url</url>" "$f" || fail "$f: homepage is not $url"
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$f" ||
     fail "$f: launchable is not $app_id.desktop"
+  # Translated from po/ja.po.
+  grep -q '<name xml:lang="ja">' "$f" || fail "$f: no Japanese name"
+  grep -q '<summary xml:lang="ja">' "$f" || fail "$f: no Japanese summary"
 }
 # The installed tree under a prefix: what must be there, and the programs run.
 check_tree() {
@@ -87,6 +90,7 @@ check_tree() {
     for size in 16 32 48 256; do
       want+=("share/icons/hicolor/${size}x$size/apps/lumiflic.png")
     done
+    want+=(share/locale/ja/LC_MESSAGES/lumiflic.mo)
   fi
   for f in "${want[@]}"; do
     [[ -f "$root/$f" ]] || fail "$f is not installed"
@@ -212,6 +216,11 @@ deb)
   for dep in "${wanted_deps[@]}"; do
     grep -qxF "$dep" <<<"$dep_names" || fail "Depends lacks $dep: $depends"
   done
+  if [[ $window == 1 ]]; then
+    # The toolkit's catalogs translate its stock labels.
+    tr ',|' '\n\n' <<<"$(field Recommends)" | sed 's/^ *//; s/[ (].*//' | grep -qxF wx3.2-i18n ||
+      fail "Recommends lacks wx3.2-i18n: $(field Recommends)"
+  fi
 
   dpkg-deb --contents "$deb" >"$scratch/contents"
   cat "$scratch/contents"

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "ui/translations.h"
+
 namespace lumiflic::testing {
 
 inline void FailOnWxAssert(const wxString& file, int line, const wxString& func,
@@ -18,7 +20,9 @@ inline void FailOnWxAssert(const wxString& file, int line, const wxString& func,
       << msg.utf8_str().data();
 }
 
-// False (with a message) when wx cannot start, e.g. without a display.
+// False (with a message) when wx cannot start, e.g. without a display. The texts
+// follow the desktop's language as in the program, from the build tree's catalogs
+// (LUMIFLIC_LOCALE_DIR); the suites run with LANGUAGE=ja.
 inline bool StartWx(int& argc, char** argv) {
   wxSetAssertHandler(FailOnWxAssert);
   wxApp::SetInstance(new wxApp);
@@ -26,6 +30,11 @@ inline bool StartWx(int& argc, char** argv) {
     std::fprintf(stderr, "wxWidgets could not start (is there a display?)\n");
     return false;
   }
+#ifdef LUMIFLIC_LOCALE_DIR
+  SetUpTranslations(LUMIFLIC_LOCALE_DIR);
+#else
+  SetUpTranslations();
+#endif
   return true;
 }
 

@@ -80,7 +80,7 @@ TEST(CameraListTest, EveryNodeWithItsFormatsOrWhyNot) {
             "/dev/video10: Loopback\n"
             "    MJPG  Motion-JPEG: 1920x1080\n"
             "    BGR3  BGR3 (converted by libv4l2): 960x540\n"
-            "demo: デモカメラ (--camera demo)\n"
+            "demo: Demo Camera (--camera demo)\n"
             "    YUYV  YUYV 4:2:2: 320x240, 640x480, 1280x720\n"
             "    BGR3  BGR 24-bit: 320x240, 640x480, 1280x720\n");
 }
@@ -131,13 +131,13 @@ TEST(CameraChoicesTest, TheListFollowsTheDevicesThatComeAndGo) {
     return out;
   };
   EXPECT_EQ(names("usb-2"),
-            (std::vector<std::string>{"  /dev/video0: A", "* /dev/video2: B", "  デモカメラ"}));
+            (std::vector<std::string>{"  /dev/video0: A", "* /dev/video2: B", "  Demo Camera"}));
   auto driver = choices.DriverFor(choices.Choices()[1]);
   ASSERT_TRUE(driver->Connect());
   EXPECT_EQ(driver->Identity(), "usb-2");
 
   fake.Unplug("/dev/video2");
-  EXPECT_EQ(names("usb-2"), (std::vector<std::string>{"  /dev/video0: A", "  デモカメラ"}));
+  EXPECT_EQ(names("usb-2"), (std::vector<std::string>{"  /dev/video0: A", "  Demo Camera"}));
   EXPECT_EQ(choices.FindAgain("usb-2"), nullptr);
   FakeDevice stranger = b;
   stranger.busInfo = "usb-3";
@@ -150,7 +150,7 @@ TEST(CameraChoicesTest, TheListFollowsTheDevicesThatComeAndGo) {
   driver.reset();  // the dead descriptor goes
   EXPECT_TRUE(back->Connect());
   EXPECT_EQ(names(""), (std::vector<std::string>{"  /dev/video0: A", "  /dev/video3: B",
-                                                 "  /dev/video4: B", "  デモカメラ"}));
+                                                 "  /dev/video4: B", "  Demo Camera"}));
 }
 
 }  // namespace

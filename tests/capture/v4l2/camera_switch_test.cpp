@@ -145,7 +145,7 @@ TEST_F(CameraSwitchTest, SwitchingSizesTheStoreOncePerCameraAndAsksForTheBaseAga
     uint16_t width, height;
   } steps[] = {{"/dev/video2: HD", 1280, 720},
                {"/dev/video0: Small", 320, 240},
-               {"デモカメラ", 320, 240},
+               {"Demo Camera", 320, 240},
                {"/dev/video2: HD", 1280, 720}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.camera);
@@ -198,7 +198,7 @@ TEST_F(CameraSwitchTest, ACameraThatDoesNotOpenLeavesTheCurrentOneRunning) {
     fake.AddDevice("/dev/video2", Camera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
     c.arrange();
     refused = CameraProblem::kNone;
-    const char* target = c.outcome == OpenOutcome::kFormatRefused ? "デモカメラ" : "/dev/video2";
+    const char* target = c.outcome == OpenOutcome::kFormatRefused ? "Demo Camera" : "/dev/video2";
     EXPECT_EQ(SwitchTo(target), c.outcome);
     EXPECT_EQ(refused, c.problem);
     prompter.cancel = false;

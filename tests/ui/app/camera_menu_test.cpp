@@ -88,7 +88,7 @@ class CameraMenuTest : public AppFixture {
 TEST_F(CameraMenuTest, TheDemoCameraAloneIsListedAndMarked) {
   Start();
   StopTicks();
-  EXPECT_EQ(Menu(), (std::vector<std::string>{"* デモカメラ"}));
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* Demo Camera"}));
   // It sits in the settings, the menu bar keeps its four popups.
   EXPECT_EQ(frame->GetMenuBar()->GetMenuCount(), 4u);
   bool inSettings = false;
@@ -97,7 +97,7 @@ TEST_F(CameraMenuTest, TheDemoCameraAloneIsListedAndMarked) {
   }
   EXPECT_TRUE(inSettings);
   const int dialogs = answers.formatDialogs;
-  EXPECT_TRUE(Choose("デモカメラ"));
+  EXPECT_TRUE(Choose("Demo Camera"));
   EXPECT_EQ(answers.formatDialogs, dialogs) << "the camera in use is not opened again";
 }
 
@@ -105,7 +105,7 @@ TEST_F(CameraMenuTest, SwitchingFitsTheWindowToEachCameraAndAsksForTheBase) {
   StartOnFakes();
   StopTicks();
   EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
-                                              "  デモカメラ"}));
+                                              "  Demo Camera"}));
   struct Step {
     const char* camera;
     int width, height;
@@ -209,11 +209,11 @@ TEST_F(CameraMenuTest, TheVirtualCameraIsNoCameraToChoose) {
   StartOnFakes();
   StopTicks();
   EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
-                                              "  /dev/video9: Lumiflic", "  デモカメラ"}));
+                                              "  /dev/video9: Lumiflic", "  Demo Camera"}));
   ASSERT_TRUE(Command(res::ID_VIRTUAL_CAMERA));
   ASSERT_TRUE(Checked(res::ID_VIRTUAL_CAMERA));
   EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
-                                              "  デモカメラ"}));
+                                              "  Demo Camera"}));
 }
 
 // Unplugged: the last picture stays, marked, the ticks stop and only a slow timer
@@ -237,7 +237,7 @@ TEST_F(CameraMenuTest, UnpluggedTheCameraIsMarkedAndComesBackByItsIdentity) {
   EXPECT_TRUE(view->LastPaintMarkedUnplugged());
   EXPECT_TRUE(view->LastPaintDrewPicture());
   EXPECT_EQ(Bytes(state.store.output), picture);
-  EXPECT_EQ(Menu(), (std::vector<std::string>{"  /dev/video2: HD", "  デモカメラ"}));
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"  /dev/video2: HD", "  Demo Camera"}));
 
   wxTimerEvent poll(const_cast<wxTimer&>(view->ReturnTimer()));
   fake.AddDevice("/dev/video0", Camera("Small", "usb-7", V4L2_PIX_FMT_YUYV, 320, 240));

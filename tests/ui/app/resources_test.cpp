@@ -14,9 +14,15 @@
 #include "ui/app_options.h"
 #include "ui/command_ids.h"
 #include "ui/picture_paint.h"
+#include "ui/translations.h"
 
 namespace lumiflic {
 namespace {
+
+// A resource text as the suites' Japanese desktop shows it.
+std::string Ja(std::string_view text) {
+  return Translate(text).utf8_string();
+}
 
 TEST(Resources, EveryCommandHasAToolkitIdInItsRangeAndBack) {
   std::set<int> seen;
@@ -50,15 +56,15 @@ TEST(Resources, EveryCommandHasAToolkitIdInItsRangeAndBack) {
 TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
   const auto menu = res::MainMenu();
   ASSERT_EQ(menu.size(), 4u);
-  EXPECT_EQ(menu[0].text, "ファイル(&F)");
-  EXPECT_EQ(menu[1].text, "表示(&V)");
-  EXPECT_EQ(menu[2].text, "設定(&C)");
-  EXPECT_EQ(menu[3].text, "ヘルプ(&H)");
+  EXPECT_EQ(Ja(menu[0].text), "ファイル(&F)");
+  EXPECT_EQ(Ja(menu[1].text), "表示(&V)");
+  EXPECT_EQ(Ja(menu[2].text), "設定(&C)");
+  EXPECT_EQ(Ja(menu[3].text), "ヘルプ(&H)");
   ASSERT_EQ(menu[1].items.size(), 4u);
   EXPECT_EQ(menu[1].items[0].command, res::kEffectItems);
   EXPECT_EQ(menu[1].items[1].command, 0) << "separator";
   EXPECT_EQ(menu[1].items[2].command, res::ID_VIRTUAL_CAMERA);
-  EXPECT_EQ(menu[2].items[0].text, "画像更新間隔(&E)...");
+  EXPECT_EQ(Ja(menu[2].items[0].text), "画像更新間隔(&E)...");
   EXPECT_EQ(menu[2].items[2].command, res::ID_REREGISTER_BASE);
 }
 

@@ -13,10 +13,13 @@
 namespace lumiflic::testing {
 namespace {
 
-using res::kBaseShotMessage;
-using res::kUnsupportedFormatMessage;
-const std::string kBaseRegistered = res::kBaseRegisteredMessage;
-const std::string kReregister = res::kReregisterQuestion;
+// The boxes as a Japanese desktop (the suites' LANGUAGE=ja) shows them.
+const std::string kBaseShotMessage =
+    "ベース画像を撮影します。\nカメラの視界に人や動くものが入らないようにしてから、"
+    "OKをクリックしてください。";
+const std::string kUnsupportedFormatMessage = "24bit RGB及びYUY2にしか対応していません";
+const std::string kBaseRegistered = "ベース画像が登録されました。";
+const std::string kReregister = "ベース画像を再登録しますか？";
 
 class ViewTest : public AppFixture {};
 

@@ -11,7 +11,8 @@ namespace {
 
 constexpr char kPath[] = "/dev/video9";
 
-// The window on the demo camera with a fake loopback module, on the real clock.
+// The window on the demo camera with a fake loopback module, on the real clock. The
+// suite runs on a Japanese desktop (LANGUAGE=ja): the boxes read in Japanese.
 class VirtualCameraTest : public AppFixture {
  protected:
   void SetUp() override { state.loopback = &fake; }
@@ -73,8 +74,9 @@ TEST_F(VirtualCameraTest, ABusyDeviceIsNamedAndTheCommandStaysOff) {
   Start();
   EXPECT_FALSE(On());
   ASSERT_EQ(answers.boxes.size(), 2u);
-  EXPECT_NE(answers.boxes[1].text.find("/dev/video9 is in use by another program"),
-            std::string::npos)
+  EXPECT_NE(
+      answers.boxes[1].text.find("仮想カメラデバイス /dev/video9 は他のプログラムが使用中です"),
+      std::string::npos)
       << answers.boxes[1].text;
   EXPECT_EQ(answers.setupDialogs, 0);
 }
@@ -87,7 +89,7 @@ TEST_F(VirtualCameraTest, ADeviceLostMidStreamTurnsItOffWithAMessageWhileTheTick
   ASSERT_TRUE(On());
   int paintsWhileOpen = -1;
   answers.onBox = [&](const BoxCall& box) {
-    if (box.text.find("was removed") == std::string::npos) return;
+    if (box.text.find("が取り外されました") == std::string::npos) return;
     // The box is modal: the picture goes on behind it.
     const int before = view->PaintCount();
     PumpUntil([&] { return view->PaintCount() > before; });
@@ -97,7 +99,7 @@ TEST_F(VirtualCameraTest, ADeviceLostMidStreamTurnsItOffWithAMessageWhileTheTick
   EXPECT_GT(paintsWhileOpen, 0);
   EXPECT_FALSE(On());
   EXPECT_TRUE(view->TickTimer().IsRunning());
-  EXPECT_NE(answers.boxes.back().text.find("The output to the virtual camera is off."),
+  EXPECT_NE(answers.boxes.back().text.find("仮想カメラへの出力をオフにしました。"),
             std::string::npos);
 }
 
