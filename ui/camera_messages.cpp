@@ -49,7 +49,7 @@ wxString NoCameraMessage(const std::vector<CameraRefusal>& tried) {
   text += "\n";
   text += _("To try Lumiflic without a camera: lumiflic --camera demo");
   text += "\n";
-  text += _("The application will now end.");
+  text += _("The application will now close.");
   return text;
 }
 
@@ -79,7 +79,7 @@ wxString MemoryRefusalMessage(const MemoryRefusal& refusal) {
   text += "\n";
   text += _("Choose a smaller picture size in the camera's format dialog.");
   text += "\n";
-  text += _("The application will now end.");
+  text += _("The application will now close.");
   return text;
 }
 

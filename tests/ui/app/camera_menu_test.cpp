@@ -195,7 +195,7 @@ TEST_F(CameraMenuTest, WhenNoCameraOpensOneBoxSaysWhyAndTheProgramEnds) {
             "/dev/video2 could not be opened: permission denied (add your user to the 'video' "
             "group, then log in again).\n"
             "\nTo try Lumiflic without a camera: lumiflic --camera demo\n"
-            "The application will now end.");
+            "The application will now close.");
   EXPECT_EQ(state.exitStatus, 1);
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
 }

@@ -36,7 +36,7 @@ TEST(NoCameraMessage, NamesEachDeviceTriedAndWhy) {
   }
   want +=
       "\nTo try Lumiflic without a camera: lumiflic --camera demo\n"
-      "The application will now end.";
+      "The application will now close.";
   EXPECT_EQ(NoCameraMessage(tried).utf8_string(), want);
 }
 
@@ -52,7 +52,7 @@ TEST(NoCameraMessage, WithNoDeviceAtAllItSaysSo) {
             "No camera could be used.\n"
             "No video device (/dev/video*) was found.\n"
             "\nTo try Lumiflic without a camera: lumiflic --camera demo\n"
-            "The application will now end.");
+            "The application will now close.");
 }
 
 TEST(NoCameraMessage, TheDevicesOwnNameIsKept) {
@@ -80,14 +80,14 @@ TEST(MemoryRefusalMessage, NamesTheSizeTheNeedAndTheLimit) {
             "The camera's pictures are 65535 x 32768: Lumiflic needs 54.6 GiB of memory for "
             "them, more than this machine's 24.0 GiB.\n"
             "Choose a smaller picture size in the camera's format dialog.\n"
-            "The application will now end.");
+            "The application will now close.");
   EXPECT_EQ(MemoryRefusalMessage({4096, 4096, uint64_t{436207616}, MemoryFit::kExceedsAddressSpace,
                                   uint64_t{100} << 20})
                 .utf8_string(),
             "The camera's pictures are 4096 x 4096: Lumiflic needs 416 MiB of memory for them, "
             "more than the 100 MiB the process's address-space limit (ulimit -v) leaves.\n"
             "Choose a smaller picture size in the camera's format dialog.\n"
-            "The application will now end.");
+            "The application will now close.");
 }
 
 }  // namespace

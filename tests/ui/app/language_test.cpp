@@ -228,9 +228,14 @@ TEST_F(LanguageView, NoCameraSaysSoInTheDesktopsLanguage) {
   Start(std::make_unique<NoCameraSource>(), /*settle=*/false);
   ASSERT_FALSE(answers.boxes.empty());
   EXPECT_EQ(answers.boxes[0].text,
-            ExpectEnglish() ? "No capture device was found.\nThe application will now close."
-                            : "キャプチャデバイスが検出できませんでした。\nアプリケーションを終了"
-                              "します。");
+            ExpectEnglish() ? "No camera could be used.\n"
+                              "No video device (/dev/video*) was found.\n\n"
+                              "To try Lumiflic without a camera: lumiflic --camera demo\n"
+                              "The application will now close."
+                            : "使用できるカメラが見つかりませんでした。\n"
+                              "ビデオデバイス（/dev/video*）が見つかりませんでした。\n\n"
+                              "カメラなしで試すには: lumiflic --camera demo\n"
+                              "アプリケーションを終了します。");
 }
 
 // wxWidgets keeps GTK from setting the locale; the program sets the desktop's, so on a
