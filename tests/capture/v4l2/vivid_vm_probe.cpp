@@ -14,29 +14,16 @@
 #include <vector>
 
 #include "capture/v4l2/v4l2_driver.h"
+#include "tests/capture/v4l2/vm_probe.h"
 
 namespace {
 
 using namespace lumiflic;
 
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
-
-double NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-void SleepMs(int ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, nullptr);
-}
+using vm_probe::Check;
+using vm_probe::failures;
+using vm_probe::NowMs;
+using vm_probe::SleepMs;
 
 std::string Fourcc(uint32_t f) {
   return {static_cast<char>(f), static_cast<char>(f >> 8), static_cast<char>(f >> 16),
