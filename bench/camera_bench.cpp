@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "capture/v4l2/fake_v4l2.h"
 #include "capture/v4l2/v4l2_driver.h"
 #include "scene.h"
@@ -94,10 +95,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const double us =
-          run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond  ? 1e3
-                                       : run.time_unit == benchmark::kNanosecond ? 1e-3
-                                                                                 : 1.0);
+      const double us = MicrosecondsOf(run);
       std::string name = run.benchmark_name();
       name = name.substr(0, name.find("/min_time"));
       name = name.substr(0, name.find("/repeats"));
@@ -127,11 +125,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-}  // namespace
-}  // namespace lumiflic::bench
-
-int main(int argc, char** argv) {
-  using namespace lumiflic::bench;
+void RegisterAll() {
   for (const Size& s : kSizes) {
     const std::string label = SizeLabel(s);
     benchmark::RegisterBenchmark((label + "/MJPEG decode").c_str(), [s](benchmark::State& st) {
@@ -141,9 +135,13 @@ int main(int argc, char** argv) {
       Grab(st, s);
     })->Unit(benchmark::kMicrosecond);
   }
-  benchmark::Initialize(&argc, argv);
+}
+
+}  // namespace
+}  // namespace lumiflic::bench
+
+int main(int argc, char** argv) {
+  using namespace lumiflic::bench;
   SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, RegisterAll, reporter);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "effects/effects.h"
 #include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/frame_cycle.h"
@@ -480,10 +481,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const double us =
-          run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond  ? 1e3
-                                       : run.time_unit == benchmark::kNanosecond ? 1e-3
-                                                                                 : 1.0);
+      const double us = MicrosecondsOf(run);
       // The name is "<size>/<item>", possibly with suffixes from the run options.
       std::string name = run.benchmark_name();
       const size_t slash = name.find('/');
@@ -588,11 +586,6 @@ int main(int argc, char** argv) {
 #if LUMIFLIC_BENCH_OPENCV
   cv::setNumThreads(1);
 #endif
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  lumiflic::bench::RegisterAll();
   lumiflic::bench::SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return lumiflic::bench::RunBenchmarks(argc, argv, lumiflic::bench::RegisterAll, reporter);
 }

@@ -1,0 +1,26 @@
+#pragma once
+// What the benchmark programs share around their own summary reporters.
+#include <benchmark/benchmark.h>
+
+namespace lumiflic::bench {
+
+// A run's adjusted real time in microseconds, whatever unit it was reported in.
+inline double MicrosecondsOf(const benchmark::BenchmarkReporter::Run& run) {
+  return run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond  ? 1e3
+                                      : run.time_unit == benchmark::kNanosecond ? 1e-3
+                                                                                : 1.0);
+}
+
+// The programs' main: takes Google Benchmark's options, registers the benchmarks and
+// runs those selected through `reporter`.
+inline int RunBenchmarks(int argc, char** argv, void (*registerAll)(),
+                         benchmark::BenchmarkReporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  registerAll();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace lumiflic::bench
