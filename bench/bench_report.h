@@ -2,6 +2,8 @@
 // What the benchmark programs share around their own summary reporters.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace lumiflic::bench {
 
 // A run's adjusted real time in microseconds, whatever unit it was reported in.
@@ -10,6 +12,23 @@ inline double MicrosecondsOf(const benchmark::BenchmarkReporter::Run& run) {
                                       : run.time_unit == benchmark::kNanosecond ? 1e-3
                                                                                 : 1.0);
 }
+
+// Console output as usual; besides, each run measured (not failed, not an
+// aggregate of repetitions) goes to Take with its time, for the summary each
+// program prints at the end.
+class SummaryReporterBase : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      Take(run, MicrosecondsOf(run));
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ protected:
+  virtual void Take(const Run& run, double us) = 0;
+};
 
 // The programs' main: takes Google Benchmark's options, registers the benchmarks and
 // runs those selected through `reporter`.

@@ -90,21 +90,8 @@ void Grab(benchmark::State& st, Size s) {
   st.counters["frames_drained"] = finished;
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public SummaryReporterBase {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const double us = MicrosecondsOf(run);
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find("/min_time"));
-      name = name.substr(0, name.find("/repeats"));
-      auto [it, inserted] = times_.emplace(name, us);
-      if (!inserted) it->second = std::min(it->second, us);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nSummary: fastest run, single thread; a grab drains %u finished frames.\n",
@@ -122,6 +109,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  void Take(const Run& run, double us) override {
+    std::string name = run.benchmark_name();
+    name = name.substr(0, name.find("/min_time"));
+    name = name.substr(0, name.find("/repeats"));
+    auto [it, inserted] = times_.emplace(name, us);
+    if (!inserted) it->second = std::min(it->second, us);
+  }
+
   std::map<std::string, double> times_;
 };
 

@@ -37,6 +37,7 @@ using namespace lumiflic;
 using vm_probe::Check;
 using vm_probe::failures;
 using vm_probe::NowMs;
+using vm_probe::PressDisconnect;
 using vm_probe::SleepMs;
 
 constexpr int kW = 640, kH = 480, kPictures = 6;
@@ -279,25 +280,6 @@ void RunMjpeg() {
   }
   kill(feeder, SIGKILL);
   waitpid(feeder, nullptr, 0);
-}
-
-// Presses vivid's "Disconnect" button, found by its name.
-bool PressDisconnect(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) return false;
-  bool pressed = false;
-  v4l2_queryctrl q{};
-  q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-  while (::ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0) {
-    if (std::strcmp(reinterpret_cast<const char*>(q.name), "Disconnect") == 0) {
-      v4l2_control c{q.id, 0};
-      pressed = ::ioctl(fd, VIDIOC_S_CTRL, &c) == 0;
-      break;
-    }
-    q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
-  }
-  ::close(fd);
-  return pressed;
 }
 
 void RunUnplug() {

@@ -23,6 +23,7 @@ using namespace lumiflic;
 using vm_probe::Check;
 using vm_probe::failures;
 using vm_probe::NowMs;
+using vm_probe::PressDisconnect;
 using vm_probe::SleepMs;
 
 std::string Fourcc(uint32_t f) {
@@ -66,26 +67,6 @@ void PrintInterval(const std::string& path) {
 double AgeMs(const V4l2Driver& d) {
   const auto& s = d.LastFrame();
   return NowMs() - (s.timestamp.tv_sec * 1e3 + s.timestamp.tv_usec / 1e3);
-}
-
-// Presses vivid's "Disconnect" button, found by its name.
-bool PressDisconnect(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) return false;
-  bool pressed = false;
-  v4l2_queryctrl q{};
-  q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-  while (::ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0) {
-    if (std::strcmp(reinterpret_cast<const char*>(q.name), "Disconnect") == 0) {
-      v4l2_control c{q.id, 0};
-      pressed = ::ioctl(fd, VIDIOC_S_CTRL, &c) == 0;
-      std::printf("pressed control 0x%x \"Disconnect\": %s\n", q.id, pressed ? "yes" : "no");
-      break;
-    }
-    q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
-  }
-  ::close(fd);
-  return pressed;
 }
 
 void Run(V4l2Syscalls& calls, const char* label) {
