@@ -33,12 +33,7 @@
 namespace {
 
 using namespace lumiflic;
-
-using vm_probe::Check;
-using vm_probe::failures;
-using vm_probe::NowMs;
-using vm_probe::PressDisconnect;
-using vm_probe::SleepMs;
+using namespace lumiflic::vm_probe;
 
 constexpr int kW = 640, kH = 480, kPictures = 6;
 constexpr char kLoopCard[] = "LumiflicLoop";

@@ -19,12 +19,7 @@
 namespace {
 
 using namespace lumiflic;
-
-using vm_probe::Check;
-using vm_probe::failures;
-using vm_probe::NowMs;
-using vm_probe::PressDisconnect;
-using vm_probe::SleepMs;
+using namespace lumiflic::vm_probe;
 
 std::string Fourcc(uint32_t f) {
   return {static_cast<char>(f), static_cast<char>(f >> 8), static_cast<char>(f >> 16),
