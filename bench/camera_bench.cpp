@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "capture/v4l2/fake_v4l2.h"
 #include "capture/v4l2/v4l2_driver.h"
 #include "scene.h"
@@ -89,24 +90,8 @@ void Grab(benchmark::State& st, Size s) {
   st.counters["frames_drained"] = finished;
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public SummaryReporterBase {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const double us =
-          run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond  ? 1e3
-                                       : run.time_unit == benchmark::kNanosecond ? 1e-3
-                                                                                 : 1.0);
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find("/min_time"));
-      name = name.substr(0, name.find("/repeats"));
-      auto [it, inserted] = times_.emplace(name, us);
-      if (!inserted) it->second = std::min(it->second, us);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nSummary: fastest run, single thread; a grab drains %u finished frames.\n",
@@ -124,14 +109,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  void Take(const Run& run, double us) override {
+    std::string name = run.benchmark_name();
+    name = name.substr(0, name.find("/min_time"));
+    name = name.substr(0, name.find("/repeats"));
+    auto [it, inserted] = times_.emplace(name, us);
+    if (!inserted) it->second = std::min(it->second, us);
+  }
+
   std::map<std::string, double> times_;
 };
 
-}  // namespace
-}  // namespace lumiflic::bench
-
-int main(int argc, char** argv) {
-  using namespace lumiflic::bench;
+void RegisterAll() {
   for (const Size& s : kSizes) {
     const std::string label = SizeLabel(s);
     benchmark::RegisterBenchmark((label + "/MJPEG decode").c_str(), [s](benchmark::State& st) {
@@ -141,9 +130,13 @@ int main(int argc, char** argv) {
       Grab(st, s);
     })->Unit(benchmark::kMicrosecond);
   }
-  benchmark::Initialize(&argc, argv);
+}
+
+}  // namespace
+}  // namespace lumiflic::bench
+
+int main(int argc, char** argv) {
+  using namespace lumiflic::bench;
   SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, RegisterAll, reporter);
 }

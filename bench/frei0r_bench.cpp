@@ -17,6 +17,7 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "bench_report.h"
 #include "effects/effects.h"
 #include "frei0r/bgra_rows.h"
 #include "frei0r/plugin.h"
@@ -200,23 +201,19 @@ struct Figures {
 };
 
 // Console output as usual, plus the fastest time of each benchmark over repetitions.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
-      if (const size_t slash = name.find('/'); slash != std::string::npos) name.resize(slash);
-      const double us = run.GetAdjustedRealTime();
-      auto [it, inserted] = figures_.emplace(name, Figures{us, 0});
-      if (!inserted) it->second.us = std::min(it->second.us, us);
-      if (auto c = run.counters.find("allocs/frame"); c != run.counters.end()) {
-        it->second.allocsPerFrame = std::max(it->second.allocsPerFrame, double(c->second));
-      }
+class SummaryReporter : public SummaryReporterBase {
+ private:
+  void Take(const Run& run, double us) override {
+    std::string name = run.benchmark_name();
+    if (const size_t slash = name.find('/'); slash != std::string::npos) name.resize(slash);
+    auto [it, inserted] = figures_.emplace(name, Figures{us, 0});
+    if (!inserted) it->second.us = std::min(it->second.us, us);
+    if (auto c = run.counters.find("allocs/frame"); c != run.counters.end()) {
+      it->second.allocsPerFrame = std::max(it->second.allocsPerFrame, double(c->second));
     }
-    ConsoleReporter::ReportRuns(runs);
   }
 
+ public:
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf(
@@ -278,11 +275,6 @@ void RegisterAll() {
 }  // namespace lumiflic::bench
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  lumiflic::bench::RegisterAll();
   lumiflic::bench::SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return lumiflic::bench::RunBenchmarks(argc, argv, lumiflic::bench::RegisterAll, reporter);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "effects/effects.h"
 #include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/frame_cycle.h"
@@ -475,33 +476,26 @@ const std::vector<BenchItem>& Items() {
 
 // Console output as usual, plus the fastest time of every benchmark (over
 // repetitions), printed as a ratio table at the end.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const double us =
-          run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMillisecond  ? 1e3
-                                       : run.time_unit == benchmark::kNanosecond ? 1e-3
-                                                                                 : 1.0);
-      // The name is "<size>/<item>", possibly with suffixes from the run options.
-      std::string name = run.benchmark_name();
-      const size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      const std::string size = name.substr(0, slash);
-      std::string item = name.substr(slash + 1);
-      for (const BenchItem& s : Items()) {
-        if (item.rfind(s.name, 0) == 0 &&
-            (item.size() == std::strlen(s.name) || item[std::strlen(s.name)] == '/')) {
-          item = s.name;
-        }
+class SummaryReporter : public SummaryReporterBase {
+ private:
+  void Take(const Run& run, double us) override {
+    // The name is "<size>/<item>", possibly with suffixes from the run options.
+    std::string name = run.benchmark_name();
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) return;
+    const std::string size = name.substr(0, slash);
+    std::string item = name.substr(slash + 1);
+    for (const BenchItem& s : Items()) {
+      if (item.rfind(s.name, 0) == 0 &&
+          (item.size() == std::strlen(s.name) || item[std::strlen(s.name)] == '/')) {
+        item = s.name;
       }
-      auto [it, inserted] = times_[size].emplace(item, us);
-      if (!inserted) it->second = std::min(it->second, us);
     }
-    ConsoleReporter::ReportRuns(runs);
+    auto [it, inserted] = times_[size].emplace(item, us);
+    if (!inserted) it->second = std::min(it->second, us);
   }
 
+ public:
   void Finalize() override {
     ConsoleReporter::Finalize();
     PrintSummary();
@@ -588,11 +582,6 @@ int main(int argc, char** argv) {
 #if LUMIFLIC_BENCH_OPENCV
   cv::setNumThreads(1);
 #endif
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  lumiflic::bench::RegisterAll();
   lumiflic::bench::SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return lumiflic::bench::RunBenchmarks(argc, argv, lumiflic::bench::RegisterAll, reporter);
 }

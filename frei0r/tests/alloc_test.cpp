@@ -1,70 +1,15 @@
 // No plugin frame allocates, in any plugin, with its parameters changing between
-// frames and a seek back: the allocator is replaced here so that every malloc,
-// calloc, realloc and operator new is counted, the plugins' own included.
+// frames and a seek back: the allocator is replaced (support/counting_allocator.h)
+// so that every malloc, calloc, realloc and operator new is counted, the plugins'
+// own included.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "frei0r/tests/plugin_api.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-// Only the test's own thread runs while counting.
-bool gCounting = false;
-long gAllocations = 0;
-
-void Count() {
-  if (gCounting) ++gAllocations;
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  Count();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  Count();
-  return __libc_realloc(p, size);
-}
-void free(void* p) {
-  __libc_free(p);
-}
-}
-
-void* operator new(size_t size) {
-  if (void* p = malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  free(p);
-}
-void operator delete[](void* p) noexcept {
-  free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  free(p);
-}
+#include "support/counting_allocator.h"
 
 namespace lumiflic::frei0r::test {
 namespace {
@@ -107,12 +52,8 @@ TEST(PluginAllocations, NoFrameAllocates) {
 }
 
 TEST(PluginAllocations, TheCountSeesAnAllocation) {
-  gAllocations = 0;
-  gCounting = true;
-  std::vector<uint8_t>* v = new std::vector<uint8_t>(100);
-  gCounting = false;
-  delete v;
-  EXPECT_EQ(gAllocations, 2);
+  // The vector and its storage.
+  EXPECT_EQ(CountAllocations([] { delete new std::vector<uint8_t>(100); }), 2);
 }
 
 }  // namespace

@@ -79,12 +79,8 @@ TEST(TickAllocations, NoTickAllocatesInAnyMode) {
 }
 
 TEST(TickAllocations, TheCountSeesAnAllocation) {
-  gAllocations = 0;
-  gCounting = true;
-  std::vector<uint8_t>* v = new std::vector<uint8_t>(100);
-  gCounting = false;
-  delete v;
-  EXPECT_EQ(gAllocations, 2);
+  // The vector and its storage.
+  EXPECT_EQ(CountAllocations([] { delete new std::vector<uint8_t>(100); }), 2);
 }
 
 }  // namespace

@@ -13,31 +13,16 @@ namespace lumiflic {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::Bgr24Store;
 using testing::FilesIn;
 using testing::FileSizeLimit;
+using testing::kShotTime;
 using testing::MakePicture;
 using testing::ProbeClip;
 using testing::Psnr;
 using testing::ReadOnlyFolder;
 using testing::ScratchFolder;
 using Clock = std::chrono::steady_clock;
-
-const std::tm kTime = [] {
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mon = 11;
-  t.tm_mday = 22;
-  t.tm_hour = 13;
-  t.tm_min = 45;
-  t.tm_sec = 1;
-  return t;
-}();
-
-FrameStore Store(int width, int height) {
-  FrameStore store;
-  EXPECT_EQ(ConfigureFrameStore(store, MakeBgr24Format(width, height)), ConfigureResult::kOk);
-  return store;
-}
 
 void Paint(FrameStore& store, const std::vector<uint8_t>& picture) {
   std::memcpy(store.output.data(), picture.data(), picture.size());
@@ -86,9 +71,10 @@ TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
     const int w = 320, h = 240;
-    FrameStore store = Store(w, h);
+    FrameStore store = Bgr24Store(w, h);
     ClipRecorder recorder;
-    const RecordingError started = recorder.Start(scratch.path() / "Videos/Lumiflic", kTime, w, h);
+    const RecordingError started =
+        recorder.Start(scratch.path() / "Videos/Lumiflic", kShotTime, w, h);
     ASSERT_FALSE(started) << DescribeRecordingError(started);
     EXPECT_TRUE(recorder.recording());
     EXPECT_EQ(recorder.path(), scratch.path() / "Videos/Lumiflic/2026-12-22-134501.webm");
@@ -128,12 +114,12 @@ TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
 TEST(ClipRecorderTest, FullQueueDropsTheTicksPictureAndCountsIt) {
   ScratchFolder scratch;
   const int w = 1280, h = 720;
-  FrameStore store = Store(w, h);
+  FrameStore store = Bgr24Store(w, h);
   Paint(store, MakePicture(w, h));
   ClipRecorder recorder;
   ClipSettings settings;
   settings.queueFrames = 1;
-  ASSERT_FALSE(recorder.Start(scratch.path(), kTime, w, h, settings));
+  ASSERT_FALSE(recorder.Start(scratch.path(), kShotTime, w, h, settings));
   int queued = 0, dropped = 0;
   const Clock::time_point t0 = Clock::now();
   // Faster than any encoder: the ticks come back to back.
@@ -158,11 +144,11 @@ TEST(ClipRecorderTest, MissingEncoderLeavesNothingBehind) {
     ClipSettings settings;
     settings.encoder = name;
     const RecordingError error =
-        recorder.Start(scratch.path() / "Videos/Lumiflic", kTime, 320, 240, settings);
+        recorder.Start(scratch.path() / "Videos/Lumiflic", kShotTime, 320, 240, settings);
     EXPECT_EQ(error.fault, RecordingFault::kEncoderMissing) << name;
     EXPECT_FALSE(recorder.recording());
     EXPECT_TRUE(FilesIn(scratch.path()).empty()) << name;
-    FrameStore store = Store(320, 240);
+    FrameStore store = Bgr24Store(320, 240);
     EXPECT_EQ(recorder.Submit(store, Clock::now()), SubmitResult::kStopped);
     EXPECT_FALSE(recorder.Stop().error);
   }
@@ -174,7 +160,7 @@ TEST(ClipRecorderTest, FolderNotWritableIsToldAtTheStart) {
   RecordingError error;
   {
     ReadOnlyFolder readOnly(scratch.path());
-    error = recorder.Start(scratch.path() / "Lumiflic", kTime, 320, 240);
+    error = recorder.Start(scratch.path() / "Lumiflic", kShotTime, 320, 240);
   }
   EXPECT_EQ(error.fault, RecordingFault::kFolder);
   EXPECT_EQ(error.errnum, EACCES);
@@ -185,14 +171,14 @@ TEST(ClipRecorderTest, FolderNotWritableIsToldAtTheStart) {
 TEST(ClipRecorderTest, DiskFullStopsTheRecordingAndKeepsWhatWasWrittenPlayable) {
   ScratchFolder scratch;
   const int w = 320, h = 240;
-  FrameStore store = Store(w, h);
+  FrameStore store = Bgr24Store(w, h);
   constexpr rlim_t kLimit = 120 * 1024;
   ClipRecorder recorder;
   ClipSummary summary;
   int submitted = 0;
   {
     FileSizeLimit limit(kLimit);
-    ASSERT_FALSE(recorder.Start(scratch.path(), kTime, w, h));
+    ASSERT_FALSE(recorder.Start(scratch.path(), kShotTime, w, h));
     const Clock::time_point t0 = Clock::now();
     for (; submitted < 3000 && !recorder.failed(); ++submitted) {
       Paint(store, MakePicture(w, h, submitted));
@@ -217,16 +203,16 @@ TEST(ClipRecorderTest, DiskFullStopsTheRecordingAndKeepsWhatWasWrittenPlayable) 
 
 TEST(ClipRecorderTest, ChangedPictureSizeEndsTheClipAtTheLastGoodFrame) {
   ScratchFolder scratch;
-  FrameStore store = Store(320, 240);
+  FrameStore store = Bgr24Store(320, 240);
   ClipRecorder recorder;
-  ASSERT_FALSE(recorder.Start(scratch.path(), kTime, 320, 240));
+  ASSERT_FALSE(recorder.Start(scratch.path(), kShotTime, 320, 240));
   const Clock::time_point t0 = Clock::now();
   for (int i = 0; i < 3; ++i) {
     Paint(store, MakePicture(320, 240, i));
     ASSERT_EQ(SubmitWithoutDrop(recorder, store, t0 + milliseconds(250 * i)),
               SubmitResult::kQueued);
   }
-  FrameStore bigger = Store(640, 480);
+  FrameStore bigger = Bgr24Store(640, 480);
   EXPECT_EQ(recorder.Submit(bigger, t0 + milliseconds(750)), SubmitResult::kStopped);
   EXPECT_EQ(recorder.Submit(store, t0 + milliseconds(1000)), SubmitResult::kStopped);
   const ClipSummary summary = recorder.Stop();
@@ -242,10 +228,10 @@ TEST(ClipRecorderTest, StopWithoutStartAndStartAfterStop) {
   EXPECT_TRUE(none.path.empty());
   EXPECT_FALSE(none.error);
 
-  FrameStore store = Store(160, 120);
+  FrameStore store = Bgr24Store(160, 120);
   Paint(store, MakePicture(160, 120));
   for (int round = 0; round < 2; ++round) {
-    ASSERT_FALSE(recorder.Start(scratch.path(), kTime, 160, 120));
+    ASSERT_FALSE(recorder.Start(scratch.path(), kShotTime, 160, 120));
     ASSERT_EQ(SubmitWithoutDrop(recorder, store, Clock::now()), SubmitResult::kQueued);
     EXPECT_EQ(recorder.Stop().frames, 1);
   }

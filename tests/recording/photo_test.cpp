@@ -16,8 +16,10 @@
 namespace lumiflic {
 namespace {
 
+using testing::Bgr24Store;
 using testing::FilesIn;
 using testing::FileSizeLimit;
+using testing::kShotTime;
 using testing::MakePicture;
 using testing::Psnr;
 using testing::ReadOnlyFolder;
@@ -48,23 +50,11 @@ Decoded DecodeJpeg(const std::filesystem::path& path) {
 }
 
 FrameStore PaintedStore(int width, int height) {
-  FrameStore store;
-  EXPECT_EQ(ConfigureFrameStore(store, MakeBgr24Format(width, height)), ConfigureResult::kOk);
+  FrameStore store = Bgr24Store(width, height);
   const std::vector<uint8_t> picture = MakePicture(width, height);
   std::memcpy(store.output.data(), picture.data(), picture.size());
   return store;
 }
-
-const std::tm kTime = [] {
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mon = 11;
-  t.tm_mday = 22;
-  t.tm_hour = 13;
-  t.tm_min = 45;
-  t.tm_sec = 1;
-  return t;
-}();
 
 TEST(PhotoTest, DecodesToThePaintedPictureAtTheCamerasSize) {
   struct Size {
@@ -75,7 +65,7 @@ TEST(PhotoTest, DecodesToThePaintedPictureAtTheCamerasSize) {
     const FrameStore store = PaintedStore(s.width, s.height);
     JpegEncoder encoder;
     const PhotoResult result = SavePhoto(encoder, store.output.data(), s.width, s.height,
-                                         scratch.path() / "Pictures/Lumiflic", kTime);
+                                         scratch.path() / "Pictures/Lumiflic", kShotTime);
     ASSERT_FALSE(result.error) << DescribeRecordingError(result.error);
     EXPECT_EQ(result.path, scratch.path() / "Pictures/Lumiflic/2026-12-22-134501.jpg");
     const Decoded d = DecodeJpeg(result.path);
@@ -94,7 +84,8 @@ TEST(PhotoTest, TopRowOfTheFileIsTheTopRowOfThePicture) {
   // Top half white, bottom half black in the store's bottom-up rows.
   for (int y = 0; y < 48; ++y) std::memset(store.Row(store.output, y), y < 24 ? 255 : 0, 64 * 3);
   JpegEncoder encoder;
-  const PhotoResult result = SavePhoto(encoder, store.output.data(), 64, 48, scratch.path(), kTime);
+  const PhotoResult result =
+      SavePhoto(encoder, store.output.data(), 64, 48, scratch.path(), kShotTime);
   ASSERT_FALSE(result.error);
   tjhandle h = tjInitDecompress();
   std::ifstream in(result.path, std::ios::binary);
@@ -113,7 +104,8 @@ TEST(PhotoTest, FaultsLeaveNoFileAndSayWhy) {
   {
     ScratchFolder scratch;
     ReadOnlyFolder readOnly(scratch.path());
-    const PhotoResult r = SavePhoto(encoder, store.output.data(), 640, 480, scratch.path(), kTime);
+    const PhotoResult r =
+        SavePhoto(encoder, store.output.data(), 640, 480, scratch.path(), kShotTime);
     EXPECT_EQ(r.error.fault, RecordingFault::kFolder);
     EXPECT_TRUE(r.path.empty());
   }
@@ -122,7 +114,7 @@ TEST(PhotoTest, FaultsLeaveNoFileAndSayWhy) {
     PhotoResult r;
     {
       FileSizeLimit limit(4096);
-      r = SavePhoto(encoder, store.output.data(), 640, 480, scratch.path(), kTime);
+      r = SavePhoto(encoder, store.output.data(), 640, 480, scratch.path(), kShotTime);
     }
     EXPECT_EQ(r.error.fault, RecordingFault::kDiskFull);
     EXPECT_EQ(r.error.errnum, EFBIG);
@@ -130,7 +122,7 @@ TEST(PhotoTest, FaultsLeaveNoFileAndSayWhy) {
   }
   {
     ScratchFolder scratch;
-    const PhotoResult r = SavePhoto(encoder, nullptr, 640, 480, scratch.path(), kTime);
+    const PhotoResult r = SavePhoto(encoder, nullptr, 640, 480, scratch.path(), kShotTime);
     EXPECT_EQ(r.error.fault, RecordingFault::kNoPicture);
   }
 }
@@ -159,12 +151,12 @@ TEST(PhotoSaverTest, SavesACopyTakenAtTheCommandOnItsOwnThread) {
   PhotoSaver saver([&](const PhotoResult& r) { reports.Add(r); });
   const auto folder = scratch.path() / "Lumiflic";
 
-  ASSERT_TRUE(saver.Take(store, folder, kTime));
+  ASSERT_TRUE(saver.Take(store, folder, kShotTime));
   // The next tick paints over the picture at once; the photo keeps what was taken.
   std::memset(store.output.data(), 0, store.PictureBytes());
   ASSERT_TRUE(reports.WaitFor(1));
   while (saver.busy()) std::this_thread::yield();
-  ASSERT_TRUE(saver.Take(store, folder, kTime));
+  ASSERT_TRUE(saver.Take(store, folder, kShotTime));
   ASSERT_TRUE(reports.WaitFor(2));
 
   ASSERT_FALSE(reports.results[0].error) << DescribeRecordingError(reports.results[0].error);
@@ -180,7 +172,7 @@ TEST(PhotoSaverTest, NoPictureBeforeTheFirstTick) {
   Reports reports;
   PhotoSaver saver([&](const PhotoResult& r) { reports.Add(r); });
   RecordingError error;
-  EXPECT_FALSE(saver.Take(unconfigured, "/nonexistent", kTime, &error));
+  EXPECT_FALSE(saver.Take(unconfigured, "/nonexistent", kShotTime, &error));
   EXPECT_EQ(error.fault, RecordingFault::kNoPicture);
   EXPECT_FALSE(saver.busy());
 }

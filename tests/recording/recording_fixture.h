@@ -10,9 +10,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "pipeline/frame_store.h"
+#include "pipeline/video_format.h"
 
 namespace lumiflic::testing {
 
@@ -35,6 +39,25 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The local time a recording or a photo is taken at: 22 December 2026, 13:45:01.
+inline const std::tm kShotTime = [] {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 22;
+  t.tm_hour = 13;
+  t.tm_min = 45;
+  t.tm_sec = 1;
+  return t;
+}();
+
+// A store for a BGR24 camera of `width` x `height`.
+inline FrameStore Bgr24Store(int width, int height) {
+  FrameStore store;
+  EXPECT_EQ(ConfigureFrameStore(store, MakeBgr24Format(width, height)), ConfigureResult::kOk);
+  return store;
+}
 
 // A camera-like picture, bottom-up BGR: smooth gradients, a soft-edged disc that
 // moves with `frame`, a little noise. Cameras do not give one-pixel colour edges,

@@ -1,7 +1,8 @@
 #pragma once
 // Replaces the allocator for the one test program that includes this, so that
 // every malloc, calloc, realloc and operator new is counted while gCounting is set.
-// Include it from exactly one file of a program.
+// Include it from exactly one file of a program. Only the thread that sets
+// gCounting is counted: a toolkit's own threads allocate as they please.
 
 #include <cstdlib>
 #include <new>
@@ -14,12 +15,21 @@ void __libc_free(void* p);
 }
 
 namespace {
-// Only the test's own thread runs while counting.
-bool gCounting = false;
+thread_local bool gCounting = false;
 long gAllocations = 0;
 
 void Count() {
   if (gCounting) ++gAllocations;
+}
+
+// How many allocations `run` makes on this thread.
+template <typename F>
+long CountAllocations(F&& run) {
+  gAllocations = 0;
+  gCounting = true;
+  run();
+  gCounting = false;
+  return gAllocations;
 }
 }  // namespace
 

@@ -37,6 +37,26 @@ std::vector<uint8_t> ReadAll(std::FILE* f) {
   return bytes;
 }
 
+// Runs `filter(in, out, err)` with standard input holding `input` and standard
+// output and error going to temporary files, and collects what it wrote.
+template <typename Filter>
+RunResult RunOverFiles(const std::vector<uint8_t>& input, Filter&& filter) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  RunResult r;
+  r.status = filter(fileno(in), fileno(out), err);
+  r.out = ReadAll(out);
+  const auto e = ReadAll(err);
+  r.err.assign(e.begin(), e.end());
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
 // Runs the filter in-process over `input`, with the given options and script text.
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint8_t>& input,
                        const char* scriptText = nullptr) {
@@ -48,20 +68,9 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
     auto scriptError = ParseScript(scriptText, options, script);
     EXPECT_FALSE(scriptError) << *scriptError;
   }
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  RunResult r;
-  r.status = RunFilter(options, scriptText ? &script : nullptr, fileno(in), fileno(out), err);
-  r.out = ReadAll(out);
-  const auto e = ReadAll(err);
-  r.err.assign(e.begin(), e.end());
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return r;
+  return RunOverFiles(input, [&](int in, int out, std::FILE* err) {
+    return RunFilter(options, scriptText ? &script : nullptr, in, out, err);
+  });
 }
 
 TEST(FilterOptions, AcceptedForms) {
@@ -395,10 +404,7 @@ TEST(FilterProgram, ClosedOutputPipeStopsWithAMessage) {
 }
 
 // The filter feeding a fake loopback device, paced on the real clock.
-struct CameraRun {
-  int status = 0;
-  std::vector<uint8_t> out;
-  std::string err;
+struct CameraRun : RunResult {
   double seconds = 0;
 };
 
@@ -407,22 +413,14 @@ CameraRun RunToCamera(FakeLoopback& fake, const std::vector<std::string>& args,
   Options options;
   const auto error = ParseOptions(args, options);
   EXPECT_FALSE(error) << *error;
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  CameraRun r;
-  const auto start = std::chrono::steady_clock::now();
-  r.status =
-      RunFilter(options, static_cast<EventSource*>(nullptr), fileno(in), fileno(out), err, &fake);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.out = ReadAll(out);
-  const auto e = ReadAll(err);
-  r.err.assign(e.begin(), e.end());
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
+  double seconds = 0;
+  CameraRun r{RunOverFiles(input, [&](int in, int out, std::FILE* err) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = RunFilter(options, static_cast<EventSource*>(nullptr), in, out, err, &fake);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return status;
+  })};
+  r.seconds = seconds;
   return r;
 }
 

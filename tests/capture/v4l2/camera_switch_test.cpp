@@ -2,7 +2,6 @@
 // with the V4L2 driver on in-process devices; no window.
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
-#include <turbojpeg.h>
 
 #include <functional>
 #include <memory>
@@ -17,14 +16,17 @@
 #include "fake_v4l2.h"
 #include "pipeline/frame_cycle.h"
 #include "support/cycle_fixture.h"
+#include "test_jpeg.h"
 
 namespace lumiflic {
 namespace {
 
 using testing::Bytes;
+using testing::FakeCamera;
 using testing::FakeDevice;
 using testing::FakeFormat;
 using testing::FakeV4l2;
+using testing::FlatJpeg;
 
 // The dialog takes the camera's first offered format (or `pick`) and confirms;
 // every question asked is logged.
@@ -60,37 +62,13 @@ struct Calls final : FrameCycleCalls {
   int notices = 0;
 };
 
-std::vector<uint8_t> Jpeg(int w, int h, uint8_t level) {
-  std::vector<uint8_t> bgr(size_t(w) * h * 3, level);
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, bgr.data(), w, w * 3, h, TJPF_BGR, &out, &size, TJSAMP_422, 95, 0);
-  std::vector<uint8_t> jpeg(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return jpeg;
-}
-
-FakeDevice Camera(const std::string& card, const std::string& bus, uint32_t fourcc, uint32_t w,
-                  uint32_t h) {
-  FakeDevice d;
-  d.card = card;
-  d.busInfo = bus;
-  FakeFormat f;
-  f.fourcc = fourcc;
-  f.sizes = {{w, h}};
-  d.formats = {f};
-  return d;
-}
-
 class CameraSwitchTest : public ::testing::Test {
  protected:
   CameraSwitchTest() {
     calls.connection = &connection;
-    fake.AddDevice("/dev/video0", Camera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
-    fake.AddDevice("/dev/video2", Camera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
-    fake.jpegs = {Jpeg(1280, 720, 200)};
+    fake.AddDevice("/dev/video0", FakeCamera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
+    fake.AddDevice("/dev/video2", FakeCamera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
+    fake.jpegs = {FlatJpeg(1280, 720, 200, 95)};
   }
   void Tick(int n = 1) {
     for (int i = 0; i < n; ++i) {
@@ -195,7 +173,7 @@ TEST_F(CameraSwitchTest, ACameraThatDoesNotOpenLeavesTheCurrentOneRunning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fake.AddDevice("/dev/video2", Camera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
+    fake.AddDevice("/dev/video2", FakeCamera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
     c.arrange();
     refused = CameraProblem::kNone;
     const char* target = c.outcome == OpenOutcome::kFormatRefused ? "Demo Camera" : "/dev/video2";
@@ -234,11 +212,11 @@ TEST_F(CameraSwitchTest, AnUnpluggedCameraComesBackByItsIdentityOnly) {
   EXPECT_EQ(fake.calls, asked);
 
   // Another camera where it was: not it.
-  fake.AddDevice("/dev/video0", Camera("Small", "usb-9", V4L2_PIX_FMT_YUYV, 320, 240));
+  fake.AddDevice("/dev/video0", FakeCamera("Small", "usb-9", V4L2_PIX_FMT_YUYV, 320, 240));
   EXPECT_EQ(choices.FindAgain(connection.LostIdentity()), nullptr);
   EXPECT_TRUE(connection.IsLost());
 
-  fake.AddDevice("/dev/video5", Camera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
+  fake.AddDevice("/dev/video5", FakeCamera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
   auto back = choices.FindAgain(connection.LostIdentity());
   ASSERT_NE(back, nullptr);
   ASSERT_TRUE(back->Connect());
@@ -260,7 +238,7 @@ TEST_F(CameraSwitchTest, ACameraBackInAnotherSizeIsNotResumed) {
   fake.Unplug("/dev/video0");
   Tick();
   ASSERT_TRUE(connection.IsLost());
-  fake.AddDevice("/dev/video0", Camera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 640, 480));
+  fake.AddDevice("/dev/video0", FakeCamera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 640, 480));
   auto back = choices.FindAgain(connection.LostIdentity());
   ASSERT_NE(back, nullptr);
   ASSERT_TRUE(back->Connect());

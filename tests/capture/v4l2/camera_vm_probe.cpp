@@ -13,7 +13,6 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,29 +27,13 @@
 #include "capture/camera_connection.h"
 #include "capture/v4l2/v4l2_driver.h"
 #include "pipeline/frame_cycle.h"
+#include "tests/capture/v4l2/test_jpeg.h"
+#include "tests/capture/v4l2/vm_probe.h"
 
 namespace {
 
 using namespace lumiflic;
-
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
-
-double NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-void SleepMs(int ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, nullptr);
-}
+using namespace lumiflic::vm_probe;
 
 constexpr int kW = 640, kH = 480, kPictures = 6;
 constexpr char kLoopCard[] = "LumiflicLoop";
@@ -67,17 +50,6 @@ std::vector<uint8_t> Picture(int i) {
     }
   }
   return p;
-}
-
-std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& bgr) {
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, bgr.data(), kW, kW * 3, kH, TJPF_BGR, &out, &size, TJSAMP_422, 90, 0);
-  std::vector<uint8_t> jpeg(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return jpeg;
 }
 
 // The writer side of the loopback: MJPEG frames at 30 a second, picture n % 6 as
@@ -201,7 +173,7 @@ void RunMjpeg() {
   std::vector<std::vector<uint8_t>> pictures, jpegs;
   for (int i = 0; i < kPictures; ++i) {
     pictures.push_back(Picture(i));
-    jpegs.push_back(Jpeg(pictures.back()));
+    jpegs.push_back(testing::EncodeJpeg(pictures.back().data(), kW, kH, 90));
   }
   std::string loop;
   for (const V4l2Node& n : FindVideoNodes(KernelSyscalls())) {
@@ -303,25 +275,6 @@ void RunMjpeg() {
   }
   kill(feeder, SIGKILL);
   waitpid(feeder, nullptr, 0);
-}
-
-// Presses vivid's "Disconnect" button, found by its name.
-bool PressDisconnect(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) return false;
-  bool pressed = false;
-  v4l2_queryctrl q{};
-  q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-  while (::ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0) {
-    if (std::strcmp(reinterpret_cast<const char*>(q.name), "Disconnect") == 0) {
-      v4l2_control c{q.id, 0};
-      pressed = ::ioctl(fd, VIDIOC_S_CTRL, &c) == 0;
-      break;
-    }
-    q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
-  }
-  ::close(fd);
-  return pressed;
 }
 
 void RunUnplug() {

@@ -43,6 +43,19 @@ struct FakeDevice {
   bool stickyMapping = false;
 };
 
+// A camera named `card` on `bus` offering one format at one size.
+inline FakeDevice FakeCamera(const std::string& card, const std::string& bus, uint32_t fourcc,
+                             uint32_t w, uint32_t h) {
+  FakeDevice d;
+  d.card = card;
+  d.busInfo = bus;
+  FakeFormat f;
+  f.fourcc = fourcc;
+  f.sizes = {{w, h}};
+  d.formats = {f};
+  return d;
+}
+
 // In-process V4L2 devices that behave as the kernel's buffer queue does: buffers
 // queued by the program wait in FIFO order for the camera, finished ones wait in
 // FIFO order for DQBUF (EAGAIN when there are none), and after Unplug every call

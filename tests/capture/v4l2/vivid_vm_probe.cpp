@@ -14,29 +14,12 @@
 #include <vector>
 
 #include "capture/v4l2/v4l2_driver.h"
+#include "tests/capture/v4l2/vm_probe.h"
 
 namespace {
 
 using namespace lumiflic;
-
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
-
-double NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-void SleepMs(int ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, nullptr);
-}
+using namespace lumiflic::vm_probe;
 
 std::string Fourcc(uint32_t f) {
   return {static_cast<char>(f), static_cast<char>(f >> 8), static_cast<char>(f >> 16),
@@ -79,26 +62,6 @@ void PrintInterval(const std::string& path) {
 double AgeMs(const V4l2Driver& d) {
   const auto& s = d.LastFrame();
   return NowMs() - (s.timestamp.tv_sec * 1e3 + s.timestamp.tv_usec / 1e3);
-}
-
-// Presses vivid's "Disconnect" button, found by its name.
-bool PressDisconnect(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) return false;
-  bool pressed = false;
-  v4l2_queryctrl q{};
-  q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-  while (::ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0) {
-    if (std::strcmp(reinterpret_cast<const char*>(q.name), "Disconnect") == 0) {
-      v4l2_control c{q.id, 0};
-      pressed = ::ioctl(fd, VIDIOC_S_CTRL, &c) == 0;
-      std::printf("pressed control 0x%x \"Disconnect\": %s\n", q.id, pressed ? "yes" : "no");
-      break;
-    }
-    q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
-  }
-  ::close(fd);
-  return pressed;
 }
 
 void Run(V4l2Syscalls& calls, const char* label) {

@@ -1,15 +1,14 @@
 // The camera menu, switching, unplugging and a camera busy at start, on the real
 // frame and view with in-process V4L2 devices (and the demo camera alone).
 #include <gtest/gtest.h>
-
 #include <linux/videodev2.h>
-#include <turbojpeg.h>
-#include <wx/display.h>
 
+#include <wx/display.h>
 #include <wx/menu.h>
 
 #include "app_fixture.h"
 #include "capture/v4l2/fake_v4l2.h"  // tests/capture/v4l2
+#include "capture/v4l2/test_jpeg.h"  // tests/capture/v4l2
 #include "capture/v4l2/v4l2_driver.h"
 #include "fake_loopback.h"
 
@@ -20,36 +19,12 @@ std::vector<uint8_t> Bytes(const PictureBuffer& p) {
   return std::vector<uint8_t>(p.data(), p.data() + p.size());
 }
 
-std::vector<uint8_t> Jpeg(int w, int h) {
-  std::vector<uint8_t> bgr(size_t(w) * h * 3, 90);
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, bgr.data(), w, w * 3, h, TJPF_BGR, &out, &size, TJSAMP_422, 90, 0);
-  std::vector<uint8_t> jpeg(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return jpeg;
-}
-
-FakeDevice Camera(const std::string& card, const std::string& bus, uint32_t fourcc, uint32_t w,
-                  uint32_t h) {
-  FakeDevice d;
-  d.card = card;
-  d.busInfo = bus;
-  FakeFormat f;
-  f.fourcc = fourcc;
-  f.sizes = {{w, h}};
-  d.formats = {f};
-  return d;
-}
-
 class CameraMenuTest : public AppFixture {
  protected:
   void SetUp() override {
-    fake.AddDevice("/dev/video0", Camera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
-    fake.AddDevice("/dev/video2", Camera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
-    fake.jpegs = {Jpeg(1280, 720)};
+    fake.AddDevice("/dev/video0", FakeCamera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
+    fake.AddDevice("/dev/video2", FakeCamera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
+    fake.jpegs = {FlatJpeg(1280, 720, 90, 90)};
   }
   void StartOnFakes() { Start(std::make_unique<V4l2DriverSource>(fake, "/dev")); }
 
@@ -205,7 +180,7 @@ TEST_F(CameraMenuTest, TheVirtualCameraIsNoCameraToChoose) {
   state.loopback = &loopback;
   loopback.AddNode("/dev/video9");
   fake.AddDevice("/dev/video9",
-                 Camera("Lumiflic", "platform:v4l2loopback-000", V4L2_PIX_FMT_YUYV, 320, 240));
+                 FakeCamera("Lumiflic", "platform:v4l2loopback-000", V4L2_PIX_FMT_YUYV, 320, 240));
   StartOnFakes();
   StopTicks();
   EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
@@ -240,13 +215,13 @@ TEST_F(CameraMenuTest, UnpluggedTheCameraIsMarkedAndComesBackByItsIdentity) {
   EXPECT_EQ(Menu(), (std::vector<std::string>{"  /dev/video2: HD", "  Demo Camera"}));
 
   wxTimerEvent poll(const_cast<wxTimer&>(view->ReturnTimer()));
-  fake.AddDevice("/dev/video0", Camera("Small", "usb-7", V4L2_PIX_FMT_YUYV, 320, 240));
+  fake.AddDevice("/dev/video0", FakeCamera("Small", "usb-7", V4L2_PIX_FMT_YUYV, 320, 240));
   view->OnReturnTimer(poll);
   EXPECT_TRUE(view->Connection().IsLost()) << "another camera is not the one unplugged";
 
   const size_t boxes = answers.boxes.size();
   const int dialogs = answers.formatDialogs;
-  fake.AddDevice("/dev/video3", Camera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
+  fake.AddDevice("/dev/video3", FakeCamera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
   view->OnReturnTimer(poll);
   ASSERT_FALSE(view->Connection().IsLost());
   EXPECT_EQ(Running(), "/dev/video3: Small");

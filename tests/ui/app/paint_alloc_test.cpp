@@ -1,73 +1,17 @@
 // Painting allocates nothing once the picture's size is known: the allocator is
-// replaced here so that every malloc, calloc, realloc and operator new (the
-// toolkit's and the graphics library's included) is counted while the picture is
-// stretched into the cached bitmap.
+// replaced (support/counting_allocator.h) so that every malloc, calloc, realloc and
+// operator new (the toolkit's and the graphics library's included) is counted while
+// the picture is stretched into the cached bitmap.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <wx/dcmemory.h>
 
+#include "support/counting_allocator.h"
 #include "ui/picture_paint.h"
 #include "ui/stretched_picture.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-// Only the test's own thread counts.
-thread_local bool gCounting = false;
-long gAllocations = 0;
-
-void Count() {
-  if (gCounting) ++gAllocations;
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  Count();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  Count();
-  return __libc_realloc(p, size);
-}
-void free(void* p) {
-  __libc_free(p);
-}
-}
-
-void* operator new(size_t size) {
-  if (void* p = malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  free(p);
-}
-void operator delete[](void* p) noexcept {
-  free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  free(p);
-}
 
 namespace lumiflic {
 namespace {
