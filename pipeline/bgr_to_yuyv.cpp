@@ -17,10 +17,6 @@ constexpr int kLumaBias = (16 << 8) + 128;
 // The chroma sums lie in -28560..28560; 128 << 8 makes them positive.
 constexpr int kChromaBias = (128 << 8) + 128;
 
-inline int Mean(int a, int b) {
-  return (a + b + 1) >> 1;
-}
-
 inline uint8_t Luma(const uint8_t* p) {
   return static_cast<uint8_t>((25 * p[0] + 129 * p[1] + 66 * p[2] + kLumaBias) >> 8);
 }
