@@ -1,7 +1,7 @@
 #include "res/menu.h"
 
 #include "res/resource.h"
-#include "res/translatable.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic::res {
 

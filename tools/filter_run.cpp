@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "capture/loopback/loopback_writer.h"
+#include "output/loopback/loopback_writer.h"
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"

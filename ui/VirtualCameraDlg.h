@@ -3,7 +3,7 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
-#include "capture/loopback/loopback_writer.h"
+#include "output/loopback/loopback_writer.h"
 
 // What to do when there is no virtual camera device: the commands that make one on
 // Debian, to copy, and the Secure Boot note.
