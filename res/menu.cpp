@@ -1,7 +1,7 @@
 #include "res/menu.h"
 
-#include "res/resource.h"
 #include "pipeline/translatable.h"
+#include "res/resource.h"
 
 namespace lumiflic::res {
 
