@@ -50,8 +50,8 @@ using EffectApply = void (*)(FrameStore& store, EffectState& state);
 struct EffectInfo {
   EffectMode mode;
   const char* cliName;  // the filter's --effect name
-  const char* name;     // UTF-8; shown by the view and used as the menu text
-  const char* hint;     // UTF-8 key hint, or nullptr
+  const char* name;     // English source text: the menu's, the view's and the plugins' name
+  const char* hint;     // English source text of the key hint, or nullptr
   EffectApply apply;    // nullptr: the picture stays as it arrived
 };
 

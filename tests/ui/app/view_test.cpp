@@ -296,10 +296,15 @@ TEST_F(ViewTest, TheMenuHasThePopupsAndItemsOfMenu128) {
   ASSERT_NE(separate, nullptr);
   EXPECT_EQ(separate->GetItemLabel().utf8_string(), "元画像を別ウィンドウで表示する(&W)");
   EXPECT_TRUE(separate->IsCheckable());
+  // The effects by their Japanese names, in mode order.
+  const char* const kJapanese[] = {"元画像",   "セピア色", "ネガ",     "みどりー",
+                                   "あおー",   "色切替",   "ゆらゆら", "スライド",
+                                   "透明人間", "残像",     "版画風",   "彫刻風"};
+  static_assert(std::size(kJapanese) == kEffectModeCount);
   for (int mode = 0; mode < kEffectModeCount; ++mode) {
     wxMenuItem* item = bar->FindItem(WxIdForEffect(mode));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->GetItemLabel().utf8_string(), kEffectTable[mode].name);
+    EXPECT_EQ(item->GetItemLabel().utf8_string(), kJapanese[mode]);
     EXPECT_EQ(item->GetKind(), wxITEM_RADIO);
   }
   for (uint16_t c : {res::ID_SET_TICK_INTERVAL, res::ID_SET_REGION, res::ID_REREGISTER_BASE,
