@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/translatable.h"
 #include "pipeline/video_format.h"
 
 namespace lumiflic {
@@ -52,27 +53,28 @@ enum class CameraProblem : uint8_t {
   kFailed,      // any other refusal
 };
 
-// The reason in plain English, for the command line ("busy: another program is using it").
+// Why, as an English source text that the window translates where it shows it
+// ("/dev/video0 could not be opened: another program is using it.").
 constexpr const char* CameraProblemText(CameraProblem problem) {
   switch (problem) {
     case CameraProblem::kNone:
-      return "ready";
+      break;
     case CameraProblem::kMissing:
-      return "not found";
+      return N_("it is not there");
     case CameraProblem::kPermission:
-      return "permission denied (add your user to the 'video' group, then log in again)";
+      return N_("permission denied (add your user to the 'video' group, then log in again)");
     case CameraProblem::kBusy:
-      return "busy: another program is using it";
+      return N_("another program is using it");
     case CameraProblem::kNotCamera:
-      return "not a video capture device";
+      return N_("it is not a video capture device");
     case CameraProblem::kNoFormat:
-      return "no picture format Lumiflic can take";
+      return N_("it has no picture format Lumiflic can take");
     case CameraProblem::kGone:
-      return "unplugged";
+      return N_("it was unplugged");
     case CameraProblem::kFailed:
       break;
   }
-  return "could not be opened";
+  return N_("it did not answer");
 }
 
 // Whoever takes the frames of a grab: the camera connection.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pipeline/bgr_to_yuyv.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic {
 
@@ -34,32 +35,37 @@ auto Retry(F f) {
 
 }  // namespace
 
-std::string DescribeLoopbackFault(const LoopbackFault& f) {
+std::string DescribeLoopbackFault(const LoopbackFault& f, TranslateText tr) {
   switch (f.kind) {
     case LoopbackFaultKind::kNoDevice:
-      return f.path.empty() ? "No virtual camera device (v4l2loopback) was found."
-                            : "The virtual camera device " + f.path + " does not exist.";
+      return f.path.empty()
+                 ? tr(N_("No virtual camera device (v4l2loopback) was found."))
+                 : FillIn(tr(N_("The virtual camera device %s does not exist.")), {f.path});
     case LoopbackFaultKind::kNotLoopback:
-      return f.path + " is not a virtual camera device (v4l2loopback).";
+      return FillIn(tr(N_("%s is not a virtual camera device (v4l2loopback).")), {f.path});
     case LoopbackFaultKind::kBusy:
-      return "The virtual camera device " + f.path + " is in use by another program.";
+      return FillIn(tr(N_("The virtual camera device %s is in use by another program.")), {f.path});
     case LoopbackFaultKind::kStuck:
-      return "The virtual camera device " + f.path +
-             " offers no output; reload the module (modprobe -r v4l2loopback, then modprobe "
-             "v4l2loopback again).";
+      return FillIn(
+          tr(N_("The virtual camera device %s offers no output. Load the module again:\n"
+                "sudo modprobe -r v4l2loopback\n"
+                "sudo modprobe v4l2loopback exclusive_caps=1 card_label=\"Lumiflic Camera\"")),
+          {f.path});
     case LoopbackFaultKind::kSizeRefused:
-      return "The virtual camera device " + f.path + " did not take the picture size" +
-             (f.width != 0 ? " (it keeps " + std::to_string(f.width) + "x" +
-                                 std::to_string(f.height) + " while other programs read it)"
-                           : std::string()) +
-             ".";
+      if (f.width == 0) {
+        return FillIn(tr(N_("The virtual camera device %s did not take the picture size.")),
+                      {f.path});
+      }
+      return FillIn(tr(N_("The virtual camera device %s keeps the picture size %ux%u while "
+                          "other programs read it.")),
+                    {f.path, std::to_string(f.width), std::to_string(f.height)});
     case LoopbackFaultKind::kRemoved:
-      return "The virtual camera device " + f.path + " was removed.";
+      return FillIn(tr(N_("The virtual camera device %s was removed.")), {f.path});
     case LoopbackFaultKind::kSystem:
       break;
   }
-  return "The virtual camera device " + f.path + " failed (" + f.call + ": " +
-         std::strerror(f.error) + ").";
+  return FillIn(tr(N_("The virtual camera device %s failed (%s: %s).")),
+                {f.path, f.call, std::strerror(f.error)});
 }
 
 std::optional<LoopbackDevice> FindLoopbackDevice(LoopbackSyscalls& calls) {
