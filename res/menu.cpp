@@ -7,23 +7,6 @@ namespace lumiflic::res {
 
 namespace {
 
-// Names and key hints in mode order; the names are also the View menu's effect items.
-constexpr EffectText kEffectTexts[] = {
-    {N_("Plain"), {}},
-    {N_("Sepia"), {}},
-    {N_("Negative"), {}},
-    {N_("Green"), {}},
-    {N_("Blue"), {}},
-    {N_("Colour Switch"), N_("R, G, B keys switch colours")},
-    {N_("Sway"), N_("←, → keys change the sway")},
-    {N_("Slide"), N_("←, → keys change the direction")},
-    {N_("Invisible Man"), {}},
-    {N_("Afterimage"), {}},
-    {N_("Woodcut"), N_("←, → keys change the strength")},
-    {N_("Engraving"), N_("←, → keys change the strength")},
-};
-static_assert(std::size(kEffectTexts) == kEffectTextCount);
-
 constexpr MenuItem kFileItems[] = {
     {ID_TAKE_PHOTO, N_("&Take a Photo")},
     {ID_TOGGLE_RECORDING, N_("Start &Recording")},
@@ -59,10 +42,6 @@ constexpr MenuPopup kMainMenu[] = {
 
 std::span<const MenuPopup> MainMenu() {
   return kMainMenu;
-}
-
-std::span<const EffectText> EffectTexts() {
-  return kEffectTexts;
 }
 
 }  // namespace lumiflic::res

@@ -18,7 +18,7 @@ struct MenuItem {
   std::string_view text;
 };
 
-// The effects, in mode order, named by EffectTexts().
+// The effects, in mode order, named by their table (effects/effects.h).
 constexpr uint16_t kEffectItems = 1;
 
 struct MenuPopup {
@@ -28,16 +28,5 @@ struct MenuPopup {
 
 // Menu 128, the main frame's menu bar.
 std::span<const MenuPopup> MainMenu();
-
-// An effect's name (painted by the view, and its View menu item) and its key hint
-// (empty where the effect takes no keys).
-struct EffectText {
-  std::string_view name;
-  std::string_view hint;
-};
-
-// Indexed by effect mode, one for each of the twelve.
-constexpr size_t kEffectTextCount = 12;
-std::span<const EffectText> EffectTexts();
 
 }  // namespace lumiflic::res

@@ -7,25 +7,7 @@
 namespace lumiflic {
 
 wxString CameraProblemReason(CameraProblem problem) {
-  switch (problem) {
-    case CameraProblem::kNone:
-      break;
-    case CameraProblem::kMissing:
-      return _("it is not there");
-    case CameraProblem::kPermission:
-      return _("permission denied (add your user to the 'video' group, then log in again)");
-    case CameraProblem::kBusy:
-      return _("another program is using it");
-    case CameraProblem::kNotCamera:
-      return _("it is not a video capture device");
-    case CameraProblem::kNoFormat:
-      return _("it has no picture format Lumiflic can take");
-    case CameraProblem::kGone:
-      return _("it was unplugged");
-    case CameraProblem::kFailed:
-      break;
-  }
-  return _("it did not answer");
+  return Translate(CameraProblemText(problem));
 }
 
 wxString RefusalLines(const std::vector<CameraRefusal>& refused) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -709,33 +708,6 @@ wxString FromPath(const std::filesystem::path& path) {
   return wxString::FromUTF8(path.string());
 }
 
-// Why, in the user's terms.
-wxString ReasonText(const RecordingError& error) {
-  const wxString detail = wxString::FromUTF8(error.detail);
-  wxString text;
-  switch (error.fault) {
-    case RecordingFault::kNone:
-      return {};
-    case RecordingFault::kFolder:
-      text = wxString::Format(_("The folder %s cannot be written to."), detail);
-      break;
-    case RecordingFault::kDiskFull:
-      return _("The disk is full.");
-    case RecordingFault::kWrite:
-      text = wxString::Format(_("The file %s could not be written."), detail);
-      break;
-    case RecordingFault::kEncoderMissing:
-      return _("This system's libavcodec has no VP8 video encoder (libvpx).");
-    case RecordingFault::kEncoder:
-      return wxString::Format(_("The video encoder failed: %s"), detail);
-    case RecordingFault::kNoPicture:
-      return error.detail.empty() ? _("There is no picture to save yet.")
-                                  : _("The camera's picture changed its size.");
-  }
-  if (error.errnum != 0) text += " (" + wxString::FromUTF8(std::strerror(error.errnum)) + ")";
-  return text;
-}
-
 }  // namespace
 
 wxString CameraView::RecordingMark() const {
@@ -830,7 +802,8 @@ void CameraView::ShowNotice(const wxString& text) {
 void CameraView::TellFault(const wxString& what, const RecordingError& error,
                            const std::filesystem::path& kept) {
   wxString text = what;
-  if (const wxString reason = ReasonText(error); !reason.empty()) text += "\n\n" + reason;
+  const std::string reason = DescribeRecordingError(error, TranslateToUtf8);
+  if (!reason.empty()) text += "\n\n" + wxString::FromUTF8(reason);
   if (!kept.empty()) {
     text += "\n\n" +
             wxString::Format(_("What was recorded until then is saved in %s."), FromPath(kept));
