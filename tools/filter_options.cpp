@@ -10,6 +10,7 @@
 
 #include "effects/effects.h"
 #include "effects/keys.h"
+#include "pipeline/unit_texts.h"
 
 namespace lumiflic::filter {
 
@@ -452,20 +453,6 @@ bool ScriptReader::Next(Event& out, std::string& error) {
   return false;
 }
 
-namespace {
-
-std::string Size(uint64_t bytes) {
-  char text[32];
-  if (bytes >= (uint64_t{1} << 30)) {
-    std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t{1} << 30));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
-  }
-  return text;
-}
-
-}  // namespace
-
 std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLimits& limits) {
   const VideoFormat format = options.format == InputFormat::kBgr24
                                  ? MakeBgr24Format(options.width, options.height)
@@ -474,14 +461,15 @@ std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLim
   const uint64_t need = FrameStoreBytes(format) + options.FrameBytes();
   const std::string what = "--size " + std::to_string(options.width) + "x" +
                            std::to_string(options.height) + ": the pictures of this size need " +
-                           Size(need) + " of memory";
+                           ByteSizeText(need) + " of memory";
   switch (CheckMemoryFit(need, limits)) {
     case MemoryFit::kFits:
       return std::nullopt;
     case MemoryFit::kExceedsPhysical:
-      return what + ", and this machine has " + Size(limits.physical);
+      return what + ", and this machine has " + ByteSizeText(limits.physical);
     case MemoryFit::kExceedsAddressSpace:
-      return what + ", and the address-space limit (ulimit -v) leaves " + Size(limits.addressSpace);
+      return what + ", and the address-space limit (ulimit -v) leaves " +
+             ByteSizeText(limits.addressSpace);
   }
   return std::nullopt;
 }

@@ -379,7 +379,7 @@ TEST(FilterBadInput, PicturesTheMachineCannotHoldExitTwoBeforeOutput) {
   const Result r = Filter("--size 65534x32768 --format yuyv422", Clip("tiny", 100));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.size(), 0u);
-  EXPECT_NE(r.err.find("56.0 GiB of memory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("55.9 GiB of memory"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("this machine has"), std::string::npos) << r.err;
 }
 
