@@ -9,6 +9,7 @@
 
 #include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/translatable.h"
+#include "v4l2/video_node.h"
 
 namespace lumiflic {
 
@@ -16,21 +17,9 @@ namespace {
 
 constexpr char kLoopbackDriver[] = "v4l2 loopback";
 
-uint32_t DeviceCaps(const v4l2_capability& cap) {
-  return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
-}
-
 bool IsLoopback(const v4l2_capability& cap) {
   return std::strncmp(reinterpret_cast<const char*>(cap.driver), kLoopbackDriver,
                       sizeof(cap.driver)) == 0;
-}
-
-// Retries a call interrupted by a signal.
-template <typename F>
-auto Retry(F f) {
-  auto r = f();
-  while (r < 0 && errno == EINTR) r = f();
-  return r;
 }
 
 }  // namespace
@@ -76,9 +65,7 @@ std::optional<LoopbackDevice> FindLoopbackDevice(LoopbackSyscalls& calls) {
     const bool loopback = calls.Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && IsLoopback(cap);
     calls.Close(fd);
     if (loopback) {
-      return LoopbackDevice{
-          path, std::string(reinterpret_cast<const char*>(cap.card),
-                            strnlen(reinterpret_cast<const char*>(cap.card), sizeof(cap.card)))};
+      return LoopbackDevice{path, KernelText(cap.card, sizeof cap.card)};
     }
   }
   return std::nullopt;
@@ -131,7 +118,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
     return Fail(LoopbackFaultKind::kSystem, e, "open");
   }
   v4l2_capability cap{};
-  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_QUERYCAP, &cap); }) != 0) {
+  if (RetryInterrupted([&] { return calls_.Ioctl(fd_, VIDIOC_QUERYCAP, &cap); }) != 0) {
     const int e = errno;
     if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
     if (e == ENOTTY || e == EINVAL) return Fail(LoopbackFaultKind::kNotLoopback, e);
@@ -139,7 +126,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   }
   if (!IsLoopback(cap)) return Fail(LoopbackFaultKind::kNotLoopback);
   // With exclusive_caps=1 the node offers output only while no writer is attached.
-  const uint32_t caps = DeviceCaps(cap);
+  const uint32_t caps = NodeCapabilities(cap);
   if ((caps & V4L2_CAP_VIDEO_OUTPUT) == 0) {
     return Fail((caps & V4L2_CAP_VIDEO_CAPTURE) != 0 ? LoopbackFaultKind::kBusy
                                                      : LoopbackFaultKind::kStuck);
@@ -149,7 +136,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   parm.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
   parm.parm.output.timeperframe = {1, static_cast<uint32_t>(fps)};
   // The declared rate is what readers are told; a device without it still works.
-  Retry([&] { return calls_.Ioctl(fd_, VIDIOC_S_PARM, &parm); });
+  RetryInterrupted([&] { return calls_.Ioctl(fd_, VIDIOC_S_PARM, &parm); });
 
   v4l2_format fmt{};
   fmt.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
@@ -160,7 +147,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   fmt.fmt.pix.bytesperline = yuyvWidth * 2;
   fmt.fmt.pix.sizeimage = yuyvWidth * 2 * height;
   fmt.fmt.pix.colorspace = V4L2_COLORSPACE_SMPTE170M;
-  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_S_FMT, &fmt); }) != 0) {
+  if (RetryInterrupted([&] { return calls_.Ioctl(fd_, VIDIOC_S_FMT, &fmt); }) != 0) {
     const int e = errno;
     if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
     if (e == EBUSY) return Fail(LoopbackFaultKind::kBusy, e);
@@ -176,7 +163,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   // Only STREAMON marks this opener as the writer; without it the node is left with
   // neither side after close and refuses the next writer.
   int type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
-  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_STREAMON, &type); }) != 0) {
+  if (RetryInterrupted([&] { return calls_.Ioctl(fd_, VIDIOC_STREAMON, &type); }) != 0) {
     const int e = errno;
     if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
     return Fail(LoopbackFaultKind::kSystem, e, "VIDIOC_STREAMON");
@@ -249,7 +236,8 @@ void LoopbackWriter::Run() {
     lock.unlock();
     if (taken) ConvertBgrToYuyv(front_, frame_.data(), width_, height_);
     // One whole frame a call: the module copies it into its next buffer at once.
-    const ssize_t n = Retry([&] { return calls_.Write(fd_, frame_.data(), frame_.size()); });
+    const ssize_t n =
+        RetryInterrupted([&] { return calls_.Write(fd_, frame_.data(), frame_.size()); });
     const int e = errno;
     lock.lock();
     if (n == static_cast<ssize_t>(frame_.size())) {
