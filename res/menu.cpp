@@ -1,6 +1,6 @@
 #include "res/menu.h"
 
-#include "res/translatable.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic::res {
 

@@ -15,8 +15,8 @@
 
 #include "capture/camera_choices.h"
 #include "capture/camera_connection.h"
-#include "capture/loopback/virtual_camera.h"
 #include "effects/keys.h"
+#include "output/loopback/virtual_camera.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
 #include "recording/recording_control.h"

@@ -1,6 +1,6 @@
 #include "ui/app/main_menu.h"
 
-#include "res/translatable.h"
+#include "pipeline/translatable.h"
 #include "ui/app/command_ids.h"
 
 namespace lumiflic {

@@ -3,7 +3,7 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
-#include "capture/loopback/loopback_writer.h"
+#include "output/loopback/loopback_writer.h"
 
 namespace lumiflic {
 

@@ -1,4 +1,4 @@
-#include "capture/loopback/loopback_writer.h"
+#include "output/loopback/loopback_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/loopback/loopback_writer.h"
+#include "output/loopback/loopback_writer.h"
 #include "pipeline/frame_store.h"
 
 namespace lumiflic {

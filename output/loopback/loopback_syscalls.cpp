@@ -1,4 +1,4 @@
-#include "capture/loopback/loopback_syscalls.h"
+#include "output/loopback/loopback_syscalls.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

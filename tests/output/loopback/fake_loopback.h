@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/loopback/loopback_syscalls.h"
+#include "output/loopback/loopback_syscalls.h"
 
 namespace lumiflic {
 

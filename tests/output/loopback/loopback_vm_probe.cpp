@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/loopback/loopback_writer.h"
+#include "output/loopback/loopback_writer.h"
 #include "pipeline/bgr_to_yuyv.h"
 
 namespace {

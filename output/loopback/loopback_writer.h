@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/loopback/loopback_syscalls.h"
+#include "output/loopback/loopback_syscalls.h"
 
 namespace lumiflic {
 

@@ -1,4 +1,4 @@
-#include "capture/loopback/virtual_camera.h"
+#include "output/loopback/virtual_camera.h"
 
 namespace lumiflic {
 
