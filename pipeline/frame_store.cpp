@@ -100,7 +100,8 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
     const bool inStaging = data == store.staging.data();
     if (length >= store.staging.size()) {
       // Kept in staging for a later short frame, which is completed from it.
-      ConvertYuy2ToBgrTargets(data, all, inStaging ? nullptr : store.staging.data(), store.width,
+      const bool keep = !inStaging && !store.framesWhole;
+      ConvertYuy2ToBgrTargets(data, all, keep ? store.staging.data() : nullptr, store.width,
                               store.height);
     } else {
       // The conversion covers the whole picture: the rest of a short frame is the

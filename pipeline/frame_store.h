@@ -63,6 +63,9 @@ struct FrameStore {
   // the arrival then writes output where history[0] shares it, as the tick ends
   // with output in history[0] anyway.
   bool keepHistory = true;
+  // Set by a source that delivers whole frames only: a whole YUY2 frame is then
+  // converted without being kept in staging, as no short frame will need it.
+  bool framesWhole = false;
 
   bool configured() const { return !current.empty(); }
   // Bytes of one whole picture.
@@ -113,8 +116,9 @@ enum class RowOrder { kBottomUp, kTopDown };
 
 // Puts one camera frame into the store. A frame longer than its destination is
 // copied up to the destination's end; a shorter one leaves the rest as it was. A
-// whole YUY2 frame is converted straight from `data` (and kept in staging); a
-// short one is completed in staging from the frame before and converted from there.
+// whole YUY2 frame is converted straight from `data` (and kept in staging unless
+// framesWhole); a short one is completed in staging from the frame before and
+// converted from there.
 // A source already read into its destination (current, or staging for YUY2) stays
 // where it is.
 // output gets current's bytes in the same pass (unless outputFromEffect);
