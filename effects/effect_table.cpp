@@ -40,6 +40,22 @@ void RunEngraving(FrameStore& s, EffectState& e) {
   ApplyEngraving(s, e.engraveStrength);
 }
 
+bool Always(const FrameStore&, const EffectState&) {
+  return true;
+}
+// Held keys mask output in place.
+bool WithoutKeys(const FrameStore&, const EffectState& e) {
+  return e.redKeyDown == 0 && e.greenKeyDown == 0 && e.blueKeyDown == 0;
+}
+// Before the base is registered the invisible man writes nothing.
+bool OnceBased(const FrameStore& s, const EffectState&) {
+  return s.frameCounter != 0;
+}
+// The afterimage blends only once the history is full.
+bool HistoryFull(const FrameStore& s, const EffectState&) {
+  return s.frameCounter >= kFrameCounterMax;
+}
+
 // The key hints the view paints beside an effect's name.
 constexpr const char* kHintColourKeys = N_("R, G, B keys switch colours");
 constexpr const char* kHintSway = N_("←, → keys change the sway");
@@ -52,19 +68,21 @@ constexpr const char* kHintStrength = N_("←, → keys change the strength");
 // (effects/effect_names.cmake) for the plugin files and the man pages, so each row
 // keeps its mode, filter name and N_("Name") first, in that order.
 const EffectTable kEffectTable = {{
-    {EffectMode::kPlain, "plain", N_("Plain"), nullptr, nullptr},
-    {EffectMode::kSepia, "sepia", N_("Sepia"), nullptr, RunSepia},
-    {EffectMode::kNegative, "negative", N_("Negative"), nullptr, RunNegative},
-    {EffectMode::kGreen, "green", N_("Green"), nullptr, RunGreen},
-    {EffectMode::kBlue, "blue", N_("Blue"), nullptr, RunBlue},
+    {EffectMode::kPlain, "plain", N_("Plain"), nullptr, nullptr, nullptr, false},
+    {EffectMode::kSepia, "sepia", N_("Sepia"), nullptr, RunSepia, Always, false},
+    {EffectMode::kNegative, "negative", N_("Negative"), nullptr, RunNegative, Always, false},
+    {EffectMode::kGreen, "green", N_("Green"), nullptr, RunGreen, Always, false},
+    {EffectMode::kBlue, "blue", N_("Blue"), nullptr, RunBlue, Always, false},
     {EffectMode::kColourSwitch, "colour-switch", N_("Colour Switch"), kHintColourKeys,
-     RunColourSwitch},
-    {EffectMode::kSway, "sway", N_("Sway"), kHintSway, RunSway},
-    {EffectMode::kSlide, "slide", N_("Slide"), kHintSlide, RunSlide},
-    {EffectMode::kInvisibleMan, "invisible-man", N_("Invisible Man"), nullptr, RunInvisibleMan},
-    {EffectMode::kAfterimage, "afterimage", N_("Afterimage"), nullptr, RunAfterimage},
-    {EffectMode::kWoodcut, "woodcut", N_("Woodcut"), kHintStrength, RunWoodcut},
-    {EffectMode::kEngraving, "engraving", N_("Engraving"), kHintStrength, RunEngraving},
+     RunColourSwitch, WithoutKeys, false},
+    {EffectMode::kSway, "sway", N_("Sway"), kHintSway, RunSway, nullptr, false},
+    {EffectMode::kSlide, "slide", N_("Slide"), kHintSlide, RunSlide, nullptr, false},
+    {EffectMode::kInvisibleMan, "invisible-man", N_("Invisible Man"), nullptr, RunInvisibleMan,
+     OnceBased, false},
+    {EffectMode::kAfterimage, "afterimage", N_("Afterimage"), nullptr, RunAfterimage, HistoryFull},
+    {EffectMode::kWoodcut, "woodcut", N_("Woodcut"), kHintStrength, RunWoodcut, nullptr, false},
+    {EffectMode::kEngraving, "engraving", N_("Engraving"), kHintStrength, RunEngraving, nullptr,
+     false},
 }};
 
 const EffectInfo* FindEffect(EffectMode mode) {

@@ -45,6 +45,9 @@ struct EffectState {
 };
 
 using EffectApply = void (*)(FrameStore& store, EffectState& state);
+// Whether the effect, in this state, writes every pixel of the region without
+// reading output: the frame arrival then need not fill output first.
+using EffectRewrites = bool (*)(const FrameStore& store, const EffectState& state);
 
 // One row of the mode table that the view, the filter and the tests read.
 struct EffectInfo {
@@ -53,6 +56,8 @@ struct EffectInfo {
   const char* name;     // English source text: the menu's, the view's and the plugins' name
   const char* hint;     // English source text of the key hint, or nullptr
   EffectApply apply;    // nullptr: the picture stays as it arrived
+  EffectRewrites rewritesRegion = nullptr;  // nullptr: never
+  bool readsHistory = true;  // false: history[0] may share output's bytes while it runs
 };
 
 using EffectTable = std::array<EffectInfo, kEffectModeCount>;
