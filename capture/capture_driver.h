@@ -10,12 +10,11 @@
 
 namespace lumiflic {
 
-// One frame as a driver hands it over, valid only during the hand-off: its bytes,
-// the length of the capture buffer and the bytes the device actually filled.
+// One frame as a driver hands it over, valid only during the hand-off: its bytes
+// and their length.
 struct FrameView {
   const uint8_t* data = nullptr;
   uint32_t bufferLength = 0;
-  uint32_t bytesUsed = 0;
   // 24-bit RGB rows in the device's top-down order; the store flips them as it
   // copies. YUY2 rows are always top-down.
   bool topDown = false;

@@ -19,10 +19,6 @@ constexpr uint32_t kFourccMjpg = MakeFourcc('M', 'J', 'P', 'G');
 void RenderDemoScene(uint32_t width, uint32_t height, uint32_t frameIndex,
                      std::vector<uint8_t>& bgrTopDown);
 
-// The frame bytes the demo camera delivers in `format` for `frameIndex`: BGR24
-// bottom-up, YUY2 top-down, or a token compressed frame.
-void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out);
-
 // The formats the demo camera offers: BGR24 and YUY2 at 320x240, 640x480 and
 // 1280x720, and one compressed format.
 std::vector<DriverFormat> DemoFormats();

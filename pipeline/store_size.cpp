@@ -9,7 +9,7 @@ uint64_t FrameStoreBytes(const VideoFormat& format) {
   const uint64_t pixels = uint64_t(format.width) * uint64_t(format.height);
   // base, output, current, four history pictures and the gray scratch.
   uint64_t bytes = pixels * 3 * 8;
-  if (format.compression == kFourccYuy2) bytes += pixels * 2;
+  if (format.layout == PixelLayout::kYuy2) bytes += pixels * 2;
   return bytes;
 }
 

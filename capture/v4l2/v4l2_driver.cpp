@@ -25,23 +25,6 @@ constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {
 // Bounds the enumeration loops against a device that never says "no more".
 constexpr uint32_t kMaxEnumerated = 256;
 
-uint16_t BitsPerPixel(uint32_t pixelFormat, uint32_t width, uint32_t bytesPerLine) {
-  switch (pixelFormat) {
-    case V4L2_PIX_FMT_NV12:
-    case V4L2_PIX_FMT_NV21:
-    case V4L2_PIX_FMT_YUV420:
-    case V4L2_PIX_FMT_YVU420:
-      return 12;
-    case V4L2_PIX_FMT_MJPEG:
-    case V4L2_PIX_FMT_JPEG:
-      return 24;
-    default:
-      return width > 0 ? static_cast<uint16_t>(
-                             std::min<uint64_t>(uint64_t{bytesPerLine} * 8 / width, UINT16_MAX))
-                       : 0;
-  }
-}
-
 bool IsMjpeg(uint32_t pixelFormat) {
   return pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG;
 }
@@ -524,14 +507,8 @@ VideoFormat V4l2Driver::CurrentFormat() const {
     case Layout::kOther:
       break;
   }
-  // Named by its own code: never BI_RGB or YUY2, so the negotiation turns it down.
-  VideoFormat f;
-  f.width = w;
-  f.height = h;
-  f.compression = pixelFormat_ != 0 ? pixelFormat_ : V4L2_PIX_FMT_MJPEG;
-  f.bitCount = BitsPerPixel(pixelFormat_, width_, bytesPerLine_);
-  f.imageSize = sizeImage_;
-  return f;
+  // A layout the negotiation turns down.
+  return VideoFormat{PixelLayout::kOther, w, h, bytesPerLine_};
 }
 
 bool V4l2Driver::Broken(const v4l2_buffer& b) const {
@@ -650,7 +627,6 @@ bool V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
     header.data = packed_.data();
   }
   header.bufferLength = static_cast<uint32_t>(rowBytes * height_);
-  header.bytesUsed = header.bufferLength;
   header.whole = true;
   lastFrame_ = heldStamp_;
   receiver.OnFrame(header);

@@ -28,7 +28,6 @@ struct Recorder final : FrameReceiver {
     ++frames;
     data = h.data;
     length = h.bufferLength;
-    used = h.bytesUsed;
     topDown = h.topDown;
     whole = h.whole;
     bytes.assign(h.data, h.data + h.bufferLength);
@@ -37,7 +36,6 @@ struct Recorder final : FrameReceiver {
   int frames = 0;
   const uint8_t* data = nullptr;
   uint32_t length = 0;
-  uint32_t used = 0;
   bool topDown = false;
   bool whole = false;
   std::vector<uint8_t> bytes;
@@ -422,7 +420,6 @@ TEST_F(V4l2DriverTest, YuyvIsHandedOutAsTheDeviceWroteIt) {
   fake.Produce();
   ASSERT_TRUE(driver.GrabFrame(rec));
   EXPECT_EQ(rec.length, 4u * 3 * 2);
-  EXPECT_EQ(rec.used, rec.length);
   bool inBuffer = false;
   for (uint32_t i = 0; i < fake.BufferCount(); ++i) inBuffer |= rec.data == fake.BufferData(i);
   EXPECT_TRUE(inBuffer);  // no copy

@@ -32,7 +32,7 @@ TEST_F(ViewTest, StartUpReachesTheRunningStateBeforeTheFrameIsShown) {
   EXPECT_TRUE(answers.boxes[0].style & wxICON_INFORMATION);
   EXPECT_TRUE(state.store.configured());
   EXPECT_EQ(state.store.width, 320);
-  EXPECT_EQ(state.store.captureFormat.compression, kFourccYuy2);
+  EXPECT_EQ(state.store.captureFormat.layout, PixelLayout::kYuy2);
   EXPECT_TRUE(view->TickTimer().IsRunning());
   EXPECT_EQ(view->TickTimer().GetInterval(), 250);
   EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
@@ -44,7 +44,7 @@ TEST_F(ViewTest, TheFormatPickedInTheDialogSizesTheStore) {
   answers.pick = DriverFormat{kFourccBgr3, 640, 480, false, ""};
   Start();
   EXPECT_EQ(state.store.width, 640);
-  EXPECT_EQ(state.store.captureFormat.compression, kCompressionRgb);
+  EXPECT_EQ(state.store.captureFormat.layout, PixelLayout::kBgr24);
   EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
 }
 
