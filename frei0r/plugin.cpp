@@ -231,10 +231,10 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
   out_ = nullptr;
 }
 
-void Instance::GrabFrame() {
-  // The frame is in `current` already; an empty delivery runs the rest of the
-  // arrival (the copy into output, the background registration) on it.
-  OnFrameArrived(store_, nullptr, 0, *this);
+// The frame is in `current` already; an empty delivery runs the rest of the arrival
+// (the copy into output, the background registration) on it.
+Instance::Instance(EffectMode mode) : OfferedFrames(store_), info_(PluginOf(mode)) {
+  OfferEveryGrab(nullptr, 0);
 }
 
 void Instance::RepaintNow() {

@@ -8,6 +8,7 @@
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/offered_frames.h"
 
 namespace lumiflic::frei0r {
 
@@ -55,7 +56,7 @@ double DefaultValue(EffectMode mode, Param id);
 
 // One plugin instance: a frame store and effect state of its own at one frame size.
 // Each Update is one tick of the frame pipeline on a host frame.
-class Instance final : private FrameCycleCalls {
+class Instance final : private OfferedFrames {
  public:
   // nullptr for a size the store cannot hold (0, or above 65535) or out of memory.
   static std::unique_ptr<Instance> Create(EffectMode mode, unsigned width, unsigned height);
@@ -77,14 +78,13 @@ class Instance final : private FrameCycleCalls {
   const EffectState& state() const { return state_; }
 
  private:
-  explicit Instance(EffectMode mode) : info_(PluginOf(mode)) {}
+  explicit Instance(EffectMode mode);
 
   void ApplyParams();
 
   // The pipeline's outward calls: the frame is already in `current` when the grab
-  // comes, and the repaint is the pass back into the host's frame.
-  void GrabFrame() override;
-  void NotifyBaseRegistered() override {}
+  // comes (an empty delivery every grab), and the repaint is the pass back into the
+  // host's frame.
   void RepaintNow() override;
 
   const PluginInfo& info_;

@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/offered_frames.h"
 #include "pipeline/yuy2.h"
 
 namespace {
@@ -16,13 +17,6 @@ using namespace lumiflic;
 
 // Larger frames only cost time: the paths are the same.
 constexpr int64_t kMaxPixels = 64 * 64;
-
-struct CountingCalls : FrameCycleCalls {
-  int notices = 0;
-  void GrabFrame() override {}
-  void NotifyBaseRegistered() override { ++notices; }
-  void RepaintNow() override {}
-};
 
 void CheckArrival(FrameStore& s, const uint8_t* data, uint32_t length) {
   const bool yuy2 = s.captureFormat.layout == PixelLayout::kYuy2;
@@ -36,7 +30,7 @@ void CheckArrival(FrameStore& s, const uint8_t* data, uint32_t length) {
   const std::vector<uint8_t> oldBase(s.base.data(), s.base.data() + s.base.size());
   const uint8_t counter = s.frameCounter;
 
-  CountingCalls calls;
+  OfferedFrames calls(s);
   OnFrameArrived(s, data, length, calls);
 
   const size_t picture = s.PictureBytes();
@@ -107,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sizeOk) {
     FUZZ_CHECK(result == ConfigureResult::kBadGeometry);
     FUZZ_CHECK(!s.configured());
-    CountingCalls calls;
+    OfferedFrames calls(s);
     OnFrameArrived(s, frame, static_cast<uint32_t>(frameBytes), calls);
     FUZZ_CHECK(calls.notices == 0);
     return 0;
