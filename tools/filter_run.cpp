@@ -15,8 +15,8 @@
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/machine_memory.h"
 #include "tools/filter_options.h"
-#include "tools/machine_memory.h"
 
 namespace lumiflic::filter {
 

@@ -8,10 +8,10 @@
 #include <wx/log.h>
 
 #include "capture/demo_driver.h"
+#include "pipeline/machine_memory.h"
 #include "res/resource.h"
 #include "res/strings.h"
 #include "res/version.h"
-#include "tools/machine_memory.h"
 #include "ui/MainFrame.h"
 #include "ui/VersionDlg.h"
 #include "ui/command_ids.h"

@@ -19,7 +19,7 @@ add_library(lumiflic_ui STATIC
 target_include_directories(lumiflic_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumiflic_ui
   PUBLIC lumiflic_dialogs lumiflic_capture lumiflic_loopback lumiflic_effects lumiflic_recording
-         lumiflic_res lumiflic_wx lumiflic_machine_memory
+         lumiflic_res lumiflic_wx
   PRIVATE lumiflic_warnings)
 
 # Real cameras come with the V4L2 driver; a build without it offers the demo
