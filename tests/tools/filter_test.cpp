@@ -403,6 +403,47 @@ TEST(FilterProgram, ClosedOutputPipeStopsWithAMessage) {
   EXPECT_NE(text.find("cannot write output"), std::string::npos) << text;
 }
 
+TEST(FilterProgram, AScriptIsNeverReadAsFramesNorFramesAsScript) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "filter_fds.script", frames = dir + "filter_fds.frames";
+  const std::string out = dir + "filter_fds.out", err = dir + "filter_fds.err";
+  std::FILE* f = std::fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  // 48 bytes of script: one 4x4 frame's worth, had it been read as one.
+  std::fputs("tick\ntick\ntick\ntick\ntick\ntick\ntick\ntick\n\n\n\n\n\n\n", f);
+  std::fclose(f);
+  ASSERT_EQ(Shell(LUMIFLIC_CLIP_BIN " --size 4x4 --frames 8 > " + frames), 0);
+  const std::string bin = LUMIFLIC_FILTER_BIN " --size 4x4";
+  const struct {
+    std::string command;
+    int status;
+    const char* says;
+  } cases[] = {
+      // Standard input closed: the script file must not become descriptor 0.
+      {bin + " --script " + script + " <&-", 1, "cannot read frame 1: Bad file descriptor"},
+      {bin + " --script /dev/stdin < " + script, 2, "is the frames' input"},
+      {"cat " + frames + " | " + bin + " --script /dev/stdin", 2, "is the frames' input"},
+      {bin + " --script /dev/fd/0 < " + frames, 2, "'/dev/fd/0' is the frames' input"},
+      // The pictures do not vanish into whatever took descriptor 1.
+      {bin + " --script " + script + " < " + frames + " >&-", 1,
+       "cannot write output after 0 ticks: Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    std::remove(out.c_str());
+    EXPECT_EQ(Shell("(" + c.command + ") > " + out + " 2> " + err), c.status) << c.command;
+    f = std::fopen(err.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    const auto text = ReadAll(f);
+    std::fclose(f);
+    EXPECT_NE(std::string(text.begin(), text.end()).find(c.says), std::string::npos)
+        << c.command << ": " << std::string(text.begin(), text.end());
+    f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), EOF) << c.command;
+    std::fclose(f);
+  }
+}
+
 // The filter feeding a fake loopback device, paced on the real clock.
 struct CameraRun : RunResult {
   double seconds = 0;
