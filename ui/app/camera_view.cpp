@@ -731,6 +731,8 @@ wxString ReasonText(const RecordingError& error) {
     case RecordingFault::kNoPicture:
       return error.detail.empty() ? _("There is no picture to save yet.")
                                   : _("The camera's picture changed its size.");
+    case RecordingFault::kNothingRecorded:
+      return _("No picture arrived while recording: nothing was recorded, and no file was kept.");
   }
   if (error.errnum != 0) text += " (" + wxString::FromUTF8(std::strerror(error.errnum)) + ")";
   return text;

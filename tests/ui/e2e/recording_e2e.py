@@ -47,7 +47,9 @@ def check_clip(path, seconds, label):
     # One frame a tick; the keys and the first tick may each cost a tick either way.
     ticks = seconds / TICK_S
     assert ticks - 3 <= info["frames"] <= ticks + 3, (label, info)
-    assert abs(info["duration"] - info["frames"] * TICK_S) < 0.05, (label, info)
+    # The last picture lasts until the stop, which comes before the next tick.
+    assert (info["frames"] - 1) * TICK_S - 0.05 < info["duration"] <= info["frames"] * TICK_S + 0.05, \
+        (label, info)
     print(f"ok: {label}: {os.path.basename(path)}, {info['frames']} frames, "
           f"{info['duration']:.2f} s")
 
