@@ -10,6 +10,7 @@
 
 #include "effects/effects.h"
 #include "effects/keys.h"
+#include "output/loopback/loopback_writer.h"
 #include "pipeline/quoted_text.h"
 
 namespace lumiflic::filter {
@@ -397,8 +398,12 @@ std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLim
   const VideoFormat format = options.format == InputFormat::kBgr24
                                  ? MakeBgr24Format(options.width, options.height)
                                  : MakeYuy2Format(options.width, options.height);
-  // The store's pictures and the frame the filter reads into.
-  const uint64_t need = FrameStoreBytes(format) + options.FrameBytes();
+  // The store's pictures and the frame the filter reads into, and a virtual
+  // camera's pictures and thread.
+  uint64_t need = FrameStoreBytes(format) + options.FrameBytes();
+  if (!options.virtualCamera.empty()) {
+    need += LoopbackWriter::SessionBytes(options.width, options.height);
+  }
   const std::string what = "--size " + std::to_string(options.width) + "x" +
                            std::to_string(options.height) + ": the pictures of this size need " +
                            Size(need) + " of memory";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "fake_loopback.h"
 #include "pipeline/bgr_to_yuyv.h"
+#include "pipeline/store_size.h"
 #include "pipeline/yuy2.h"
 #include "support/cycle_fixture.h"
 #include "tools/filter_options.h"
@@ -516,6 +518,55 @@ TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {
   ASSERT_NE(at, std::string::npos) << r.err;
   ASSERT_EQ(std::sscanf(r.err.c_str() + at, "after %llu ticks", &ticks), 1) << r.err;
   EXPECT_LT(ticks, 100u);
+}
+
+TEST(FilterCamera, AnAddressSpaceLimitThatLeavesNoRoomForTheCamerasPicturesIsARefusal) {
+  // The store and the frame fit under the limit; the camera's three pictures, its
+  // frame and its thread's stack do not.
+  constexpr int kW = 2000, kH = 2000;
+  const auto input = PatternBytes(size_t{kW} * kH * 3, 5);
+  const std::string errPath = ::testing::TempDir() + "filter_camera_limit.err";
+  FakeLoopback fake(/*realClock=*/true);
+  fake.AddNode("/dev/video9");
+  Options options;
+  ASSERT_FALSE(ParseOptions({"--size", "2000x2000", "--virtual-camera", "/dev/video9"}, options));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long mapped = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &mapped) != 1) mapped = 0;
+      std::fclose(f);
+    }
+    const uint64_t room = uint64_t(mapped) * uint64_t(sysconf(_SC_PAGESIZE)) +
+                          FrameStoreBytes(MakeBgr24Format(kW, kH)) + options.FrameBytes() +
+                          (24u << 20);
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      const RunResult r = RunOverFiles(input, [&](int in, int out, std::FILE* err) {
+        return RunFilter(options, static_cast<EventSource*>(nullptr), in, out, err, &fake);
+      });
+      if (std::FILE* f = std::fopen(errPath.c_str(), "w")) {
+        std::fputs(r.err.c_str(), f);
+        std::fclose(f);
+      }
+      _exit(r.status);
+    } catch (...) {
+      // What would have ended the program: an abort.
+      _exit(134);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::FILE* f = std::fopen(errPath.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  const auto bytes = ReadAll(f);
+  std::fclose(f);
+  const std::string err(bytes.begin(), bytes.end());
+  EXPECT_NE(err.find("the address-space limit (ulimit -v) leaves"), std::string::npos) << err;
 }
 
 TEST(FilterCamera, DeviceThatCannotBeHadExitsOneBeforeReadingInput) {
