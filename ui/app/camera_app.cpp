@@ -13,8 +13,6 @@
 
 #include "capture/demo_driver.h"
 #include "pipeline/machine_memory.h"
-#include "res/resource.h"
-#include "res/strings.h"
 #include "res/version.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/main_frame.h"
@@ -84,13 +82,13 @@ bool CameraApp::OnInit() {
   SetUpTranslations(CatalogDirBesideProgram());
   SetAppName("Lumiflic");
   SetVendorName(wxString::FromUTF8(version::kCompanyName));
-  SetAppDisplayName(wxString::FromUTF8(res::LoadResString(res::IDS_APP_TITLE).data()));
+  SetAppDisplayName(wxString::FromUTF8(version::kProductName));
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
 
-  Bind(wxEVT_MENU, &CameraApp::OnAbout, this, WxIdForCommand(res::ID_APP_ABOUT));
-  Bind(wxEVT_MENU, &CameraApp::OnQuit, this, WxIdForCommand(res::ID_APP_EXIT));
+  Bind(wxEVT_MENU, &CameraApp::OnAbout, this, kIdAbout);
+  Bind(wxEVT_MENU, &CameraApp::OnQuit, this, kIdExit);
 
   // A logout, a shutdown, Ctrl+C in the terminal or a closed terminal close the
   // window as its own command does, so that a recording is finished. GLib only
