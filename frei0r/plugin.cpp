@@ -209,7 +209,7 @@ void Instance::ApplyParams() {
 void Instance::Restart() {
   FrameStore& s = store_;
   for (PictureBuffer* p : {&s.current, &s.output, &s.base, &s.history[0], &s.history[1],
-                           &s.history[2], &s.history[3], &s.gray}) {
+                           &s.history[2], &s.history[3], &s.spare, &s.gray}) {
     Clear(*p);
   }
   ResetState();

@@ -474,10 +474,8 @@ TEST(PluginState, RefusePicturesTheMemoryCannotHold) {
     bool made;
   } cases[] = {
       {8000, 8000, {1 * kGiB, 0}, false},  // a 1 GiB container
-      {8000, 8000, {2 * kGiB, 0}, true},
-      {8000, 8000, {0, 1 * kGiB}, false},  // ulimit -v
-      {8000, 8000, {64 * kGiB, 2 * kGiB}, true},
-      {65535, 65535, {64 * kGiB, 0}, false},
+      {8000, 8000, {2 * kGiB, 0}, true},         {8000, 8000, {0, 1 * kGiB}, false},  // ulimit -v
+      {8000, 8000, {64 * kGiB, 2 * kGiB}, true}, {65535, 65535, {64 * kGiB, 0}, false},
       {640, 480, {64 << 20, 0}, true},
   };
   for (const auto& c : cases) {
@@ -504,8 +502,9 @@ TEST(PluginState, PicturesCostNothingUntilAnEffectUsesThem) {
   auto instance = Instance::Create(EffectMode::kSepia, w, h, MemoryLimits{});
   ASSERT_NE(instance, nullptr);
   const FrameStore& s = instance->store();
-  const PictureBuffer* all[] = {&s.current,    &s.output,     &s.base,       &s.history[0],
-                                &s.history[1], &s.history[2], &s.history[3], &s.gray};
+  const PictureBuffer* all[] = {&s.current,    &s.output,     &s.base,
+                                &s.history[0], &s.history[1], &s.history[2],
+                                &s.history[3], &s.spare,      &s.gray};
   // At most the allocator's own page at the start of each.
   for (const PictureBuffer* p : all) EXPECT_LE(ResidentPages(*p), 1u);
 
@@ -519,8 +518,9 @@ TEST(PluginState, PicturesCostNothingUntilAnEffectUsesThem) {
   // Starting afresh (a seek back): every picture zero again, the pages given back
   // but the two ends.
   instance->Restart();
+  // (Reading maps pages, and pictures may share bytes: every count comes first.)
+  for (const PictureBuffer* p : all) EXPECT_LE(ResidentPages(*p), 2u);
   for (const PictureBuffer* p : all) {
-    EXPECT_LE(ResidentPages(*p), 2u);
     EXPECT_EQ(std::count(p->data(), p->data() + p->size(), 0), std::ptrdiff_t(p->size()));
   }
 }
