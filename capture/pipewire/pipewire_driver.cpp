@@ -22,6 +22,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture/camera_list.h"
 #include "output/pipewire/pipewire_camera.h"
 
 namespace lumiflic {
@@ -650,6 +651,21 @@ void PipeWireDriverSource::Refresh() {
     return !n.v4l2Path.empty() && v4l2.count(n.v4l2Path) != 0;
   });
   listed_ = true;
+}
+
+std::vector<CameraEntry> ListPipeWireCameras(PipeWireDriverSource& source) {
+  std::vector<CameraEntry> entries;
+  for (int i = 0;; ++i) {
+    std::unique_ptr<CaptureDriver> driver = source.DriverAt(i);
+    if (!driver) break;
+    CameraEntry e;
+    e.card = driver->Name();
+    e.identity = driver->Identity();
+    e.formats = driver->Formats();
+    if (e.formats.empty()) e.problem = CameraProblem::kNoFormat;
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }
 
 const std::vector<PipeWireCameraNode>& PipeWireDriverSource::Nodes() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/camera_list.h"
 #include "capture/capture_driver.h"
 
 namespace lumiflic {
@@ -84,6 +85,9 @@ class PipeWireDriverSource final : public DriverSource {
   std::vector<PipeWireCameraNode> nodes_;
   std::vector<std::pair<std::string, std::shared_ptr<DriverFormat>>> chosen_;  // by node name
 };
+
+// The entries of --list-cameras for the cameras of `source`.
+std::vector<CameraEntry> ListPipeWireCameras(PipeWireDriverSource& source);
 
 // The marker after a PipeWire camera's name in lists and menus.
 inline constexpr char kPipeWireCameraMark[] = " (PipeWire)";
