@@ -40,10 +40,9 @@ size_t PrintableSequence(std::string_view s) {
   return invalid || hidden ? 0 : n;
 }
 
-}  // namespace
-
-std::string Quote(std::string_view s, size_t shown) {
-  std::string q = "'";
+// The escapes of Quote, up to `shown` bytes.
+std::string Escaped(std::string_view s, size_t shown) {
+  std::string q;
   size_t i = 0;
   while (i < s.size() && i < shown) {
     if (s[i] == '\\') {
@@ -61,7 +60,17 @@ std::string Quote(std::string_view s, size_t shown) {
     }
   }
   if (i < s.size()) q += "\u2026";
-  return q + "'";
+  return q;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view s, size_t shown) {
+  return "'" + Escaped(s, shown) + "'";
+}
+
+std::string Escape(std::string_view s) {
+  return Escaped(s, std::string_view::npos);
 }
 
 }  // namespace lumiflic

@@ -14,4 +14,8 @@ namespace lumiflic {
 // `shown` bytes is cut with an ellipsis.
 std::string Quote(std::string_view s, size_t shown = std::string_view::npos);
 
+// The same escapes without the quotes, for a name that stands alone (a line of a
+// list, a field after a colon).
+std::string Escape(std::string_view s);
+
 }  // namespace lumiflic

@@ -28,6 +28,11 @@ TEST(Quote, ShowsEveryByteOnOneLineWithoutDrivingTheTerminal) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.shown) << c.in;
 }
 
+TEST(Quote, EscapeIsTheSameWithoutTheQuotes) {
+  EXPECT_EQ(Escape("HD Webcam"), "HD Webcam");
+  EXPECT_EQ(Escape("Cam\x1b[2J\n"), "Cam\\x1B[2J\\x0A");
+}
+
 TEST(Quote, CutsLongTextWhereAskedOnly) {
   const std::string path(300, 'p');
   EXPECT_EQ(Quote(path), "'" + path + "'");
