@@ -154,6 +154,7 @@ CCameraView::CCameraView(wxWindow* frame, ProgramState& state, DriverSource& dri
       state_(state),
       prompter_(prompter),
       timer_(this, kTickTimerId),
+      cameraWake_([this] { Tick(); }),
       returnTimer_(this, kReturnTimerId),
       connection_(state.store, state.effects, *this, *this),
       demo_(MenuDemo(drivers)),
@@ -411,6 +412,10 @@ void CCameraView::Stop() {
   timer_.Stop();
 }
 
+void CCameraView::TickSoon() {
+  cameraWake_.Signal();
+}
+
 int CCameraView::Box(const char* text, long style) {
   return prompter_.MessageBox(Translate(text), style, MessageParent());
 }
@@ -469,6 +474,11 @@ void CCameraView::KeepFrameOnScreen() {
 // --- the tick and the painting ---
 
 void CCameraView::OnTimer(wxTimerEvent& event) {
+  Tick();
+  event.Skip();
+}
+
+void CCameraView::Tick() {
   tickTime_ = std::chrono::steady_clock::now();
   RunFrameTick(state_.store, state_.effects, *this, kEffectTable);
   if (recording_ != nullptr && recording_->recording()) {
@@ -477,7 +487,6 @@ void CCameraView::OnTimer(wxTimerEvent& event) {
       EndRecording(recording_->StopRecording(), _("The camera was lost."));
     }
   }
-  event.Skip();
 }
 
 void CCameraView::OnPaint(wxPaintEvent&) {

@@ -20,6 +20,7 @@
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
 #include "recording/recording_control.h"
+#include "ui/camera_wake.h"
 #include "ui/picture_paint.h"
 #include "ui/prompter.h"
 #include "ui/stretched_picture.h"
@@ -99,6 +100,7 @@ class CCameraView : public wxWindow,
   void OnCreate(lumiflic::DriverSource& drivers);
   void OnDestroy();
   void OnTimer(wxTimerEvent& event);
+  void Tick();
   void OnPaint(wxPaintEvent& event);
   void OnEraseBkgnd(wxEraseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
@@ -168,6 +170,7 @@ class CCameraView : public wxWindow,
   // The tick timer, run by the connection.
   void Start(uint32_t periodMs) override;
   void Stop() override;
+  void TickSoon() override;
 
   // The largest picture width, at most the camera's own, for which the main frame fits
   // the screen's work area; 0 without a picture.
@@ -196,6 +199,7 @@ class CCameraView : public wxWindow,
   lumiflic::ProgramState& state_;
   lumiflic::Prompter& prompter_;
   wxTimer timer_;
+  lumiflic::CameraWake cameraWake_;  // a tick for each new camera frame
   wxTimer returnTimer_;
   lumiflic::CameraConnection connection_;
   // The cameras of the menu: the program's own, then the demo camera.

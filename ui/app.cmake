@@ -14,6 +14,7 @@ add_library(lumiflic_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/prompter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stretched_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/camera_messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/camera_wake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_fit.cpp
 )
 target_include_directories(lumiflic_ui PUBLIC ${PROJECT_SOURCE_DIR})
