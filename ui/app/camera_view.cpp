@@ -656,21 +656,33 @@ void CameraView::RepaintNow() {
   Refresh(true);
   Update();
   if (!dumpPath_.empty()) DumpOutput();
-  // The painted picture is final here; the recorder only copies it.
-  if (recording_ != nullptr && recording_->recording()) {
-    if (auto ended = recording_->AfterTick(state_.store, tickTime_)) EndRecording(*ended);
+  // The painted picture is final here; the outputs only copy it, each camera frame
+  // once, stamped with its capture time (a clip plays at real speed at any pace).
+  const int64_t captureNs = connection_.LastCaptureNs();
+  if (recording_ != nullptr && recording_->recording() && captureNs != lastRecordedCaptureNs_) {
+    lastRecordedCaptureNs_ = captureNs;
+    const auto captured =
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(captureNs));
+    if (auto ended = recording_->AfterTick(state_.store, captured)) EndRecording(*ended);
   }
-  if (auto fault = virtualCamera_.AfterTick(state_.store)) {
+  if (auto fault = virtualCamera_.AfterTick(state_.store, connection_.CameraFps(), captureNs)) {
     // Told after the tick, so that the ticks go on while the box is open.
     const wxString text = VirtualCameraFaultText(*fault);
     CallAfter([this, text] { prompter_.MessageBox(text, wxOK | wxICON_WARNING, MessageParent()); });
   }
+  FollowOutputs();
+}
+
+void CameraView::FollowOutputs() {
+  connection_.SetOutputsOn(virtualCamera_.On() ||
+                           (recording_ != nullptr && recording_->recording()));
 }
 
 // --- the virtual camera ---
 
 void CameraView::TurnOnVirtualCamera(const std::string& device) {
-  const auto fault = virtualCamera_.TurnOn(device, state_.store);
+  const auto fault = virtualCamera_.TurnOn(device, state_.store, connection_.CameraFps());
+  FollowOutputs();
   if (!fault) return;
   if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
     prompter_.ShowVirtualCameraSetup(MessageParent());
@@ -682,6 +694,7 @@ void CameraView::TurnOnVirtualCamera(const std::string& device) {
 void CameraView::OnToggleVirtualCamera(wxCommandEvent&) {
   if (virtualCamera_.On()) {
     virtualCamera_.TurnOff();
+    FollowOutputs();
   } else {
     TurnOnVirtualCamera(virtualCameraDevice_);
   }
@@ -798,6 +811,7 @@ void CameraView::StartRecording() {
     TellFault(_("The recording could not be started."), error);
     return;
   }
+  FollowOutputs();
   notice_.clear();
   markTimer_.Start(500);
   Refresh(false);
@@ -805,6 +819,7 @@ void CameraView::StartRecording() {
 
 void CameraView::EndRecording(const ClipSummary& summary, const wxString& why) {
   markTimer_.Stop();
+  FollowOutputs();
   RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
   if (summary.path.empty() && !summary.error && why.empty()) return;
   const wxString name = FromPath(summary.path.filename());

@@ -220,6 +220,8 @@ class CameraView : public wxWindow,
 
   // Photos and clips.
   void StartRecording();
+  // While the virtual camera or a recording is on, the ticks follow the camera.
+  void FollowOutputs();
   // Finishes the clip; `why` is told first when it ended on its own.
   void EndRecording(const lumiflic::ClipSummary& summary, const wxString& why = {});
   void OnPhotoSaved();
@@ -242,6 +244,7 @@ class CameraView : public wxWindow,
   bool flashing_ = false;
   wxString notice_;
   std::chrono::steady_clock::time_point tickTime_{};
+  int64_t lastRecordedCaptureNs_ = 0;
   std::chrono::steady_clock::time_point lastPhotoCommand_{};
   std::chrono::steady_clock::time_point lastRecordCommand_{};
   bool photoKeyHeld_ = false;
