@@ -170,6 +170,8 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
       markTimer_([this] { RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false); }) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  connection_.tickIntervalMs = state.tickIntervalMs;
+  connection_.SetEveryCameraFrame(state.everyCameraFrame);
 
   Bind(wxEVT_TIMER, &CameraView::OnTimer, this, kTickTimerId);
   Bind(wxEVT_TIMER, &CameraView::OnReturnTimer, this, kReturnTimerId);
@@ -606,8 +608,10 @@ void CameraView::OnSetTickInterval(wxCommandEvent&) {
   {
     IntervalDialog dialog(MessageParent());
     dialog.interval = connection_.tickIntervalMs;
+    dialog.everyCameraFrame = connection_.EveryCameraFrame();
     if (dialog.ShowModal() == wxID_OK) {
       connection_.tickIntervalMs = static_cast<uint16_t>(dialog.interval & 0xFFFF);
+      connection_.SetEveryCameraFrame(dialog.everyCameraFrame);
     }
   }
   connection_.StartTickTimer();
@@ -865,13 +869,27 @@ void CameraView::TellFault(const wxString& what, const RecordingError& error,
 // The recording mark and elapsed time, or the saved file's name, at the right of
 // the text row above the picture: the window's size stays as it is.
 void CameraView::PaintStatus(wxDC& dc, const wxSize& client) {
+  dc.SetFont(GetFont());
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  // The pace, while the ticks follow the camera; formatted only when it changes.
+  const uint32_t fps = connection_.FollowsCamera() ? connection_.CameraFps() : 0;
+  if (fps != paceFps_) {
+    paceFps_ = fps;
+    // TRANSLATORS: the header row: the picture follows the camera at this rate.
+    paceText_ = fps != 0 ? wxString::Format(_("%u fps"), fps) : wxString();
+  }
+  int right = client.x - 5;
+  if (!paceText_.empty()) {
+    right -= dc.GetTextExtent(paceText_).x;
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(paceText_, right, kTextY);
+    right -= 12;
+  }
   const wxString mark = RecordingMark();
   const wxString& text = mark.empty() ? notice_ : mark;
   if (text.empty()) return;
-  dc.SetFont(GetFont());
-  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   const wxSize extent = dc.GetTextExtent(text);
-  const int x = client.x - 5 - extent.x;
+  const int x = right - extent.x;
   if (!mark.empty()) {
     const wxColour red(220, 0, 0);
     const int radius = extent.y / 3;

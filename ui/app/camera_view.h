@@ -39,6 +39,9 @@ struct ProgramState {
   // calls it makes (the kernel's when null).
   std::optional<std::string> virtualCamera;
   LoopbackSyscalls* loopback = nullptr;
+  // The pace to start with: the tick interval, or every camera frame.
+  uint16_t tickIntervalMs = kDefaultTickIntervalMs;
+  bool everyCameraFrame = false;
 };
 
 // The effect key of a toolkit key code: arrows and R, G, B; kNone for others.
@@ -245,6 +248,8 @@ class CameraView : public wxWindow,
   wxString notice_;
   std::chrono::steady_clock::time_point tickTime_{};
   int64_t lastRecordedCaptureNs_ = 0;
+  uint32_t paceFps_ = 0;  // the pace shown in the header row (0: none)
+  wxString paceText_;
   std::chrono::steady_clock::time_point lastPhotoCommand_{};
   std::chrono::steady_clock::time_point lastRecordCommand_{};
   bool photoKeyHeld_ = false;
