@@ -143,6 +143,7 @@ void CameraConnection::OnFrame(const FrameView& frame) {
   lastCaptureNs_ = frame.captureNs != 0 ? frame.captureNs : MonotonicNowNs();
   // The capture buffer's length, not the bytes used: a short frame keeps the rest
   // of the previous picture.
+  store_.framesWhole = frame.whole;
   OnFrameArrived(store_, frame.data, frame.bufferLength, calls_,
                  frame.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp);
 }

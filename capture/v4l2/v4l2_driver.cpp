@@ -786,6 +786,7 @@ bool V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
   }
   header.bufferLength = static_cast<uint32_t>(rowBytes * height_);
   header.bytesUsed = header.bufferLength;
+  header.whole = true;
   header.captureNs = heldStamp_.captureNs;
   lastFrame_ = heldStamp_;
   receiver.OnFrame(header);

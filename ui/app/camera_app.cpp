@@ -8,8 +8,6 @@
 #include <wx/log.h>
 
 #include "capture/demo_driver.h"
-#include "res/resource.h"
-#include "res/strings.h"
 #include "res/version.h"
 #include "tools/machine_memory.h"
 #include "ui/app/command_ids.h"
@@ -79,15 +77,15 @@ bool CameraApp::OnInit() {
   SetUpTranslations(CatalogDirBesideProgram());
   SetAppName("Lumiflic");
   SetVendorName(wxString::FromUTF8(version::kCompanyName));
-  SetAppDisplayName(wxString::FromUTF8(res::LoadResString(res::IDS_APP_TITLE).data()));
+  SetAppDisplayName(wxString::FromUTF8(version::kProductName));
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
   state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);
   state_.everyCameraFrame = options_.everyCameraFrame;
 
-  Bind(wxEVT_MENU, &CameraApp::OnAbout, this, WxIdForCommand(res::ID_APP_ABOUT));
-  Bind(wxEVT_MENU, &CameraApp::OnQuit, this, WxIdForCommand(res::ID_APP_EXIT));
+  Bind(wxEVT_MENU, &CameraApp::OnAbout, this, kIdAbout);
+  Bind(wxEVT_MENU, &CameraApp::OnQuit, this, kIdExit);
 
   state_.memoryLimits = QueryMemoryLimits();
   auto* frame = new MainFrame(state_, *drivers_, ScreenPrompter(), options_.dumpOutput);

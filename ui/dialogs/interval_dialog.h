@@ -6,7 +6,6 @@
 #include <wx/dialog.h>
 
 #include "capture/camera_connection.h"
-#include "res/resource.h"
 
 class wxCheckBox;
 class wxTextCtrl;
@@ -20,14 +19,14 @@ namespace lumiflic {
 // so "100.5" is never read as 100 or 1005. Values beyond 32 bits saturate.
 std::optional<uint32_t> ReadWholeNumber(const wxString& text);
 
-// Template 130, "Update Interval": the tick interval in milliseconds, and beside it
+// "Update Interval": the tick interval in milliseconds, and beside it
 // the choice of a tick for every camera frame instead. ShowModal shows `interval` in
 // the edit and `everyCameraFrame` in the check box; after wxID_OK they hold the
 // accepted values (the interval 66..65535 either way: it paces a camera that has no
 // pace of its own).
 class IntervalDialog : public wxDialog {
  public:
-  static constexpr int kIdInterval = lumiflic::res::IDC_INTERVAL;
+  enum : int { kIdInterval = wxID_HIGHEST + 1 };
   static constexpr uint32_t kMinInterval = kMinTickIntervalMs;
   static constexpr uint32_t kMaxInterval = kMaxTickIntervalMs;
 
