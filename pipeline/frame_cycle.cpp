@@ -13,13 +13,14 @@ EffectApply EffectOf(EffectMode mode, const EffectTable& effects) {
 }  // namespace
 
 void RunFrameTick(FrameStore& store, EffectState& state, FrameCycleCalls& calls,
-                  const EffectTable& effects) {
+                  const EffectTable& effects, PictureStage* stage) {
   // A tick that falls due inside the base notice's modal loop would register the
   // base again and open a second notice.
   if (store.tickRunning) return;
   store.tickRunning = true;
 
   store.historyFilled = false;
+  store.frameArrived = false;
   store.historyWithFrame = EffectOf(state.mode, effects) == nullptr;
   calls.GrabFrame();
   store.historyWithFrame = false;
@@ -32,6 +33,11 @@ void RunFrameTick(FrameStore& store, EffectState& state, FrameCycleCalls& calls,
     // put it there already.
     if (apply != nullptr || !store.historyFilled) {
       std::memcpy(store.history[0].data(), store.output.data(), store.PictureBytes());
+    }
+    // After the history: the afterimage builds on the effect's pictures only. A
+    // tick without a frame or an effect still shows the last staged picture.
+    if (stage != nullptr && (apply != nullptr || store.frameArrived)) {
+      stage->Apply(store, apply == nullptr);
     }
   }
   store.historyFilled = false;

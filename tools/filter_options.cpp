@@ -183,7 +183,7 @@ const char* Usage() {
          "output as bgr24, rows top-down.\n"
          "\n"
          "  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
-         "                    and about 8 pictures of W*H*3 bytes must fit in memory and\n"
+         "                    and about 11 pictures of W*H*3 bytes must fit in memory and\n"
          "                    under ulimit -v\n"
          "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
          "                    the width must be even)\n"
