@@ -16,6 +16,15 @@ struct Picture {
   bool empty() const { return width == 0 || height == 0; }
 };
 
+// The largest replacement picture taken: it is kept whole (B,G,R) to be scaled
+// again whenever the frame size changes.
+constexpr unsigned long kMaxBackdropSide = 16384;
+constexpr unsigned long kMaxBackdropPixels = 40000000;
+constexpr bool IsBackdropSizeAllowed(unsigned long width, unsigned long height) {
+  return width >= 1 && height >= 1 && width <= kMaxBackdropSide && height <= kMaxBackdropSide &&
+         width * height <= kMaxBackdropPixels;
+}
+
 // The built-in backdrop into store.backdrop: a soft light from above left over a
 // calm gradient, nothing the eye catches on.
 void PaintBuiltInBackdrop(FrameStore& store);

@@ -44,10 +44,15 @@ void BackgroundStage::Choose(BackgroundChoice choice) {
   choice_ = choice;
 }
 
-void BackgroundStage::ChooseReplacement(background::Picture picture) {
+bool BackgroundStage::ChooseReplacement(background::Picture picture) {
+  if (!picture.empty() && (!background::IsBackdropSizeAllowed(picture.width, picture.height) ||
+                           picture.pixels.size() != size_t(picture.width) * picture.height * 3)) {
+    return false;
+  }
   replacement_ = std::move(picture);
   backdropReady_ = false;
   Choose(BackgroundChoice::kReplace);
+  return true;
 }
 
 bool BackgroundStage::Bind(FrameStore& store) {

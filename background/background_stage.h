@@ -33,8 +33,10 @@ class BackgroundStage final : public PictureStage {
   // As is, blur, or replace with the picture given last (the built-in backdrop
   // when none was).
   void Choose(BackgroundChoice choice);
-  // Replace with `picture`; an empty one is the built-in backdrop.
-  void ChooseReplacement(background::Picture picture);
+  // Replace with `picture`; an empty one is the built-in backdrop. False, and
+  // nothing changes, for a picture of a size not allowed or whose pixels do not
+  // match its size.
+  bool ChooseReplacement(background::Picture picture);
   const background::Picture& replacement() const { return replacement_; }
 
   // Scales the replacement into the store now rather than in the next tick (it

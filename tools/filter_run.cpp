@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "capture/loopback/loopback_writer.h"
 #include "effects/effects.h"
 #include "effects/keys.h"
+#include "picture_file/picture_file.h"
 #include "pipeline/frame_cycle.h"
 #include "tools/filter_options.h"
 #include "tools/machine_memory.h"
@@ -259,6 +261,19 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
   if (options.region) store.region = *options.region;
   EffectState state;
   state.mode = options.effect;
+  BackgroundStage background;
+  if (!options.backgroundPicture.empty()) {
+    background::Picture picture;
+    if (auto why = ReadPictureFile(options.backgroundPicture, picture)) {
+      std::fprintf(err, "lumiflic-filter: --background replace='%s': %s\n",
+                   options.backgroundPicture.c_str(), why->c_str());
+      return 2;
+    }
+    background.ChooseReplacement(std::move(picture));
+  } else {
+    background.Choose(options.background);
+  }
+  background.Prepare(store);
 
   // A whole frame is read straight into the store (current, or staging for YUY2);
   // a short one goes through this buffer, so that the rest of the store's frame
@@ -311,7 +326,7 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
     ++framesRead;
     cycle.Offer(whole ? inPlace : frame.data(),
                 std::min<uint32_t>(length, static_cast<uint32_t>(frame.size())));
-    RunFrameTick(store, state, cycle, kEffectTable);
+    RunFrameTick(store, state, cycle, kEffectTable, &background);
     return -1;
   };
 
@@ -337,7 +352,7 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
           status = tickWithFrame(e.count);
           break;
         case EventKind::kTickNoFrame:
-          RunFrameTick(store, state, cycle, kEffectTable);
+          RunFrameTick(store, state, cycle, kEffectTable, &background);
           break;
         case EventKind::kMode:
           state.mode = static_cast<EffectMode>(e.mode);
