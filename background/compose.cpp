@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 #include "pipeline/store_size.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define LUMIFLIC_AVX2 __attribute__((target("avx2")))
-#endif
 
 namespace lumiflic::background {
 
@@ -219,7 +214,7 @@ void BlendRowPlain(uint8_t* out, const RowBlend& r, size_t n) {
   }
 }
 
-#if defined(__x86_64__)
+#if LUMIFLIC_X86_SIMD
 namespace {
 
 LUMIFLIC_AVX2 inline __m256i Load(const uint8_t* p) {
@@ -271,13 +266,8 @@ LUMIFLIC_AVX2 void BlendRowAvx2(uint8_t* out, const RowBlend& r, size_t n) {
 #endif
 
 void BlendRow(uint8_t* out, const RowBlend& r, size_t n) {
-#if defined(__x86_64__)
-  if (CpuHasAvx2()) {
-    BlendRowAvx2(out, r, n);
-    return;
-  }
-#endif
-  BlendRowPlain(out, r, n);
+  static const auto form = PickForm(&BlendRowPlain, LUMIFLIC_FORM(&BlendRowAvx2));
+  form(out, r, n);
 }
 
 void PaintMask(StageWork& w, uint8_t* mask) {

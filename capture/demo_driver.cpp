@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "res/translatable.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic {
 
@@ -230,6 +230,7 @@ bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
   header.data = frame_.data();
   header.bufferLength = static_cast<uint32_t>(frame_.size());
   header.bytesUsed = header.bufferLength;
+  header.whole = true;
   receiver.OnFrame(header);
   return true;
 }

@@ -177,7 +177,7 @@ const char* Usage() {
   return "usage: lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
          "                       [--region L,T,R,B] [--background as-is|blur|replace[=FILE]]\n"
          "                       [--script FILE]\n"
-         "                       [--virtual-camera DEVICE [--fps N]]\n"
+         "                       [--virtual-camera DEVICE|pipewire [--fps N]]\n"
          "\n"
          "Reads raw frames (rows top-down) from standard input, runs each through the\n"
          "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
@@ -205,10 +205,12 @@ const char* Usage() {
          "                    key-down K | key-up K (K: R G B UP DOWN LEFT RIGHT) |\n"
          "                    reregister | region L T R B     ('#' starts a comment)\n"
          "                    The first tick that meets the end of input ends the run.\n"
-         "  --virtual-camera DEVICE\n"
-         "                    send the pictures to this v4l2loopback device (as YUYV; an\n"
-         "                    odd width drops its last column) instead of standard output\n"
-         "  --fps N           the device's frame rate, 1..240 (default 30); input frames\n"
+         "  --virtual-camera DEVICE|pipewire\n"
+         "                    send the pictures to this v4l2loopback device, or with\n"
+         "                    'pipewire' to a PipeWire camera node \"Lumiflic Camera\" (as\n"
+         "                    YUYV; an odd width drops its last column) instead of\n"
+         "                    standard output\n"
+         "  --fps N           the camera's frame rate, 1..240 (default 30); input frames\n"
          "                    are taken at this rate, the last one repeated between them\n"
          "  --help            print this and exit\n"
          "\n"
@@ -274,7 +276,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
       out.background = *choice;
       out.backgroundPicture = eq == std::string_view::npos ? "" : std::string(value.substr(eq + 1));
     } else if (arg == "--virtual-camera") {
-      if (value.empty()) return "--virtual-camera needs a device, e.g. /dev/video9";
+      if (value.empty()) return "--virtual-camera needs a device, e.g. /dev/video9, or pipewire";
       out.virtualCamera = std::string(value);
     } else if (arg == "--fps") {
       if (!ParseInt(value, out.fps) || out.fps < 1 || out.fps > 240) {

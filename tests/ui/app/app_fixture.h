@@ -15,12 +15,11 @@
 
 #include "capture/demo_driver.h"
 #include "res/camera_texts.h"
-#include "res/resource.h"
-#include "ui/CameraView.h"
-#include "ui/DriverFormatDlg.h"
-#include "ui/MainFrame.h"
-#include "ui/command_ids.h"
-#include "ui/prompter.h"
+#include "ui/app/camera_view.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/format_dialog.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/prompter.h"
 
 namespace lumiflic::testing {
 
@@ -116,7 +115,7 @@ class AppFixture : public ::testing::Test {
   void Start(std::unique_ptr<DriverSource> drivers = std::make_unique<DemoDriverSource>(),
              bool settle = true) {
     drivers_ = std::move(drivers);
-    frame = new CMainFrame(state, *drivers_, answers);
+    frame = new MainFrame(state, *drivers_, answers);
     frameRef = frame;
     view = frame->View();
     frame->Show();
@@ -140,7 +139,7 @@ class AppFixture : public ::testing::Test {
     view->OnTimer(event);
   }
 
-  bool Command(uint16_t command) { return MenuId(WxIdForCommand(command)); }
+  bool Command(int id) { return MenuId(id); }
   bool MenuId(int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);
@@ -157,7 +156,7 @@ class AppFixture : public ::testing::Test {
   void KeyDown(int code, bool alt = false) { Key(wxEVT_KEY_DOWN, code, alt); }
   void KeyUp(int code) { Key(wxEVT_KEY_UP, code); }
 
-  bool Checked(uint16_t command) { return CheckedId(WxIdForCommand(command)); }
+  bool Checked(int id) { return CheckedId(id); }
   bool CheckedId(int id) {
     frame->GetMenuBar()->UpdateMenus();
     return frame->GetMenuBar()->IsChecked(id);
@@ -166,9 +165,9 @@ class AppFixture : public ::testing::Test {
   Answers answers;
   ProgramState state;
   std::unique_ptr<DriverSource> drivers_;
-  CMainFrame* frame = nullptr;
+  MainFrame* frame = nullptr;
   wxWeakRef<wxWindow> frameRef;
-  CCameraView* view = nullptr;
+  CameraView* view = nullptr;
 };
 
 }  // namespace lumiflic::testing

@@ -3,10 +3,10 @@
 #include <wx/textctrl.h>
 
 #include "app_fixture.h"
-#include "ui/CameraApp.h"
-#include "ui/EditSP.h"
-#include "ui/SettingDlg.h"
-#include "ui/VersionDlg.h"
+#include "ui/app/camera_app.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/interval_dialog.h"
+#include "ui/dialogs/region_dialog.h"
 
 namespace lumiflic::testing {
 namespace {
@@ -17,13 +17,13 @@ TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
   Start();
   bool timerRanDuringDialog = true;
   uint32_t shownInterval = 0;
-  DriveModal<CSettingDlg>([&](CSettingDlg& dialog) {
+  DriveModal<IntervalDialog>([&](IntervalDialog& dialog) {
     timerRanDuringDialog = view->TickTimer().IsRunning();
     shownInterval = dialog.interval;
     dialog.IntervalEdit()->SetValue("100");
     ClickButton(dialog, wxID_OK);
   });
-  EXPECT_TRUE(Command(res::ID_SET_TICK_INTERVAL));
+  EXPECT_TRUE(Command(kIdSetTickInterval));
   EXPECT_FALSE(timerRanDuringDialog);
   EXPECT_EQ(shownInterval, 250u);
   EXPECT_EQ(view->Connection().tickIntervalMs, 100);
@@ -33,11 +33,11 @@ TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
 
 TEST_F(LauncherTest, CancellingTheIntervalDialogKeepsThePeriodAndRestartsTheTimer) {
   Start();
-  DriveModal<CSettingDlg>([&](CSettingDlg& dialog) {
+  DriveModal<IntervalDialog>([&](IntervalDialog& dialog) {
     dialog.IntervalEdit()->SetValue("70");
     ClickButton(dialog, wxID_CANCEL);
   });
-  Command(res::ID_SET_TICK_INTERVAL);
+  Command(kIdSetTickInterval);
   EXPECT_EQ(view->Connection().tickIntervalMs, 250);
   EXPECT_TRUE(view->TickTimer().IsRunning());
   EXPECT_EQ(view->TickTimer().GetInterval(), 250);
@@ -50,7 +50,7 @@ TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
   view->Connection().StartTickTimer();
   bool timerRanDuringDialog = true;
   Region shownRegion;
-  DriveModal<CEditSP>([&](CEditSP& dialog) {
+  DriveModal<RegionDialog>([&](RegionDialog& dialog) {
     timerRanDuringDialog = view->TickTimer().IsRunning();
     shownRegion = dialog.registered;
     wxCommandEvent none;
@@ -58,7 +58,7 @@ TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
     dialog.OnRegister(none);
     ClickButton(dialog, wxID_OK);
   });
-  EXPECT_TRUE(Command(res::ID_SET_REGION));
+  EXPECT_TRUE(Command(kIdSetRegion));
   EXPECT_FALSE(timerRanDuringDialog);
   EXPECT_EQ(shownRegion, (Region{0, 0, 319, 239}));
   EXPECT_NE(state.store.region, (Region{0, 0, 319, 239}));
@@ -68,12 +68,12 @@ TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
 
 TEST_F(LauncherTest, CancellingTheRegionDialogKeepsTheRegion) {
   Start();
-  DriveModal<CEditSP>([&](CEditSP& dialog) {
+  DriveModal<RegionDialog>([&](RegionDialog& dialog) {
     wxCommandEvent none;
     dialog.OnDelete(none);
     ClickButton(dialog, wxID_CANCEL);
   });
-  Command(res::ID_SET_REGION);
+  Command(kIdSetRegion);
   EXPECT_EQ(state.store.region, (Region{0, 0, 319, 239}));
   EXPECT_TRUE(view->TickTimer().IsRunning());
 }
@@ -82,12 +82,12 @@ TEST_F(LauncherTest, TheVersionDialogLeavesTheTicksRunning) {
   Start();
   bool timerRanDuringDialog = false;
   bool opened = false;
-  DriveModal<CVersionDlg>([&](CVersionDlg& dialog) {
+  DriveModal<AboutDialog>([&](AboutDialog& dialog) {
     opened = true;
     timerRanDuringDialog = view->TickTimer().IsRunning();
     ClickButton(dialog, wxID_OK);
   });
-  ShowVersionDialog(frame);
+  ShowAboutDialog(frame);
   EXPECT_TRUE(opened);
   EXPECT_TRUE(timerRanDuringDialog);
 }
