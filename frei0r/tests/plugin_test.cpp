@@ -479,7 +479,7 @@ TEST(PluginState, RefusePicturesTheMemoryCannotHold) {
       {640, 480, {64 << 20, 0}, true},
   };
   for (const auto& c : cases) {
-    const auto instance = Instance::Create(EffectMode::kSepia, c.w, c.h, c.limits);
+    const auto instance = Instance::Create(PluginOf(EffectMode::kSepia), c.w, c.h, c.limits);
     EXPECT_EQ(instance != nullptr, c.made)
         << c.w << "x" << c.h << " in " << c.limits.physical << "/" << c.limits.addressSpace;
   }
@@ -499,7 +499,7 @@ TEST(PluginState, PicturesCostNothingUntilAnEffectUsesThem) {
   // Pictures above the allocator's largest heap block, so that each has pages of
   // its own.
   const unsigned w = 4096, h = 3072;
-  auto instance = Instance::Create(EffectMode::kSepia, w, h, MemoryLimits{});
+  auto instance = Instance::Create(PluginOf(EffectMode::kSepia), w, h, MemoryLimits{});
   ASSERT_NE(instance, nullptr);
   const FrameStore& s = instance->store();
   const PictureBuffer* all[] = {&s.current,    &s.output,     &s.base,
