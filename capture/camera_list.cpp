@@ -5,6 +5,7 @@
 
 #include "capture/demo_driver.h"
 #include "capture/v4l2/v4l2_driver.h"
+#include "pipeline/quoted_text.h"
 #include "pipeline/unit_texts.h"
 
 namespace lumiflic {
@@ -23,7 +24,7 @@ std::string SizeText(const DriverFormat& f) {
 void AppendFormats(std::string& out, const std::vector<DriverFormat>& formats) {
   for (size_t i = 0; i < formats.size();) {
     const DriverFormat& first = formats[i];
-    out += "    " + FourccText(first.pixelFormat) + "  " + first.description;
+    out += "    " + FourccText(first.pixelFormat) + "  " + Escape(first.description);
     if (first.emulated) out += " (converted by libv4l2)";
     out += ":";
     size_t j = i;
@@ -72,19 +73,20 @@ CameraEntry DemoCameraEntry() {
 }
 
 std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const CameraEntry& demo,
-                               const std::string& where) {
+                               const std::string& where, const std::vector<CameraEntry>& pipewire) {
   std::string out;
   int usable = 0;
   for (const CameraEntry& e : v4l2) {
-    out += e.path;
-    if (!e.card.empty()) out += ": " + e.card;
+    // Names come from drivers and the command line: escaped, one line each.
+    out += Escape(e.path);
+    if (!e.card.empty()) out += ": " + Escape(e.card);
     if (e.problem != CameraProblem::kNone) {
       out += std::string(" - ") + CameraProblemText(e.problem) + "\n";
       if (e.problem == CameraProblem::kBusy) AppendFormats(out, e.formats);
       continue;
     }
     ++usable;
-    if (e.identity != e.path) out += " [" + e.identity + "]";
+    if (e.identity != e.path) out += " [" + Escape(e.identity) + "]";
     out += "\n";
     AppendFormats(out, e.formats);
     if (e.preferred.pixelFormat != 0) {
@@ -99,7 +101,15 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
   } else if (usable == 0) {
     out += "No V4L2 camera can be used (the reasons are above).\n";
   }
-  out += "demo: " + demo.card + " (--camera demo)\n";
+  for (const CameraEntry& e : pipewire) {
+    out += e.identity + ": " + e.card + "\n";
+    AppendFormats(out, e.formats);
+    if (e.preferred.pixelFormat != 0) {
+      out += "    starts in " + FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred) +
+             "\n";
+    }
+  }
+  out += "demo: " + Escape(demo.card) + " (--camera demo)\n";
   AppendFormats(out, demo.formats);
   return out;
 }
