@@ -111,6 +111,8 @@ class CaptureDriver {
   virtual bool IsConnected() const = 0;
   // Why the last Connect failed, or that the device went away since (kGone).
   virtual CameraProblem Problem() const { return CameraProblem::kNone; }
+  // Its device is a kernel video node, whose coming and going the node events tell.
+  virtual bool IsVideoNode() const { return false; }
   // What stays the same when the device is unplugged and comes back: the bus it
   // sits on, else its path (the device node may get another number).
   virtual std::string Identity() const { return Name(); }

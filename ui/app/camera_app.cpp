@@ -101,6 +101,8 @@ bool CameraApp::OnInit() {
   state_.virtualCamera = options_.virtualCamera;
   state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);
   state_.everyCameraFrame = options_.everyCameraFrame;
+  // An unplugged camera's return is told by udev where it runs, and polled where not.
+  state_.nodeMonitor = OpenUdevNodeMonitor();
 
   Bind(wxEVT_MENU, &CameraApp::OnAbout, this, kIdAbout);
   Bind(wxEVT_MENU, &CameraApp::OnQuit, this, kIdExit);
