@@ -142,6 +142,10 @@ void CameraView::OutputsChanged() {
   RepaintStatus();
 }
 
+uint32_t CameraView::CameraFps() {
+  return session_.Connection().CameraFps();
+}
+
 // --- the painting ---
 
 void CameraView::OnPaint(wxPaintEvent&) {

@@ -54,6 +54,8 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   bool LastPaintDrewPicture() const { return lastPaintDrewPicture_; }
   // Whether the last paint marked the picture as that of an unplugged camera.
   bool LastPaintMarkedUnplugged() const { return lastPaintMarkedUnplugged_; }
+  // The pace the last paint showed in the header row ("30 fps"; empty: the interval's).
+  const wxString& PaceShown() const { return paceText_; }
 
  private:
   // The session's window.
@@ -67,6 +69,7 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   void RepaintPicture() override;
   void RepaintStatus() override;
   void OutputsChanged() override;
+  uint32_t CameraFps() override;
 
   void OnPaint(wxPaintEvent& event);
   void OnKeyDown(wxKeyEvent& event);
