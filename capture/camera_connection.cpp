@@ -67,7 +67,7 @@ bool CameraConnection::Negotiate(CaptureDriver& driver, CameraPrompter& prompter
 
 OpenOutcome CameraConnection::Install(std::unique_ptr<CaptureDriver> driver,
                                       const VideoFormat& format, CameraPrompter& prompter) {
-  // Up to eight pictures of this size: a size the machine cannot hold is told,
+  // Up to eleven pictures of this size: a size the machine cannot hold is told,
   // rather than left to the kernel's out-of-memory killer once the pictures fill.
   const uint64_t need = FrameStoreBytes(format);
   const MemoryFit fit = CheckMemoryFit(need, memoryLimits);
