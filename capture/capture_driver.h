@@ -130,4 +130,28 @@ class DriverSource {
   virtual void Refresh() {}
 };
 
+// Several sources one after another (the V4L2 devices, then PipeWire's cameras):
+// indices run through the first source's drivers, then the next's.
+class DriverChain final : public DriverSource {
+ public:
+  explicit DriverChain(std::vector<std::unique_ptr<DriverSource>> sources)
+      : sources_(std::move(sources)) {}
+  std::unique_ptr<CaptureDriver> DriverAt(int index) override {
+    for (auto& source : sources_) {
+      for (int i = 0;; ++i, --index) {
+        std::unique_ptr<CaptureDriver> driver = source->DriverAt(i);
+        if (!driver) break;
+        if (index == 0) return driver;
+      }
+    }
+    return nullptr;
+  }
+  void Refresh() override {
+    for (auto& source : sources_) source->Refresh();
+  }
+
+ private:
+  std::vector<std::unique_ptr<DriverSource>> sources_;
+};
+
 }  // namespace lumiflic
