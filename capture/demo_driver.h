@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/capture_driver.h"
+#include "capture/frame_clock.h"
 
 namespace lumiflic {
 
@@ -37,8 +38,8 @@ class DemoScene {
   std::vector<uint8_t> row_;
 };
 
-// The formats the demo camera offers: BGR24 and YUY2 at 320x240, 640x480 and
-// 1280x720, and one compressed format.
+// The formats the demo camera offers: BGR24 and YUY2 at 320x240 (60 fps), 640x480
+// and 1280x720 (30 fps), and one compressed format.
 std::vector<DriverFormat> DemoFormats();
 
 // What the device keeps across connections: its format and the frames it has sent.
@@ -60,10 +61,20 @@ class DemoCaptureDriver final : public CaptureDriver {
   DriverFormat CurrentDriverFormat() const override { return state_->format; }
   VideoFormat CurrentFormat() const override;
   bool GrabFrame(FrameReceiver& receiver) override;
+  // Its own clock runs at the format's rate while an arrival is set.
+  bool DeliversOnItsOwn() const override { return true; }
+  void SetFrameArrival(FrameArrival* arrival) override;
+  uint64_t DroppedFrames() const override { return frames_.Dropped(); }
 
  private:
+  void StartClock();
+  void StopClock();
+
   std::shared_ptr<DemoCameraState> state_;
   bool connected_ = false;
+  FrameArrival* arrival_ = nullptr;
+  NewestFrame<uint32_t> frames_;  // frame numbers the clock made ready
+  FrameClock clock_;
   std::vector<uint8_t> frame_;
   DemoScene scene_;
 };

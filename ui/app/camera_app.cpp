@@ -94,6 +94,8 @@ bool CameraApp::OnInit() {
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
+  state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);
+  state_.everyCameraFrame = options_.everyCameraFrame;
 
   Bind(wxEVT_MENU, &CameraApp::OnAbout, this, kIdAbout);
   Bind(wxEVT_MENU, &CameraApp::OnQuit, this, kIdExit);
