@@ -280,8 +280,15 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
 }
 
 bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
+  // The background plugin's stage works on the store.
+  if (&info_ == &kBackground) return false;
   BgraColour effect;
   switch (info_.mode) {
+    case EffectMode::kPlain:
+      // The frame as it came.
+      if (in != out) std::memcpy(out, in, store_.PictureBytes() / 3 * 4);
+      if (store_.frameCounter < kFrameCounterMax) ++store_.frameCounter;
+      return true;
     case EffectMode::kNegative:
       effect = BgraColour::kNegative;
       break;
