@@ -159,12 +159,8 @@ void CameraView::OnPaint(wxPaintEvent&) {
 
   lastPaintDrewPicture_ = false;
   if (store.configured()) {
-    const wxBitmap& bitmap =
-        picture_.Render(store.output.data(), store.width, store.height, pic.width, pic.height);
-    if (bitmap.IsOk()) {
-      dc.DrawBitmap(bitmap, pic.x, pic.y);
-      lastPaintDrewPicture_ = true;
-    }
+    lastPaintDrewPicture_ = picture_.Paint(dc, store.output.data(), store.width, store.height,
+                                           pic.x, pic.y, pic.width, pic.height);
     if (outputs_.Flashing()) {
       dc.SetPen(*wxTRANSPARENT_PEN);
       dc.SetBrush(*wxWHITE_BRUSH);
