@@ -235,8 +235,9 @@ void Instance::ApplyBackground() {
     pictureUsable_ = true;
     background::Picture picture;
     if (!picture_.empty()) {
-      if (auto why = ReadPictureFile(picture_, picture)) {
-        std::fprintf(stderr, "%s: picture '%s': %s\n", info_.name, picture_.c_str(), why->c_str());
+      if (auto fault = ReadPictureFile(picture_, picture)) {
+        std::fprintf(stderr, "%s: picture '%s': %s\n", info_.name, picture_.c_str(),
+                     DescribePictureFileFault(*fault).c_str());
         pictureUsable_ = false;
       }
     }
