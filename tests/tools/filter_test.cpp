@@ -124,6 +124,8 @@ TEST(FilterOptions, ErrorsNameTheBadValue) {
       {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "241"}, "'241'"},
       {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "2x"}, "'2x'"},
       {{"--size", "4x4", "--fps", "30"}, "only with --virtual-camera"},
+      {{"--size", "1x1", "--virtual-camera", "/dev/video9"},
+       "--size 1x1: a virtual camera picture is at least 2 pixels wide"},
   };
   for (const Case& c : cases) {
     Options o;
