@@ -178,6 +178,9 @@ void CameraApp::CloseOnSignal(int signal) {
   } else {
     wxTheApp->ExitMainLoop();
   }
+  // The window goes at the next idle time; from a GLib source nothing else asks for
+  // one soon.
+  wxWakeUpIdle();
 }
 
 }  // namespace lumiflic
