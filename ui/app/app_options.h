@@ -16,6 +16,8 @@ struct AppOptions {
   // --virtual-camera[=DEVICE]: start with the output on; empty for the first
   // loopback device.
   std::optional<std::string> virtualCamera;
+  // --background blur|replace[=FILE]: the stage after the effect from the start.
+  std::optional<std::string> background;
   bool help = false;
   bool version = false;
   std::string error;  // set when the command line could not be read

@@ -94,6 +94,7 @@ bool CameraApp::OnInit() {
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
+  state_.backgroundOption = options_.background;
 
   Bind(wxEVT_MENU, &CameraApp::OnAbout, this, kIdAbout);
   Bind(wxEVT_MENU, &CameraApp::OnQuit, this, kIdExit);

@@ -92,7 +92,7 @@ std::string CameraSession::CurrentIdentity() const {
 
 void CameraSession::Tick() {
   tickTime_ = std::chrono::steady_clock::now();
-  RunFrameTick(state_.store, state_.effects, *this, kEffectTable);
+  RunFrameTick(state_.store, state_.effects, *this, kEffectTable, &state_.background);
   const CaptureDriver* driver = connection_.driver();
   const bool connected = driver != nullptr && driver->IsConnected();
   for (TickOutput* output : outputs_) output->AfterCycle(connected);
