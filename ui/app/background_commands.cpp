@@ -45,7 +45,7 @@ BackgroundCommands::BackgroundCommands(wxEvtHandler& commands, ProgramState& sta
     : state_(state),
       prompter_(prompter),
       window_(window),
-      hint_(_("Wrong outline? Settings > Register the Background Again")) {
+      hint_(_("Bad outline? Register the background again")) {
   commands.Bind(wxEVT_MENU, &BackgroundCommands::OnChoose, this, kIdBackgroundAsIs,
                 kIdBackgroundReplace);
   commands.Bind(wxEVT_UPDATE_UI, &BackgroundCommands::OnUpdateChoice, this, kIdBackgroundAsIs,
