@@ -18,8 +18,8 @@
 #include "output/pipewire/pipewire_camera.h"
 #include "picture_file/picture_file.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/machine_memory.h"
 #include "tools/filter_options.h"
-#include "tools/machine_memory.h"
 
 namespace lumiflic::filter {
 

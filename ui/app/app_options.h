@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct AppOptions {
   std::optional<std::string> virtualCamera;
   // --background blur|replace[=FILE]: the stage after the effect from the start.
   std::optional<std::string> background;
+  // --interval MS|camera: the tick interval, or a tick for every camera frame.
+  std::optional<uint16_t> intervalMs;
+  bool everyCameraFrame = false;
   bool help = false;
   bool version = false;
   std::string error;  // set when the command line could not be read

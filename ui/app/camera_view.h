@@ -71,6 +71,7 @@ class CameraView final : public wxWindow,
   // The outputs' window (and, with MessageParent, the background commands').
   void RepaintPicture() override;
   void RepaintStatus() override;
+  void OutputsChanged() override;
 
   void OnPaint(wxPaintEvent& event);
   void OnKeyDown(wxKeyEvent& event);
@@ -103,6 +104,8 @@ class CameraView final : public wxWindow,
   // goes, looked up once rather than on every paint.
   std::array<wxString, kEffectModeCount> effectNames_;
   std::array<wxString, kEffectModeCount> effectHints_;
+  uint32_t paceFps_ = 0;  // the pace shown in the header row (0: none)
+  wxString paceText_;
   std::array<int32_t, kEffectModeCount> hintX_{};
   // Where the background's hint goes after each effect's name and hint.
   std::array<int32_t, kEffectModeCount> backgroundHintX_{};

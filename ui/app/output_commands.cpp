@@ -5,6 +5,7 @@
 #include <wx/translation.h>
 #include <wx/window.h>
 
+#include "pipeline/quoted_text.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/main_menu.h"
 #include "ui/app/virtual_camera_dialog.h"
@@ -13,24 +14,32 @@ namespace lumiflic {
 
 namespace {
 
+// A name the program made (a dated file name) as it is.
 wxString FromPath(const std::filesystem::path& path) {
   return wxString::FromUTF8(path.string());
+}
+
+// A path from outside (the user's folders): quoted, its control and non-UTF-8
+// bytes escaped, so that it shows whole and on one line.
+wxString QuotedPath(const std::string& path) {
+  return wxString::FromUTF8(Quote(path));
 }
 
 // Why, in the user's terms.
 wxString ReasonText(const RecordingError& error) {
   const wxString detail = wxString::FromUTF8(error.detail);
+  const wxString path = QuotedPath(error.detail);
   wxString text;
   switch (error.fault) {
     case RecordingFault::kNone:
       return {};
     case RecordingFault::kFolder:
-      text = wxString::Format(_("The folder %s cannot be written to."), detail);
+      text = wxString::Format(_("The folder %s cannot be written to."), path);
       break;
     case RecordingFault::kDiskFull:
       return _("The disk is full.");
     case RecordingFault::kWrite:
-      text = wxString::Format(_("The file %s could not be written."), detail);
+      text = wxString::Format(_("The file %s could not be written."), path);
       break;
     case RecordingFault::kEncoderMissing:
       return _("This system's libavcodec has no VP8 video encoder (libvpx).");
@@ -39,6 +48,8 @@ wxString ReasonText(const RecordingError& error) {
     case RecordingFault::kNoPicture:
       return error.detail.empty() ? _("There is no picture to save yet.")
                                   : _("The camera's picture changed its size.");
+    case RecordingFault::kNothingRecorded:
+      return _("No picture arrived while recording: nothing was recorded, and no file was kept.");
   }
   if (error.errnum != 0) text += " (" + wxString::FromUTF8(std::strerror(error.errnum)) + ")";
   return text;
@@ -98,14 +109,19 @@ void OutputCommands::KeyReleased(int keyCode) {
   if (keyCode == 'R' || keyCode == 'r') recordKeyHeld_ = false;
 }
 
-void OutputCommands::AfterTick(const FrameStore& store,
-                               std::chrono::steady_clock::time_point tick) {
-  // The painted picture is final here; the recorder only copies it.
-  if (recording_ != nullptr && recording_->recording()) {
-    if (auto ended = recording_->AfterTick(store, tick)) EndRecording(*ended);
+void OutputCommands::AfterTick(const FrameStore& store, const TickPicture& picture) {
+  // The painted picture is final here; the outputs only copy it, each camera frame
+  // once, stamped with its capture time (a clip plays at real speed at any pace).
+  cameraFps_ = picture.cameraFps;
+  if (recording_ != nullptr && recording_->recording() && picture.newFrame) {
+    if (auto ended = recording_->AfterTick(store, picture.captured)) EndRecording(*ended);
   }
-  if (auto fault = virtualCamera_.AfterTick(store)) {
+  const int64_t captureNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(picture.captured.time_since_epoch())
+          .count();
+  if (auto fault = virtualCamera_.AfterTick(store, picture.cameraFps, captureNs)) {
     // Told after the tick, so that the ticks go on while the box is open.
+    window_.OutputsChanged();
     TellLater(VirtualCameraFaultText(*fault));
   }
 }
@@ -122,8 +138,13 @@ std::string OutputCommands::OutputDevice() const {
 
 // --- the virtual camera ---
 
+bool OutputCommands::TakesEveryFrame() const {
+  return virtualCamera_.On() || (recording_ != nullptr && recording_->recording());
+}
+
 void OutputCommands::TurnOnVirtualCamera() {
-  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store);
+  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, cameraFps_);
+  window_.OutputsChanged();
   if (!fault) return;
   if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
     prompter_.ShowVirtualCameraSetup(window_.MessageParent());
@@ -136,6 +157,7 @@ void OutputCommands::TurnOnVirtualCamera() {
 void OutputCommands::OnToggleVirtualCamera(wxCommandEvent&) {
   if (virtualCamera_.On()) {
     virtualCamera_.TurnOff();
+    window_.OutputsChanged();
   } else {
     TurnOnVirtualCamera();
   }
@@ -203,6 +225,7 @@ void OutputCommands::StartRecording() {
     TellFault(_("The recording could not be started."), error);
     return;
   }
+  window_.OutputsChanged();
   notice_.clear();
   markTimer_.Start(500);
   window_.RepaintPicture();
@@ -210,6 +233,7 @@ void OutputCommands::StartRecording() {
 
 void OutputCommands::EndRecording(const ClipSummary& summary, const wxString& why) {
   markTimer_.Stop();
+  window_.OutputsChanged();
   window_.RepaintStatus();
   if (summary.path.empty() && !summary.error && why.empty()) return;
   const wxString name = FromPath(summary.path.filename());
@@ -246,8 +270,8 @@ void OutputCommands::TellFault(const wxString& what, const RecordingError& error
   wxString text = what;
   if (const wxString reason = ReasonText(error); !reason.empty()) text += "\n\n" + reason;
   if (!kept.empty()) {
-    text += "\n\n" +
-            wxString::Format(_("What was recorded until then is saved in %s."), FromPath(kept));
+    text += "\n\n" + wxString::Format(_("What was recorded until then is saved in %s."),
+                                      QuotedPath(kept.string()));
   }
   TellLater(text);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "background/background_stage.h"
+#include "capture/camera_connection.h"
 #include "output/loopback/virtual_camera.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
@@ -27,6 +28,9 @@ struct ProgramState {
   // calls it makes (the kernel's when null).
   std::optional<std::string> virtualCamera;
   LoopbackSyscalls* loopback = nullptr;
+  // The pace to start with: the tick interval, or every camera frame.
+  uint16_t tickIntervalMs = kDefaultTickIntervalMs;
+  bool everyCameraFrame = false;
 };
 
 }  // namespace lumiflic
