@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/translation.h>
@@ -85,17 +86,29 @@ std::optional<uint32_t> ReadWholeNumber(const wxString& text) {
 IntervalDialog::IntervalDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Update Interval"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION) {
-  ApplyTemplateFont(this, "MS Shell Dlg", 8);
-  SetClientSize(DialogUnits(this, 122, 49));
+  // Creation order is tab order: OK, Cancel, the edit.
+  auto* ok = new wxButton(this, wxID_OK, _("OK"));
+  auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
+  edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                         IntervalValidator(&interval));
+  auto* unit = new wxStaticText(this, wxID_ANY, _("[ms]"));
+  // Sizes in dialog units follow the desktop's font; a longer text grows its control.
+  SetMinDialogSize(ok, wxSize(50, 14));
+  SetMinDialogSize(cancel, wxSize(50, 14));
+  SetMinDialogSize(edit_, wxSize(40, 14));
 
-  // Template order is tab order.
-  auto* ok =
-      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 7, 27), DialogUnits(this, 50, 14));
-  new wxButton(this, wxID_CANCEL, _("Cancel"), DialogPoint(this, 65, 27),
-               DialogUnits(this, 50, 14));
-  edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, DialogPoint(this, 41, 7),
-                         DialogUnits(this, 40, 14), 0, IntervalValidator(&interval));
-  PlaceText(this, _("[ms]"), 87, 9, 24, 8);
+  // The edit and its unit over the buttons, at the right; the buttons side by side.
+  auto* field = new wxBoxSizer(wxHORIZONTAL);
+  field->AddStretchSpacer();
+  field->Add(edit_, wxSizerFlags().CentreVertical());
+  field->Add(unit, wxSizerFlags().CentreVertical().Border(wxLEFT));
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(ok);
+  buttons->Add(cancel, wxSizerFlags().DoubleBorder(wxLEFT));
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(field, wxSizerFlags().Expand().DoubleBorder(wxLEFT | wxRIGHT | wxTOP));
+  top->Add(buttons, wxSizerFlags().DoubleBorder(wxALL));
+  SetSizerAndFit(top);
 
   ok->SetDefault();
   FocusOnOpen(this, ok);
