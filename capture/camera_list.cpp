@@ -84,7 +84,7 @@ CameraEntry DemoCameraEntry() {
 }
 
 std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const CameraEntry& demo,
-                               const std::string& where) {
+                               const std::string& where, const std::vector<CameraEntry>& pipewire) {
   std::string out;
   int usable = 0;
   for (const CameraEntry& e : v4l2) {
@@ -110,6 +110,14 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
     out += "No V4L2 camera found: " + where + " has no video devices.\n";
   } else if (usable == 0) {
     out += "No V4L2 camera can be used (the reasons are above).\n";
+  }
+  for (const CameraEntry& e : pipewire) {
+    out += e.identity + ": " + e.card + "\n";
+    AppendFormats(out, e.formats);
+    if (e.preferred.pixelFormat != 0) {
+      out += "    starts in " + FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred) +
+             "\n";
+    }
   }
   out += "demo: " + demo.card + " (--camera demo)\n";
   AppendFormats(out, demo.formats);

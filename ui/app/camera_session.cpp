@@ -37,10 +37,13 @@ CameraSession::CameraSession(wxEvtHandler& commands, ProgramState& state, Driver
       window_(window),
       tickTimer_([this] { Tick(); }),
       returnTimer_([this] { LookForCamera(); }),
+      cameraWake_([this] { Tick(); }),
       connection_(state.store, state.effects, *this, *this),
       demo_(MenuDemo(drivers)),
       choices_(MenuSources(drivers, demo_.get())) {
   connection_.memoryLimits = state_.memoryLimits;
+  connection_.tickIntervalMs = state_.tickIntervalMs;
+  connection_.SetEveryCameraFrame(state_.everyCameraFrame);
   commands.Bind(wxEVT_MENU, &CameraSession::OnChooseCamera, this, WxIdForCamera(0),
                 WxIdForCamera(kCameraItemCount - 1));
 }
@@ -92,15 +95,24 @@ std::string CameraSession::CurrentIdentity() const {
 
 void CameraSession::Tick() {
   tickTime_ = std::chrono::steady_clock::now();
+  tickGotFrame_ = false;
   RunFrameTick(state_.store, state_.effects, *this, kEffectTable);
   const CaptureDriver* driver = connection_.driver();
   const bool connected = driver != nullptr && driver->IsConnected();
   for (TickOutput* output : outputs_) output->AfterCycle(connected);
+  FollowOutputs();
+}
+
+void CameraSession::FollowOutputs() {
+  bool everyFrame = false;
+  for (const TickOutput* output : outputs_) everyFrame = everyFrame || output->TakesEveryFrame();
+  connection_.SetOutputsOn(everyFrame);
 }
 
 void CameraSession::GrabFrame() {
   // The separate window shows the frame as it arrived, before the effect runs.
-  if (connection_.GrabFrame()) window_.SourceArrived();
+  tickGotFrame_ = connection_.GrabFrame();
+  if (tickGotFrame_) window_.SourceArrived();
   // Unplugged: the picture stays, marked, and only a slow timer looks for the
   // camera; the ticks have stopped.
   if (connection_.CheckLost()) {
@@ -115,7 +127,13 @@ void CameraSession::NotifyBaseRegistered() {
 
 void CameraSession::RepaintNow() {
   window_.PaintNow();
-  for (TickOutput* output : outputs_) output->AfterTick(state_.store, tickTime_);
+  TickPicture picture;
+  picture.tick = tickTime_;
+  picture.captured =
+      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(connection_.LastCaptureNs()));
+  picture.newFrame = tickGotFrame_;
+  picture.cameraFps = connection_.CameraFps();
+  for (TickOutput* output : outputs_) output->AfterTick(state_.store, picture);
 }
 
 // --- the camera menu, unplugging and the return ---
@@ -235,6 +253,10 @@ void CameraSession::Start(uint32_t periodMs) {
 
 void CameraSession::Stop() {
   tickTimer_.Stop();
+}
+
+void CameraSession::TickSoon() {
+  cameraWake_.Signal();
 }
 
 int CameraSession::Box(const char* text, long style) {

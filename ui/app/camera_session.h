@@ -13,6 +13,7 @@
 #include "capture/camera_connection.h"
 #include "pipeline/frame_cycle.h"
 #include "ui/app/callback_timer.h"
+#include "ui/app/camera_wake.h"
 #include "ui/app/program_state.h"
 #include "ui/app/prompter.h"
 #include "ui/app/tick_output.h"
@@ -69,6 +70,9 @@ class CameraSession final : public wxEvtHandler,
   void Tick();
   // While the camera is unplugged: looks for it again.
   void LookForCamera();
+  // The ticks follow the camera while an output takes every frame, and go back to
+  // the user's choice when none does.
+  void FollowOutputs();
 
   // The camera menu: every camera there is now, the current one checked, but the
   // device the picture goes out to (`outputDevice`, empty for none).
@@ -98,6 +102,7 @@ class CameraSession final : public wxEvtHandler,
   // The tick timer, run by the connection.
   void Start(uint32_t periodMs) override;
   void Stop() override;
+  void TickSoon() override;
 
   void OnChooseCamera(wxCommandEvent& event);
   // The cameras that did not open, with why, for a message box.
@@ -112,12 +117,14 @@ class CameraSession final : public wxEvtHandler,
   SessionWindow& window_;
   CallbackTimer tickTimer_;
   CallbackTimer returnTimer_;
+  CameraWake cameraWake_;  // a tick for each new camera frame; outlives the connection
   CameraConnection connection_;
   // The cameras of the menu: the program's own, then the demo camera.
   std::unique_ptr<DriverSource> demo_;
   CameraChoices choices_;
   std::vector<TickOutput*> outputs_;
   std::chrono::steady_clock::time_point tickTime_{};
+  bool tickGotFrame_ = false;
   // The cameras the start-up tried in vain, for the no-camera box.
   std::vector<CameraRefusal> refusedAtStart_;
 };

@@ -137,6 +137,11 @@ void CameraView::RepaintStatus() {
   RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
 }
 
+void CameraView::OutputsChanged() {
+  session_.FollowOutputs();
+  RepaintStatus();
+}
+
 // --- the painting ---
 
 void CameraView::OnPaint(wxPaintEvent&) {
@@ -193,13 +198,28 @@ void CameraView::OnPaint(wxPaintEvent&) {
 }
 
 void CameraView::PaintStatus(wxDC& dc, const wxSize& client) {
+  dc.SetFont(GetFont());
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  // The pace, while the ticks follow the camera; formatted only when it changes.
+  const CameraConnection& connection = session_.Connection();
+  const uint32_t fps = connection.FollowsCamera() ? connection.CameraFps() : 0;
+  if (fps != paceFps_) {
+    paceFps_ = fps;
+    // TRANSLATORS: the header row: the picture follows the camera at this rate.
+    paceText_ = fps != 0 ? wxString::Format(_("%u fps"), fps) : wxString();
+  }
+  int right = client.x - 5;
+  if (!paceText_.empty()) {
+    right -= dc.GetTextExtent(paceText_).x;
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(paceText_, right, kTextY);
+    right -= 12;
+  }
   const wxString mark = outputs_.RecordingMark();
   const wxString& text = mark.empty() ? outputs_.Notice() : mark;
   if (text.empty()) return;
-  dc.SetFont(GetFont());
-  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   const wxSize extent = dc.GetTextExtent(text);
-  const int x = client.x - 5 - extent.x;
+  const int x = right - extent.x;
   if (!mark.empty()) {
     const wxColour red(220, 0, 0);
     const int radius = extent.y / 3;
@@ -274,8 +294,10 @@ void CameraView::OnSetTickInterval(wxCommandEvent&) {
   {
     IntervalDialog dialog(MessageParent());
     dialog.interval = connection.tickIntervalMs;
+    dialog.everyCameraFrame = connection.EveryCameraFrame();
     if (dialog.ShowModal() == wxID_OK) {
       connection.tickIntervalMs = static_cast<uint16_t>(dialog.interval & 0xFFFF);
+      connection.SetEveryCameraFrame(dialog.everyCameraFrame);
     }
   }
   connection.StartTickTimer();

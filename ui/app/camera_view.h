@@ -66,6 +66,7 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   // The outputs' window.
   void RepaintPicture() override;
   void RepaintStatus() override;
+  void OutputsChanged() override;
 
   void OnPaint(wxPaintEvent& event);
   void OnKeyDown(wxKeyEvent& event);
@@ -97,6 +98,8 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   // goes, looked up once rather than on every paint.
   std::array<wxString, kEffectModeCount> effectNames_;
   std::array<wxString, kEffectModeCount> effectHints_;
+  uint32_t paceFps_ = 0;  // the pace shown in the header row (0: none)
+  wxString paceText_;
   std::array<int32_t, kEffectModeCount> hintX_{};
 };
 

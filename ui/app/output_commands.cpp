@@ -98,14 +98,19 @@ void OutputCommands::KeyReleased(int keyCode) {
   if (keyCode == 'R' || keyCode == 'r') recordKeyHeld_ = false;
 }
 
-void OutputCommands::AfterTick(const FrameStore& store,
-                               std::chrono::steady_clock::time_point tick) {
-  // The painted picture is final here; the recorder only copies it.
-  if (recording_ != nullptr && recording_->recording()) {
-    if (auto ended = recording_->AfterTick(store, tick)) EndRecording(*ended);
+void OutputCommands::AfterTick(const FrameStore& store, const TickPicture& picture) {
+  // The painted picture is final here; the outputs only copy it, each camera frame
+  // once, stamped with its capture time (a clip plays at real speed at any pace).
+  cameraFps_ = picture.cameraFps;
+  if (recording_ != nullptr && recording_->recording() && picture.newFrame) {
+    if (auto ended = recording_->AfterTick(store, picture.captured)) EndRecording(*ended);
   }
-  if (auto fault = virtualCamera_.AfterTick(store)) {
+  const int64_t captureNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(picture.captured.time_since_epoch())
+          .count();
+  if (auto fault = virtualCamera_.AfterTick(store, picture.cameraFps, captureNs)) {
     // Told after the tick, so that the ticks go on while the box is open.
+    window_.OutputsChanged();
     TellLater(VirtualCameraFaultText(*fault));
   }
 }
@@ -122,8 +127,13 @@ std::string OutputCommands::OutputDevice() const {
 
 // --- the virtual camera ---
 
+bool OutputCommands::TakesEveryFrame() const {
+  return virtualCamera_.On() || (recording_ != nullptr && recording_->recording());
+}
+
 void OutputCommands::TurnOnVirtualCamera() {
-  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store);
+  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, cameraFps_);
+  window_.OutputsChanged();
   if (!fault) return;
   if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
     prompter_.ShowVirtualCameraSetup(window_.MessageParent());
@@ -136,6 +146,7 @@ void OutputCommands::TurnOnVirtualCamera() {
 void OutputCommands::OnToggleVirtualCamera(wxCommandEvent&) {
   if (virtualCamera_.On()) {
     virtualCamera_.TurnOff();
+    window_.OutputsChanged();
   } else {
     TurnOnVirtualCamera();
   }
@@ -203,6 +214,7 @@ void OutputCommands::StartRecording() {
     TellFault(_("The recording could not be started."), error);
     return;
   }
+  window_.OutputsChanged();
   notice_.clear();
   markTimer_.Start(500);
   window_.RepaintPicture();
@@ -210,6 +222,7 @@ void OutputCommands::StartRecording() {
 
 void OutputCommands::EndRecording(const ClipSummary& summary, const wxString& why) {
   markTimer_.Stop();
+  window_.OutputsChanged();
   window_.RepaintStatus();
   if (summary.path.empty() && !summary.error && why.empty()) return;
   const wxString name = FromPath(summary.path.filename());

@@ -32,6 +32,8 @@ class OutputsWindow {
   virtual void RepaintStatus() = 0;
   // The window the boxes open over (nullptr while none is shown).
   virtual wxWindow* MessageParent() = 0;
+  // An output went on or off: the ticks' pace may change.
+  virtual void OutputsChanged() = 0;
 
  protected:
   ~OutputsWindow() = default;
@@ -56,8 +58,9 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   void TakePhoto();
   void KeyReleased(int keyCode);
 
-  void AfterTick(const FrameStore& store, std::chrono::steady_clock::time_point tick) override;
+  void AfterTick(const FrameStore& store, const TickPicture& picture) override;
   void AfterCycle(bool cameraConnected) override;
+  bool TakesEveryFrame() const override;
 
   RecordingControl& Recording() { return *recording_; }
   const lumiflic::VirtualCamera& VirtualCamera() const { return virtualCamera_; }
@@ -100,6 +103,7 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   OutputsWindow& window_;
   std::unique_ptr<RecordingControl> recording_;
   lumiflic::VirtualCamera virtualCamera_;
+  uint32_t cameraFps_ = 0;  // the camera's rate at the last tick, for the virtual camera
   // The device of --virtual-camera=DEVICE; empty: the first loopback device.
   std::string virtualCameraDevice_;
   CallbackTimer flashTimer_;

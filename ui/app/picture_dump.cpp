@@ -6,7 +6,7 @@
 
 namespace lumiflic {
 
-void PictureDump::AfterTick(const FrameStore& store, std::chrono::steady_clock::time_point) {
+void PictureDump::AfterTick(const FrameStore& store, const TickPicture&) {
   ++tickCount_;
   if (!store.configured()) return;
   const wxPoint origin = view_.ClientToScreen(wxPoint(0, 0));

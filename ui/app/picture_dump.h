@@ -18,7 +18,7 @@ class PictureDump final : public TickOutput {
   PictureDump(std::string path, const wxWindow& view, const EffectState& effects)
       : path_(std::move(path)), view_(view), effects_(effects) {}
 
-  void AfterTick(const FrameStore& store, std::chrono::steady_clock::time_point tick) override;
+  void AfterTick(const FrameStore& store, const TickPicture& picture) override;
 
  private:
   std::string path_;

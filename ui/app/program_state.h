@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/camera_connection.h"
 #include "output/loopback/virtual_camera.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
@@ -22,6 +23,9 @@ struct ProgramState {
   // calls it makes (the kernel's when null).
   std::optional<std::string> virtualCamera;
   LoopbackSyscalls* loopback = nullptr;
+  // The pace to start with: the tick interval, or every camera frame.
+  uint16_t tickIntervalMs = kDefaultTickIntervalMs;
+  bool everyCameraFrame = false;
 };
 
 }  // namespace lumiflic

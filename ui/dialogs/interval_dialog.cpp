@@ -4,10 +4,12 @@
 #include <iterator>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/translation.h>
+#include <wx/valgen.h>
 #include <wx/validate.h>
 
 #include "ui/dialogs/dialog_layout.h"
@@ -86,9 +88,13 @@ std::optional<uint32_t> ReadWholeNumber(const wxString& text) {
 IntervalDialog::IntervalDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Update Interval"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION) {
-  // Creation order is tab order: OK, Cancel, the edit.
+  // Creation order is tab order: OK, Cancel, the camera-frame choice, the edit (the last
+  // stop, Shift+Tab from OK).
   auto* ok = new wxButton(this, wxID_OK, _("OK"));
   auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
+  // TRANSLATORS: beside the interval: a tick for each picture the camera sends.
+  everyFrame_ = new wxCheckBox(this, wxID_ANY, _("Every camera frame"), wxDefaultPosition,
+                               wxDefaultSize, 0, wxGenericValidator(&everyCameraFrame));
   edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                          IntervalValidator(&interval));
   auto* unit = new wxStaticText(this, wxID_ANY, _("[ms]"));
@@ -97,7 +103,8 @@ IntervalDialog::IntervalDialog(wxWindow* parent)
   SetMinDialogSize(cancel, wxSize(50, 14));
   SetMinDialogSize(edit_, wxSize(40, 14));
 
-  // The edit and its unit over the buttons, at the right; the buttons side by side.
+  // The edit and its unit at the right, the camera-frame choice under them, then the
+  // buttons side by side.
   auto* field = new wxBoxSizer(wxHORIZONTAL);
   field->AddStretchSpacer();
   field->Add(edit_, wxSizerFlags().CentreVertical());
@@ -107,6 +114,7 @@ IntervalDialog::IntervalDialog(wxWindow* parent)
   buttons->Add(cancel, wxSizerFlags().DoubleBorder(wxLEFT));
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(field, wxSizerFlags().Expand().DoubleBorder(wxLEFT | wxRIGHT | wxTOP));
+  top->Add(everyFrame_, wxSizerFlags().DoubleBorder(wxLEFT | wxRIGHT | wxTOP));
   top->Add(buttons, wxSizerFlags().DoubleBorder(wxALL));
   SetSizerAndFit(top);
 
