@@ -18,8 +18,8 @@
 #include "output/pipewire/pipewire_camera.h"
 #include "picture_file/picture_file.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/machine_memory.h"
 #include "tools/filter_options.h"
-#include "tools/machine_memory.h"
 
 namespace lumiflic::filter {
 
@@ -305,9 +305,9 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
   BackgroundStage background;
   if (!options.backgroundPicture.empty()) {
     background::Picture picture;
-    if (auto why = ReadPictureFile(options.backgroundPicture, picture)) {
+    if (auto fault = ReadPictureFile(options.backgroundPicture, picture)) {
       std::fprintf(err, "lumiflic-filter: --background replace='%s': %s\n",
-                   options.backgroundPicture.c_str(), why->c_str());
+                   options.backgroundPicture.c_str(), DescribePictureFileFault(*fault).c_str());
       return 2;
     }
     background.ChooseReplacement(std::move(picture));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/loopback/loopback_syscalls.h"
+#include "pipeline/store_size.h"
 
 namespace lumiflic {
 
@@ -59,8 +60,14 @@ class LoopbackWriter {
 
   // Opens and sets up `path` for pictures of width x height (an odd width drops its
   // last column) at `fps` frames a second, and starts the thread. False with
-  // Fault() set when the device cannot be had.
+  // Fault() set when the device cannot be had, or the session's pictures and
+  // thread do not fit in `limits` (the machine's, by default) or memory.
   bool Start(const std::string& path, uint16_t width, uint16_t height, int fps);
+  bool Start(const std::string& path, uint16_t width, uint16_t height, int fps,
+             const MemoryLimits& limits);
+
+  // What a session at width x height takes: its pictures and its thread's stack.
+  static uint64_t SessionBytes(uint16_t width, uint16_t height);
   // Stops the thread, then STREAMOFF and close. Harmless when not started.
   void Stop();
 
@@ -101,7 +108,8 @@ class LoopbackWriter {
 
   // Three B,G,R pictures: the tick writes `back_`, swaps it with `pending_` and marks
   // it new; the thread swaps `pending_` with `front_` and converts that.
-  std::vector<uint8_t> pictures_[3];
+  static constexpr int kPictures = 3;
+  std::vector<uint8_t> pictures_[kPictures];
   uint8_t* back_ = nullptr;
   uint8_t* pending_ = nullptr;
   uint8_t* front_ = nullptr;

@@ -180,6 +180,20 @@ TEST_F(LoopbackWriterTest, WriteOnlyWriterLeavesTheNodeStuckAndStartSaysSo) {
   EXPECT_NE(DescribeLoopbackFault(*writer.Fault()).find("modprobe"), std::string::npos);
 }
 
+TEST_F(LoopbackWriterTest, PicturesThatDoNotFitAreRefusedBeforeTheDeviceIsTouched) {
+  const uint64_t need = LoopbackWriter::SessionBytes(1920, 1080);
+  // Three pictures, the YUYV frame and a thread's stack.
+  EXPECT_GE(need, 1920ull * 1080 * 11);
+  const MemoryLimits limits[] = {{need - 1, 0}, {0, need - 1}};
+  for (const MemoryLimits& l : limits) {
+    EXPECT_FALSE(writer.Start(kPath, 1920, 1080, 30, l));
+    ASSERT_TRUE(writer.Fault());
+    EXPECT_EQ(writer.Fault()->error, ENOMEM);
+    EXPECT_TRUE(fake.Log().empty());
+  }
+  EXPECT_TRUE(writer.Start(kPath, 1920, 1080, 30, MemoryLimits{need, need}));
+}
+
 struct StartFaultCase {
   const char* name;
   void (*setUp)(FakeLoopback&, FakeLoopbackNode&, std::vector<int>& held);
