@@ -11,13 +11,19 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
       out += text[i];
       continue;
     }
-    const char conversion = text[i + 1];
-    if (conversion == '%') {
+    if (text[i + 1] == '%') {
       out += '%';
       ++i;
-    } else if ((conversion == 's' || conversion == 'u') && next != args.end()) {
+      continue;
+    }
+    // A conversion: length letters, then s, u or d.
+    size_t end = i + 1;
+    while (end < text.size() && text[end] == 'l') ++end;
+    const bool known =
+        end < text.size() && (text[end] == 's' || text[end] == 'u' || text[end] == 'd');
+    if (known && next != args.end()) {
       out += *next++;
-      ++i;
+      i = end;
     } else {
       out += text[i];
     }

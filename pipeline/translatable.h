@@ -21,8 +21,9 @@ inline std::string KeepEnglish(const char* english) {
   return english;
 }
 
-// `text` with each %s or %u in turn replaced by the next of `args`, and %% by %. The
-// texts keep printf's conversions so that the catalogs' checks of them still hold.
+// `text` with each %s, %u or %d (%lu, %ld) in turn replaced by the next of `args`,
+// and %% by %. The texts keep printf's conversions so that the catalogs' checks of
+// them still hold.
 std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args);
 
 }  // namespace lumiflic

@@ -20,6 +20,7 @@ TEST(FillIn, PutsTheArgumentsInTurnWhereTheConversionsAre) {
        {"/dev/video9", "write", "No space left"},
        "/dev/video9 failed (write: No space left)."},
       {"keeps %ux%u", {"64", "48"}, "keeps 64x48"},
+      {"%lu x %lu pixels, %d left", {"20000", "1", "-3"}, "20000 x 1 pixels, -3 left"},
       // A translation with the words around the arguments in another order.
       {"仮想カメラデバイス %s が取り外されました。",
        {"/dev/video9"},
@@ -30,6 +31,7 @@ TEST(FillIn, PutsTheArgumentsInTurnWhereTheConversionsAre) {
       // Too few arguments, an unknown conversion or a lone % at the end stay as written.
       {"%s and %s", {"a"}, "a and %s"},
       {"%d %", {}, "%d %"},
+      {"%x and %l", {"a"}, "%x and %l"},
   };
   for (const FillInCase& c : kCases) {
     EXPECT_EQ(FillIn(c.text, c.args), c.want) << c.text;
