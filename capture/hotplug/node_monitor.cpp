@@ -20,7 +20,7 @@ class UdevNodeMonitor final : public NodeMonitor {
 
   int Fd() const override { return udev_monitor_get_fd(monitor_); }
 
-  bool TakeChanges() override {
+  bool ReadEvents() override {
     bool changed = false;
     // The socket does not block: nullptr once every waiting event is read.
     while (udev_device* device = udev_monitor_receive_device(monitor_)) {

@@ -9,6 +9,7 @@
 #include <wx/menu.h>
 
 #include "app_fixture.h"
+#include "capture/hotplug/node_monitor.h"
 #include "capture/v4l2/fake_v4l2.h"  // tests/capture/v4l2
 #include "capture/v4l2/test_jpeg.h"  // tests/capture/v4l2
 #include "capture/v4l2/v4l2_driver.h"
@@ -201,7 +202,7 @@ class FakeNodeMonitor final : public NodeMonitor {
   FakeNodeMonitor() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~FakeNodeMonitor() override { close(fd_); }
   int Fd() const override { return fd_; }
-  bool TakeChanges() override {
+  bool ReadEvents() override {
     uint64_t count = 0;
     ++takes;
     return read(fd_, &count, sizeof count) == sizeof count && nodeChange;
@@ -253,6 +254,27 @@ TEST_F(CameraMenuTest, UnpluggedTheCameraComesBackWhenTheNodeEventsSaySo) {
   EXPECT_EQ(answers.boxes.size(), boxes);
   EXPECT_EQ(answers.formatDialogs, dialogs);
   EXPECT_EQ(Bytes(state.store.base), base);
+}
+
+// With the node events the camera menu opens no device until one comes or goes.
+TEST_F(CameraMenuTest, WithNodeEventsTheMenuAsksTheDevicesOnlyAfterAChange) {
+  auto monitor = std::make_shared<FakeNodeMonitor>();
+  state.nodeMonitor = monitor;
+  Start(
+      std::make_unique<NodeEventSource>(std::make_unique<V4l2DriverSource>(fake, "/dev"), monitor));
+  StopTicks();
+  const std::vector<std::string> both = {"* /dev/video0: Small", "  /dev/video2: HD",
+                                         "  Demo Camera"};
+  EXPECT_EQ(Menu(), both);
+  const size_t calls = fake.calls;
+  EXPECT_EQ(Menu(), both);
+  EXPECT_EQ(fake.calls, calls) << "no device asked again";
+
+  fake.AddDevice("/dev/video4", FakeCamera("New", "usb-4", V4L2_PIX_FMT_YUYV, 320, 240));
+  monitor->Announce();
+  ASSERT_TRUE(PumpUntil([&] { return monitor->takes == 1; }));
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
+                                              "  /dev/video4: New", "  Demo Camera"}));
 }
 
 // Unplugged: the last picture stays, marked, the ticks stop and, without the node
