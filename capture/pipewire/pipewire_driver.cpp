@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "capture/camera_list.h"
+#include "capture/pipewire/camera_portal.h"
 #include "output/pipewire/pipewire_camera.h"
 
 namespace lumiflic {
@@ -32,6 +33,16 @@ namespace {
 void InitPipeWire() {
   static std::once_flag once;
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+// Through the desktop's Camera portal where it runs, else to the daemon itself;
+// null when the portal refuses or no daemon answers.
+pw_core* ConnectCameras(pw_context* context, CameraAccess& access) {
+  int fd = -1;
+  access = OpenCameraPortal(fd);
+  if (access == CameraAccess::kRefused) return nullptr;
+  if (access == CameraAccess::kPortal) return pw_context_connect_fd(context, fd, nullptr, 0);
+  return pw_context_connect(context, nullptr, 0);
 }
 
 // The raw formats taken, in the order offered when the user chose none: the two
@@ -194,13 +205,15 @@ struct Listing {
 
 }  // namespace
 
-std::vector<PipeWireCameraNode> ListPipeWireCameraNodes() {
+std::vector<PipeWireCameraNode> ListPipeWireCameraNodes(CameraAccess* access) {
   InitPipeWire();
   Listing l;
   l.loop = pw_main_loop_new(nullptr);
   if (l.loop == nullptr) return {};
   pw_context* context = pw_context_new(pw_main_loop_get_loop(l.loop), nullptr, 0);
-  l.core = context != nullptr ? pw_context_connect(context, nullptr, 0) : nullptr;
+  CameraAccess route = CameraAccess::kDirect;
+  l.core = context != nullptr ? ConnectCameras(context, route) : nullptr;
+  if (access != nullptr) *access = route;
   std::vector<PipeWireCameraNode> result;
   if (l.core != nullptr) {
     spa_hook coreListener{}, registryListener{};
@@ -503,6 +516,7 @@ PipeWireDriver::~PipeWireDriver() {
 }
 
 std::string PipeWireDriver::Name() const {
+  if (node_.name.empty()) return kPortalCamerasName;
   return node_.description + kPipeWireCameraMark;
 }
 
@@ -521,8 +535,15 @@ bool PipeWireDriver::Connect() {
   if (s.thread != nullptr) {
     s.context = pw_context_new(pw_thread_loop_get_loop(s.thread), nullptr, 0);
   }
-  if (s.context != nullptr) s.core = pw_context_connect(s.context, nullptr, 0);
+  if (s.context != nullptr) s.core = ConnectCameras(s.context, access_);
   if (s.core == nullptr) {
+    problem_ =
+        access_ == CameraAccess::kRefused ? CameraProblem::kRefused : CameraProblem::kMissing;
+    Disconnect();
+    return false;
+  }
+  // The stand-in for refused cameras has no node to open, even once allowed.
+  if (node_.name.empty()) {
     problem_ = CameraProblem::kMissing;
     Disconnect();
     return false;
@@ -631,6 +652,10 @@ bool PipeWireDriver::GrabFrame(FrameReceiver& receiver) {
 
 std::unique_ptr<CaptureDriver> PipeWireDriverSource::DriverAt(int index) {
   const auto& nodes = Nodes();
+  // Refused: one entry that says so when it is tried.
+  if (access_ == CameraAccess::kRefused) {
+    return index == 0 ? std::make_unique<PipeWireDriver>(PipeWireCameraNode{}) : nullptr;
+  }
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return nullptr;
   const PipeWireCameraNode& node = nodes[static_cast<size_t>(index)];
   // A camera keeps the format chosen for it across drivers, as a V4L2 one does.
@@ -644,7 +669,7 @@ std::unique_ptr<CaptureDriver> PipeWireDriverSource::DriverAt(int index) {
 }
 
 void PipeWireDriverSource::Refresh() {
-  nodes_ = ListPipeWireCameraNodes();
+  nodes_ = ListPipeWireCameraNodes(&access_);
   const std::set<std::string> v4l2 = v4l2Paths_ ? v4l2Paths_() : std::set<std::string>{};
   // A V4L2 device Lumiflic lists itself is not listed twice.
   std::erase_if(nodes_, [&](const PipeWireCameraNode& n) {

@@ -239,3 +239,50 @@ TEST(PipeWireCameras, TheChosenFormatIsKeptForTheNextDriver) {
 
 }  // namespace
 }  // namespace lumiflic
+
+namespace lumiflic {
+namespace {
+
+TEST(PipeWireAccess, WithoutACameraPortalTheDaemonIsAskedDirectly) {
+  TestNode process("test-direct", "YUY2");
+  ASSERT_TRUE(WaitForNode("test-direct"));
+  CameraAccess access = CameraAccess::kRefused;
+  ListPipeWireCameraNodes(&access);
+  EXPECT_EQ(access, CameraAccess::kDirect);
+}
+
+// Inside a session whose portal has the camera allowed (--portal yes).
+TEST(PortalGranted, CamerasComeThroughThePortal) {
+  TestNode process("test-portal", "BGR");
+  auto node = WaitForNode("test-portal");
+  ASSERT_TRUE(node);
+  CameraAccess access = CameraAccess::kDirect;
+  ListPipeWireCameraNodes(&access);
+  EXPECT_EQ(access, CameraAccess::kPortal);
+  PipeWireDriver driver(*node);
+  ASSERT_TRUE(driver.Connect());
+  EXPECT_EQ(driver.Access(), CameraAccess::kPortal);
+  Copy copy;
+  ASSERT_TRUE(GrabWithin(driver, copy, 3s));
+  EXPECT_EQ(copy.bytes, PatchPicture(kW, kH));
+}
+
+// Inside a session whose portal has the camera refused (--portal no).
+TEST(PortalRefused, TheRefusalIsTheCamerasEntryAndSaysWhatToDo) {
+  TestNode process("test-refused", "YUY2");
+  PipeWireDriverSource source;
+  source.Refresh();
+  EXPECT_EQ(source.Access(), CameraAccess::kRefused);
+  EXPECT_TRUE(source.Nodes().empty());
+  auto stand_in = source.DriverAt(0);
+  ASSERT_TRUE(stand_in);
+  EXPECT_EQ(source.DriverAt(1), nullptr);
+  EXPECT_EQ(stand_in->Name(), kPortalCamerasName);
+  EXPECT_FALSE(stand_in->Connect());
+  EXPECT_EQ(stand_in->Problem(), CameraProblem::kRefused);
+  EXPECT_NE(std::string(CameraProblemText(CameraProblem::kRefused)).find("privacy settings"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumiflic
