@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/capture_driver.h"
+#include "capture/frame_clock.h"
 
 namespace lumiflic {
 
@@ -23,8 +24,8 @@ void RenderDemoScene(uint32_t width, uint32_t height, uint32_t frameIndex,
 // bottom-up, YUY2 top-down, or a token compressed frame.
 void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out);
 
-// The formats the demo camera offers: BGR24 and YUY2 at 320x240, 640x480 and
-// 1280x720, and one compressed format.
+// The formats the demo camera offers: BGR24 and YUY2 at 320x240 (60 fps), 640x480
+// and 1280x720 (30 fps), and one compressed format.
 std::vector<DriverFormat> DemoFormats();
 
 // What the device keeps across connections: its format and the frames it has sent.
@@ -46,10 +47,20 @@ class DemoCaptureDriver final : public CaptureDriver {
   DriverFormat CurrentDriverFormat() const override { return state_->format; }
   VideoFormat CurrentFormat() const override;
   bool GrabFrame(FrameReceiver& receiver) override;
+  // Its own clock runs at the format's rate while an arrival is set.
+  bool DeliversOnItsOwn() const override { return true; }
+  void SetFrameArrival(FrameArrival* arrival) override;
+  uint64_t DroppedFrames() const override { return frames_.Dropped(); }
 
  private:
+  void StartClock();
+  void StopClock();
+
   std::shared_ptr<DemoCameraState> state_;
   bool connected_ = false;
+  FrameArrival* arrival_ = nullptr;
+  NewestFrame<uint32_t> frames_;  // frame numbers the clock made ready
+  FrameClock clock_;
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> rowScratch_;
 };

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "effects/effects.h"
 #include "frei0r/bgra_rows.h"
+#include "picture_file/picture_file.h"
+#include "pipeline/machine_memory.h"
 
 namespace lumiflic::frei0r {
 
@@ -31,6 +38,14 @@ constexpr ParamInfo kReregister = {
     Param::kReregister, "register background", ParamType::kBool,
     "register the background again: switched on, the background is taken afresh from the "
     "frames that follow"};
+constexpr ParamInfo kBlur = {Param::kBlur, "blur", ParamType::kBool,
+                             "Blur what is behind the person (the background registered from "
+                             "the second frame)"};
+constexpr ParamInfo kReplace = {Param::kReplace, "replace", ParamType::kBool,
+                                "Replace what is behind the person with the picture (over blur)"};
+constexpr ParamInfo kPicture = {Param::kPicture, "picture", ParamType::kString,
+                                "The JPEG or PNG file put behind the person with replace; empty, "
+                                "a soft built-in backdrop"};
 constexpr ParamInfo kLeft = {
     Param::kLeft, "left", ParamType::kDouble,
     "Processing region, left edge: 0 is the first column, 1 the last (default 0)"};
@@ -50,6 +65,7 @@ constexpr ParamInfo kSwayParams[] = {kAmplitude, kLeft, kTop, kRight, kBottom};
 constexpr ParamInfo kSlideParams[] = {kDirection, kLeft, kTop, kRight, kBottom};
 constexpr ParamInfo kInvisibleManParams[] = {kReregister, kLeft, kTop, kRight, kBottom};
 constexpr ParamInfo kReliefParams[] = {kStrength, kLeft, kTop, kRight, kBottom};
+constexpr ParamInfo kBackgroundParams[] = {kBlur, kReplace, kPicture, kReregister};
 
 // The plain picture ignores the region, so it has no parameters.
 const PluginInfo kPlugins[] = {
@@ -83,6 +99,11 @@ const PluginInfo kPlugins[] = {
 };
 static_assert(std::size(kPlugins) == kEffectModeCount);
 
+const PluginInfo kBackground = {EffectMode::kPlain, "lumiflic_background", "Background",
+                                "What is behind the person blurred or replaced by a picture, the "
+                                "person told from the background registered from the second frame",
+                                kBackgroundParams};
+
 int Round(double v) {
   return static_cast<int>(std::floor(v + 0.5));
 }
@@ -96,6 +117,24 @@ bool On(double v) {
   return v >= 0.5;
 }
 
+// Zero again without touching pages: the whole pages inside go back to the kernel,
+// which hands out zero pages when they are next used (and a big picture an effect
+// does not use stays free); only the ends are written.
+void Clear(PictureBuffer& p) {
+  if (p.empty()) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p.data());
+  const uintptr_t end = begin + p.size();
+  const uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
+  if (page == 0 || last <= first ||
+      madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+    std::memset(p.data(), 0, p.size());
+    return;
+  }
+  std::memset(p.data(), 0, first - begin);
+  std::memset(reinterpret_cast<void*>(last), 0, end - last);
+}
+
 }  // namespace
 
 std::span<const PluginInfo> Plugins() {
@@ -104,6 +143,10 @@ std::span<const PluginInfo> Plugins() {
 
 const PluginInfo& PluginOf(EffectMode mode) {
   return kPlugins[static_cast<size_t>(mode)];
+}
+
+const PluginInfo& BackgroundPlugin() {
+  return kBackground;
 }
 
 double DefaultValue(EffectMode mode, Param id) {
@@ -119,24 +162,42 @@ double DefaultValue(EffectMode mode, Param id) {
     case Param::kRight:
     case Param::kBottom:
       return 1;
+    case Param::kBlur:
+      // The plugin is there to change the background: blurred from the start.
+      return 1;
     default:
       return 0;
   }
 }
 
 std::unique_ptr<Instance> Instance::Create(EffectMode mode, unsigned width, unsigned height) {
-  if (!IsKnownMode(mode) || width < 1 || width > 0xFFFF || height < 1 || height > 0xFFFF) {
-    return nullptr;
-  }
-  std::unique_ptr<Instance> instance(new (std::nothrow) Instance(mode));
-  if (!instance) return nullptr;
+  if (!IsKnownMode(mode)) return nullptr;
+  return Create(PluginOf(mode), width, height);
+}
+
+std::unique_ptr<Instance> Instance::Create(const PluginInfo& plugin, unsigned width,
+                                           unsigned height) {
+  return Create(plugin, width, height, QueryMemoryLimits());
+}
+
+std::unique_ptr<Instance> Instance::Create(const PluginInfo& plugin, unsigned width,
+                                           unsigned height, const MemoryLimits& limits) {
+  const EffectMode mode = plugin.mode;
+  if (width < 1 || width > 0xFFFF || height < 1 || height > 0xFFFF) return nullptr;
   const VideoFormat format =
       MakeBgr24Format(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  // Refused here, the host reports a failed filter; allocated regardless, it would
+  // be killed when the pictures are first written.
+  if (CheckMemoryFit(FrameStoreBytes(format), limits) != MemoryFit::kFits) return nullptr;
+  std::unique_ptr<Instance> instance(new (std::nothrow) Instance(plugin));
+  if (!instance) return nullptr;
+  // The store's pictures come zeroed and untouched.
   if (ConfigureFrameStore(instance->store_, format) != ConfigureResult::kOk) return nullptr;
   for (size_t i = 0; i < std::size(instance->values_); ++i) {
     instance->values_[i] = DefaultValue(mode, static_cast<Param>(i));
   }
-  instance->Restart();
+  instance->ResetState();
+  instance->ApplyBackground();
   return instance;
 }
 
@@ -151,6 +212,43 @@ void Instance::SetParam(int index, double value) {
   if (id == Param::kReregister && On(value) && !On(slot)) RestartBaseRegistration(store_);
   slot = value;
   ApplyParams();
+  if (id == Param::kBlur || id == Param::kReplace) ApplyBackground();
+}
+
+void Instance::SetStringParam(int index, const char* value) {
+  if (index < 0 || static_cast<size_t>(index) >= info_.params.size() || value == nullptr) return;
+  if (info_.params[static_cast<size_t>(index)].id != Param::kPicture) return;
+  picture_ = value;
+  ApplyBackground();
+}
+
+const char* Instance::GetStringParam(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= info_.params.size()) return "";
+  return info_.params[static_cast<size_t>(index)].id == Param::kPicture ? picture_.c_str() : "";
+}
+
+void Instance::ApplyBackground() {
+  if (info_.params.empty() || &info_ != &kBackground) return;
+  // Hosts set every parameter before every frame: a file is read when it changes.
+  if (picture_ != pictureRead_) {
+    pictureRead_ = picture_;
+    pictureUsable_ = true;
+    background::Picture picture;
+    if (!picture_.empty()) {
+      if (auto fault = ReadPictureFile(picture_, picture)) {
+        std::fprintf(stderr, "%s: picture '%s': %s\n", info_.name, picture_.c_str(),
+                     DescribePictureFileFault(*fault).c_str());
+        pictureUsable_ = false;
+      }
+    }
+    if (pictureUsable_) stage_.ChooseReplacement(std::move(picture));
+  }
+  auto on = [&](Param id) { return On(values_[static_cast<size_t>(id)]); };
+  if (on(Param::kReplace)) {
+    stage_.Choose(pictureUsable_ ? BackgroundChoice::kReplace : BackgroundChoice::kAsIs);
+  } else {
+    stage_.Choose(on(Param::kBlur) ? BackgroundChoice::kBlur : BackgroundChoice::kAsIs);
+  }
 }
 
 double Instance::GetParam(int index) const {
@@ -178,9 +276,14 @@ void Instance::ApplyParams() {
 void Instance::Restart() {
   FrameStore& s = store_;
   for (PictureBuffer* p : {&s.current, &s.output, &s.base, &s.history[0], &s.history[1],
-                           &s.history[2], &s.history[3], &s.gray}) {
-    if (!p->empty()) std::memset(p->data(), 0, p->size());
+                           &s.history[2], &s.history[3], &s.spare, &s.gray}) {
+    Clear(*p);
   }
+  ResetState();
+}
+
+void Instance::ResetState() {
+  FrameStore& s = store_;
   s.frameCounter = 0;
   s.tickRunning = false;
   state_ = EffectState{};
@@ -205,7 +308,7 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
         BgraToBgrRow(in_ + static_cast<size_t>(y) * stride, store_.Row(store_.current, y), width);
   }
   opaque_ = alpha == 255;
-  RunFrameTick(store_, state_, *this, kEffectTable);
+  RunFrameTick(store_, state_, *this, kEffectTable, &stage_);
   in_ = nullptr;
   out_ = nullptr;
 }

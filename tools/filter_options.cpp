@@ -10,68 +10,18 @@
 
 #include "effects/effects.h"
 #include "effects/keys.h"
+#include "output/loopback/loopback_writer.h"
+#include "pipeline/quoted_text.h"
 
 namespace lumiflic::filter {
 
 namespace {
 
-// The length of the UTF-8 sequence at the start of s when it is one printable
-// character, or 0: a byte that cannot be shown as it is (a control, a stray or
-// overlong byte, an invisible or direction-changing format character).
-size_t PrintableSequence(std::string_view s) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(0);
-  if (c >= 0x20 && c < 0x7F) return 1;
-  size_t n = 0;
-  uint32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  const bool invalid = overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
-  const bool hidden = cp < 0xA0 || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-                      (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
-                      cp == 0xFEFF;
-  return invalid || hidden ? 0 : n;
-}
+// Option values and script lines are shown up to this many bytes.
+constexpr size_t kShown = 60;
 
-// Quoted for a message: bytes that cannot be printed as escapes, and long text
-// cut short, so that the message shows the problem and stays one line.
 std::string Quote(std::string_view s) {
-  constexpr size_t kShown = 60;
-  std::string q = "'";
-  size_t i = 0;
-  while (i < s.size() && i < kShown) {
-    if (s[i] == '\\') {
-      q += "\\\\";
-      ++i;
-    } else if (const size_t n = PrintableSequence(s.substr(i)); n > 0) {
-      q.append(s.substr(i, n));
-      i += n;
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      const auto c = static_cast<unsigned char>(s[i++]);
-      q += "\\x";
-      q += kHex[c >> 4];
-      q += kHex[c & 15];
-    }
-  }
-  if (i < s.size()) q += "\u2026";
-  return q + "'";
+  return lumiflic::Quote(s, kShown);
 }
 
 template <typename T>
@@ -175,7 +125,8 @@ std::optional<EffectKey> KeyByName(std::string_view k) {
 
 const char* Usage() {
   return "usage: lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
-         "                       [--region L,T,R,B] [--script FILE]\n"
+         "                       [--region L,T,R,B] [--background as-is|blur|replace[=FILE]]\n"
+         "                       [--script FILE]\n"
          "                       [--virtual-camera DEVICE|pipewire [--fps N]]\n"
          "\n"
          "Reads raw frames (rows top-down) from standard input, runs each through the\n"
@@ -183,7 +134,7 @@ const char* Usage() {
          "output as bgr24, rows top-down.\n"
          "\n"
          "  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
-         "                    and about 8 pictures of W*H*3 bytes must fit in memory and\n"
+         "                    and about 11 pictures of W*H*3 bytes must fit in memory and\n"
          "                    under ulimit -v\n"
          "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
          "                    the width must be even)\n"
@@ -191,6 +142,12 @@ const char* Usage() {
          "                    sway, slide, invisible-man, afterimage, woodcut, engraving\n"
          "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
          "                    (default 0,0,W-1,H-1)\n"
+         "  --background as-is|blur|replace[=FILE]\n"
+         "                    after the effect, blur what is behind the person or replace\n"
+         "                    it with a JPEG or PNG picture (a soft built-in backdrop\n"
+         "                    without FILE); the person is what differs from the\n"
+         "                    registered base, so the base frame should show the empty\n"
+         "                    scene\n"
          "  --script FILE     one event a line instead of one tick per frame, read as it\n"
          "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
          "                    comment:\n"
@@ -234,7 +191,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     }
     const bool takesValue = arg == "--size" || arg == "--format" || arg == "--effect" ||
                             arg == "--region" || arg == "--script" || arg == "--virtual-camera" ||
-                            arg == "--fps";
+                            arg == "--fps" || arg == "--background";
     if (!takesValue) return "unknown option " + Quote(args[i]);
     if (!inlineValue) {
       if (i + 1 >= args.size()) return std::string(arg) + " needs a value";
@@ -257,6 +214,17 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
       out.effect = *mode;
     } else if (arg == "--region") {
       regionText = std::string(value);
+    } else if (arg == "--background") {
+      const size_t eq = value.find('=');
+      const auto choice = BackgroundChoiceByName(value.substr(0, eq));
+      if (!choice || (eq != std::string_view::npos && *choice != BackgroundChoice::kReplace)) {
+        return "--background " + Quote(value) + ": expected as-is, blur, replace or replace=FILE";
+      }
+      if (eq != std::string_view::npos && eq + 1 == value.size()) {
+        return "--background " + Quote(value) + ": replace= needs a picture file";
+      }
+      out.background = *choice;
+      out.backgroundPicture = eq == std::string_view::npos ? "" : std::string(value.substr(eq + 1));
     } else if (arg == "--virtual-camera") {
       if (value.empty()) return "--virtual-camera needs a device, e.g. /dev/video9, or pipewire";
       out.virtualCamera = std::string(value);
@@ -381,7 +349,7 @@ bool ScriptReader::Fill(std::string& error) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    error = "cannot read script " + Quote(name_) + ": " + std::strerror(errno);
+    error = "cannot read script " + lumiflic::Quote(name_) + ": " + std::strerror(errno);
     break;
   }
   ended_ = true;
@@ -450,8 +418,12 @@ std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLim
   const VideoFormat format = options.format == InputFormat::kBgr24
                                  ? MakeBgr24Format(options.width, options.height)
                                  : MakeYuy2Format(options.width, options.height);
-  // The store's pictures and the frame the filter reads into.
-  const uint64_t need = FrameStoreBytes(format) + options.FrameBytes();
+  // The store's pictures and the frame the filter reads into, and a virtual
+  // camera's pictures and thread.
+  uint64_t need = FrameStoreBytes(format) + options.FrameBytes();
+  if (!options.virtualCamera.empty()) {
+    need += LoopbackWriter::SessionBytes(options.width, options.height);
+  }
   const std::string what = "--size " + std::to_string(options.width) + "x" +
                            std::to_string(options.height) + ": the pictures of this size need " +
                            Size(need) + " of memory";

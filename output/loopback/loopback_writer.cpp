@@ -3,11 +3,17 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "pipeline/bgr_to_yuyv.h"
+#include "pipeline/machine_memory.h"
 
 namespace lumiflic {
 
@@ -101,7 +107,24 @@ void LoopbackWriter::CloseDevice() {
   fd_ = -1;
 }
 
+uint64_t LoopbackWriter::SessionBytes(uint16_t width, uint16_t height) {
+  // A thread takes the default stack of new threads (ulimit -s, or glibc's own).
+  size_t stack = 8 << 20;
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    (void)pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  }
+  const uint64_t pixels = uint64_t{width} * height;
+  return pixels * 3 * kPictures + uint64_t{width & ~1u} * 2 * height + stack;
+}
+
 bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t height, int fps) {
+  return Start(path, width, height, fps, QueryMemoryLimits());
+}
+
+bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t height, int fps,
+                           const MemoryLimits& limits) {
   Stop();
   path_ = path;
   {
@@ -114,6 +137,10 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   const uint32_t yuyvWidth = width & ~1u;
   if (yuyvWidth == 0 || height == 0 || fps <= 0) {
     return Fail(LoopbackFaultKind::kSizeRefused);
+  }
+  // Refused before the device becomes a camera that never shows a picture.
+  if (CheckMemoryFit(SessionBytes(width, height), limits) != MemoryFit::kFits) {
+    return Fail(LoopbackFaultKind::kSystem, ENOMEM, "memory for the pictures");
   }
 
   // Non-blocking: a device that would block is skipped over, never waited on.
@@ -181,12 +208,24 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   yuyvWidth_ = yuyvWidth;
   periodNs_ = 1'000'000'000LL / fps;
   const size_t pictureBytes = size_t{width} * height * 3;
-  for (auto& p : pictures_) p.assign(pictureBytes, 0);
+  // What the check could not foresee (memory others took meanwhile, a thread the
+  // system will not start) is a fault like the device's own.
+  try {
+    for (auto& p : pictures_) p.assign(pictureBytes, 0);
+    frame_.assign(size_t{yuyvWidth} * 2 * height, 0);
+  } catch (const std::bad_alloc&) {
+    for (auto& p : pictures_) std::vector<uint8_t>().swap(p);
+    std::vector<uint8_t>().swap(frame_);
+    return Fail(LoopbackFaultKind::kSystem, ENOMEM, "memory for the pictures");
+  }
   back_ = pictures_[0].data();
   pending_ = pictures_[1].data();
   front_ = pictures_[2].data();
-  frame_.assign(size_t{yuyvWidth} * 2 * height, 0);
-  thread_ = std::thread(&LoopbackWriter::Run, this);
+  try {
+    thread_ = std::thread(&LoopbackWriter::Run, this);
+  } catch (const std::system_error& e) {
+    return Fail(LoopbackFaultKind::kSystem, e.code().value(), "pthread_create");
+  }
   return true;
 }
 
@@ -202,12 +241,15 @@ void LoopbackWriter::Stop() {
   CloseDevice();
 }
 
-bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height) {
+bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height,
+                            int64_t captureNs) {
   if (!thread_.joinable() || width != width_ || height != height_) return false;
   std::memcpy(back_, bgr, size_t{width} * height * 3);
+  backCapture_ = captureNs;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(back_, pending_);
+    std::swap(backCapture_, pendingCapture_);
     fresh_ = true;
   }
   wake_.notify_all();
@@ -229,15 +271,20 @@ uint64_t LoopbackWriter::FramesWritten() const {
   return written_;
 }
 
+uint64_t LoopbackWriter::FramesRepeated() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return repeated_;
+}
+
 void LoopbackWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   // Nothing goes out before the first picture.
   while (!stop_ && !fresh_) wake_.wait(lock);
-  int64_t next = calls_.NowNs();
   while (!stop_) {
     const bool taken = fresh_;
     if (taken) {
       std::swap(front_, pending_);
+      std::swap(frontCapture_, pendingCapture_);
       fresh_ = false;
     }
     lock.unlock();
@@ -245,11 +292,16 @@ void LoopbackWriter::Run() {
     // One whole frame a call: the module copies it into its next buffer at once.
     const ssize_t n = Retry([&] { return calls_.Write(fd_, frame_.data(), frame_.size()); });
     const int e = errno;
+    const int64_t written = calls_.NowNs();
+    if (taken && n == static_cast<ssize_t>(frame_.size()) && onPictureWritten) {
+      onPictureWritten(frontCapture_, written);
+    }
     lock.lock();
     if (n == static_cast<ssize_t>(frame_.size())) {
       ++written_;
+      if (!taken) ++repeated_;
     } else if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
-      // A device that would block drops this frame; the next tick tries again.
+      // A device that would block drops this frame; the next picture tries again.
     } else {
       LoopbackFault f;
       f.path = path_;
@@ -268,12 +320,11 @@ void LoopbackWriter::Run() {
       while (!stop_) wake_.wait(lock);
       break;
     }
-    next += periodNs_;
-    // Behind by more than a frame (a stalled machine): go on from now rather than
-    // sending a burst.
-    const int64_t now = calls_.NowNs();
-    if (now - next > periodNs_) next = now;
-    while (!stop_ && calls_.NowNs() < next) calls_.WaitUntil(next, lock, wake_);
+    // The next picture, as soon as it comes; without one for a while (the camera
+    // stalled, the ticks paused behind a dialog) the last one again, so a reader
+    // waiting for frames is not left hanging.
+    const int64_t due = written + (taken ? kStallPeriods : 1) * periodNs_;
+    while (!stop_ && !fresh_ && calls_.NowNs() < due) calls_.WaitUntil(due, lock, wake_);
   }
 }
 

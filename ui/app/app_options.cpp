@@ -1,8 +1,29 @@
 #include "ui/app/app_options.h"
 
+#include <charconv>
+
+#include "capture/camera_connection.h"
 #include "res/version.h"
 
 namespace lumiflic {
+
+namespace {
+
+// Milliseconds as the interval dialog takes them: plain decimal digits, in range.
+std::optional<uint16_t> ReadIntervalMs(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  uint64_t ms = 0;
+  const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (err != std::errc() || end != text.data() + text.size() || ms < kMinTickIntervalMs ||
+      ms > kMaxTickIntervalMs) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(ms);
+}
+
+}  // namespace
 
 AppOptions ParseAppOptions(const std::vector<std::string>& args) {
   AppOptions o;
@@ -51,6 +72,19 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
     } else if (name == "--virtual-camera") {
       // The device is optional, so it is given only with '='.
       o.virtualCamera = hasValue ? value : std::string();
+    } else if (name == "--interval") {
+      if (!takeValue()) return o;
+      if (value == "camera") {
+        o.everyCameraFrame = true;
+      } else if (const auto ms = ReadIntervalMs(value)) {
+        o.intervalMs = *ms;
+        o.everyCameraFrame = false;
+      } else {
+        o.error = "--interval takes milliseconds from " + std::to_string(kMinTickIntervalMs) +
+                  " to " + std::to_string(kMaxTickIntervalMs) + ", or 'camera' (got '" + value +
+                  "')";
+        return o;
+      }
     } else if (name == "--dump-output") {
       if (!takeValue()) return o;
       o.dumpOutput = value;
@@ -74,6 +108,13 @@ std::string AppUsage() {
          "  --device PATH        a V4L2 device to probe instead (e.g. /dev/video2);\n"
          "                       repeat for more, probed in the order given\n"
          "  --list-cameras       list the cameras with their formats and sizes, and exit\n"
+         "  --interval MS|camera update the picture every MS milliseconds (" +
+         std::to_string(kMinTickIntervalMs) + " to " + std::to_string(kMaxTickIntervalMs) +
+         ",\n"
+         "                       default " +
+         std::to_string(kDefaultTickIntervalMs) +
+         "), or at every camera frame; the virtual\n"
+         "                       camera and recordings always take every camera frame\n"
          "  --virtual-camera[=DEVICE]\n"
          "                       start with the output to the virtual camera on: the\n"
          "                       v4l2loopback DEVICE, or the first one found\n"

@@ -61,9 +61,7 @@ std::vector<uint8_t> StoredPicture() {
 bool TickUntil(AppFixture& app, CameraView* view, const std::function<bool()>& done) {
   for (int i = 0; i < 300; ++i) {
     if (done()) return true;
-    wxTimer timer;
-    wxTimerEvent event(timer);
-    view->OnTimer(event);
+    view->Session().Tick();
     Pump(10);
   }
   (void)app;
@@ -76,8 +74,8 @@ TEST_F(PipeWireWindowTest, TheCameraRunsIsUnpluggedAndResumes) {
   auto node = std::make_unique<TestNode>("test-window");
   Start(std::make_unique<PipeWireDriverSource>());
   ASSERT_TRUE(frameRef) << "the window closed: no camera";
-  ASSERT_TRUE(view->Connection().driver());
-  EXPECT_EQ(view->Connection().driver()->Name(), "Window Camera (PipeWire)");
+  ASSERT_TRUE(view->Session().Connection().driver());
+  EXPECT_EQ(view->Session().Connection().driver()->Name(), "Window Camera (PipeWire)");
   StopTicks();
   const std::vector<uint8_t> expected = StoredPicture();
   auto current = [&] {
@@ -87,17 +85,16 @@ TEST_F(PipeWireWindowTest, TheCameraRunsIsUnpluggedAndResumes) {
   EXPECT_TRUE(TickUntil(*this, view, [&] { return current() == expected; }));
 
   node.reset();
-  EXPECT_TRUE(TickUntil(*this, view, [&] { return view->Connection().IsLost(); }));
-  EXPECT_TRUE(view->ReturnTimer().IsRunning());
+  EXPECT_TRUE(TickUntil(*this, view, [&] { return view->Session().Connection().IsLost(); }));
+  EXPECT_TRUE(view->Session().ReturnTimer().IsRunning());
   const int paints = view->PaintCount();
   PumpUntil([&] { return view->PaintCount() > paints; });
   EXPECT_TRUE(view->LastPaintMarkedUnplugged());
 
   node = std::make_unique<TestNode>("test-window");
-  wxTimerEvent poll(const_cast<wxTimer&>(view->ReturnTimer()));
-  view->OnReturnTimer(poll);
-  ASSERT_FALSE(view->Connection().IsLost());
-  EXPECT_EQ(view->Connection().driver()->Name(), "Window Camera (PipeWire)");
+  view->Session().LookForCamera();
+  ASSERT_FALSE(view->Session().Connection().IsLost());
+  EXPECT_EQ(view->Session().Connection().driver()->Name(), "Window Camera (PipeWire)");
   StopTicks();
   std::fill_n(state.store.current.data(), state.store.current.size(), 0);
   EXPECT_TRUE(TickUntil(*this, view, [&] { return current() == expected; }));

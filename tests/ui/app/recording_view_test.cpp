@@ -81,27 +81,28 @@ TEST_F(RecordingViewTest, FileMenuItemsAndTheirMarksFollowTheRecording) {
   EXPECT_EQ(Item(kIdTakePhoto)->GetItemLabel().utf8_string(), "&Take a Photo\tSpace");
   EXPECT_TRUE(Item(kIdTakePhoto)->IsEnabled());
   EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Start &Recording\tCtrl+R");
-  EXPECT_EQ(view->RecordingMark(), "");
+  EXPECT_EQ(view->Outputs().RecordingMark(), "");
 
   Command(kIdToggleRecording);
-  EXPECT_TRUE(view->Recording().recording());
+  EXPECT_TRUE(view->Outputs().Recording().recording());
   EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Stop &Recording\tCtrl+R");
-  EXPECT_TRUE(view->RecordingMark().StartsWith("REC 0:0")) << view->RecordingMark();
+  EXPECT_TRUE(view->Outputs().RecordingMark().StartsWith("REC 0:0"))
+      << view->Outputs().RecordingMark();
   Ticks(3);
   // Pressed again at once, as a held key repeats: still the same press.
   Command(kIdToggleRecording);
-  EXPECT_TRUE(view->Recording().recording());
+  EXPECT_TRUE(view->Outputs().Recording().recording());
   KeyUp('R');
   Command(kIdToggleRecording);
-  EXPECT_FALSE(view->Recording().recording());
+  EXPECT_FALSE(view->Outputs().Recording().recording());
   EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Start &Recording\tCtrl+R");
-  EXPECT_EQ(view->RecordingMark(), "");
+  EXPECT_EQ(view->Outputs().RecordingMark(), "");
 
   const auto clips = FilesIn(home_ / "Videos/Lumiflic");
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(clips[0].extension(), ".webm");
   EXPECT_GT(fs::file_size(clips[0]), 0u);
-  EXPECT_EQ(view->Notice().utf8_string(), "Saved " + clips[0].filename().string());
+  EXPECT_EQ(view->Outputs().Notice().utf8_string(), "Saved " + clips[0].filename().string());
   EXPECT_TRUE(answers.boxes.empty());
 }
 
@@ -112,13 +113,13 @@ TEST_F(RecordingViewTest, SpaceFlashesSavesAndShowsTheName) {
   Ready();
   const wxSize sizeBefore = frame->GetSize();
   KeyDown(WXK_SPACE);
-  EXPECT_TRUE(view->Flashing());
+  EXPECT_TRUE(view->Outputs().Flashing());
   KeyDown(WXK_SPACE);  // the key's repeat
-  ASSERT_TRUE(PumpUntil([&] { return !view->Notice().empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !view->Outputs().Notice().empty(); }));
   const auto photos = FilesIn(home_ / "Fotos/Lumiflic");
   ASSERT_EQ(photos.size(), 1u) << "one photo for one press";
-  EXPECT_EQ(view->Notice().utf8_string(), "Saved " + photos[0].filename().string());
-  EXPECT_TRUE(PumpUntil([&] { return !view->Flashing(); }));
+  EXPECT_EQ(view->Outputs().Notice().utf8_string(), "Saved " + photos[0].filename().string());
+  EXPECT_TRUE(PumpUntil([&] { return !view->Outputs().Flashing(); }));
   EXPECT_EQ(frame->GetSize(), sizeBefore);
 
   KeyUp(WXK_SPACE);
@@ -134,18 +135,18 @@ TEST_F(RecordingViewTest, LosingTheCameraEndsTheRecordingWithAMessage) {
   Start(std::move(source));
   Ready();
   Command(kIdToggleRecording);
-  ASSERT_TRUE(view->Recording().recording());
+  ASSERT_TRUE(view->Outputs().Recording().recording());
   Ticks(2);
   camera->connected = false;
   Tick();
-  EXPECT_FALSE(view->Recording().recording());
+  EXPECT_FALSE(view->Outputs().Recording().recording());
   ASSERT_TRUE(WaitForBox());
   const auto clips = FilesIn(home_ / "Videos/Lumiflic");
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(answers.boxes[0].text,
             "The camera was lost. The recording has stopped.\n\n"
-            "What was recorded until then is saved in " +
-                clips[0].string() + ".");
+            "What was recorded until then is saved in '" +
+                clips[0].string() + "'.");
   Tick();  // the picture goes on
   EXPECT_EQ(answers.boxes.size(), 1u);
 }
@@ -156,17 +157,44 @@ TEST_F(RecordingViewTest, AnUnwritableFolderIsToldAndThePictureGoesOn) {
   Start();
   Ready(false);
   Command(kIdToggleRecording);
-  EXPECT_FALSE(view->Recording().recording());
+  EXPECT_FALSE(view->Outputs().Recording().recording());
   ASSERT_TRUE(WaitForBox());
-  EXPECT_EQ(answers.boxes[0].text.rfind("The recording could not be started.\n\nThe folder " +
+  EXPECT_EQ(answers.boxes[0].text.rfind("The recording could not be started.\n\nThe folder '" +
                                             (home_ / "Videos/Lumiflic").string() +
-                                            " cannot be written to.",
+                                            "' cannot be written to.",
                                         0),
             0u)
       << answers.boxes[0].text;
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   const int paints = view->PaintCount();
   EXPECT_TRUE(PumpUntil([&] { return view->PaintCount() > paints + 2; }));
+}
+
+TEST_F(RecordingViewTest, AFolderNameOfAnotherEncodingOrWithControlsIsShownEscaped) {
+  const struct {
+    std::string name;  // of the Videos folder, as user-dirs.dirs gives it
+    std::string shown;
+  } cases[] = {
+      {"caf\xe9", "caf\\xE9"},      // Latin-1: it used to vanish from the text
+      {"x\x1b[2Jy", "x\\x1B[2Jy"},  // ESC: it would drive a terminal
+  };
+  fs::create_directories(scratch_ / "config");
+  for (const auto& c : cases) {
+    std::ofstream(scratch_ / "config/user-dirs.dirs")
+        << "XDG_VIDEOS_DIR=\"$HOME/" << c.name << "\"\n";
+    std::ofstream(home_ / c.name) << "not a folder";
+    answers.boxes.clear();
+    Start();
+    Ready(false);
+    Command(kIdToggleRecording);
+    ASSERT_TRUE(WaitForBox());
+    EXPECT_NE(answers.boxes[0].text.find("The folder '" + home_.string() + "/" + c.shown +
+                                         "/Lumiflic' cannot be written to."),
+              std::string::npos)
+        << answers.boxes[0].text;
+    frameRef->Destroy();
+    PumpUntil([&] { return !frameRef; });
+  }
 }
 
 TEST_F(RecordingViewTest, ClosingTheWindowFinishesTheClip) {

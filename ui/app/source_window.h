@@ -1,0 +1,28 @@
+#pragma once
+
+#include <wx/frame.h>
+
+#include "pipeline/frame_store.h"
+#include "ui/app/stretched_picture.h"
+
+namespace lumiflic {
+
+// The separate window "Source Picture": the camera's picture as it arrived, before
+// any effect, stretched to the client area. Only the program closes it.
+class SourceWindow final : public wxFrame {
+ public:
+  SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size);
+  // Paints the store's `current` now.
+  void ShowCurrent();
+  int PaintCount() const { return paintCount_; }
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  void OnClose(wxCloseEvent& event);
+
+  const FrameStore& store_;
+  StretchedPicture picture_;
+  int paintCount_ = 0;
+};
+
+}  // namespace lumiflic
