@@ -282,7 +282,10 @@ struct PipeWireDriver::Stream {
   struct Slot {
     std::vector<uint8_t> bytes;
     uint32_t used = 0;
+    int64_t captureNs = 0;
   };
+  // Wakes the tick for each new frame (the frame itself is in the slots).
+  NewestFrame<int> arrivals;
   Slot slots[3];
   uint8_t back = 0, front = 2;
   std::atomic<uint8_t> middle{1};
@@ -430,7 +433,10 @@ struct PipeWireDriver::Stream {
     const bool taken = slot.bytes.size() >= self->FrameBytes() && self->Take(*newest->buffer, slot);
     pw_stream_queue_buffer(self->stream, newest);
     if (taken) {
+      slot.captureNs = MonotonicNowNs();
+      const int64_t captured = slot.captureNs;
       self->back = self->middle.exchange(static_cast<uint8_t>(self->back | kFresh)) & 3;
+      self->arrivals.Put({0, captured});
     }
   }
 
@@ -588,13 +594,24 @@ bool PipeWireDriver::Connect() {
     return false;
   }
   problem_ = CameraProblem::kNone;
+  s.arrivals.SetListener(arrival_);
   return true;
 }
 
 void PipeWireDriver::Disconnect() {
   if (!stream_) return;
+  stream_->arrivals.SetListener(nullptr);
   stream_->Close();
   stream_.reset();
+}
+
+void PipeWireDriver::SetFrameArrival(FrameArrival* arrival) {
+  arrival_ = arrival;
+  if (stream_) stream_->arrivals.SetListener(arrival);
+}
+
+uint64_t PipeWireDriver::DroppedFrames() const {
+  return stream_ ? stream_->arrivals.Dropped() : 0;
 }
 
 bool PipeWireDriver::IsConnected() const {
@@ -638,6 +655,7 @@ VideoFormat PipeWireDriver::CurrentFormat() const {
 bool PipeWireDriver::GrabFrame(FrameReceiver& receiver) {
   if (!stream_ || stream_->gone) return false;
   Stream& s = *stream_;
+  s.arrivals.Take();
   if ((s.middle.load(std::memory_order_acquire) & Stream::kFresh) == 0) return false;
   s.front = s.middle.exchange(s.front, std::memory_order_acq_rel) & 3;
   const Stream::Slot& slot = s.slots[s.front];
@@ -646,6 +664,8 @@ bool PipeWireDriver::GrabFrame(FrameReceiver& receiver) {
   view.bufferLength = static_cast<uint32_t>(slot.bytes.size());
   view.bytesUsed = slot.used;
   view.topDown = true;
+  view.whole = true;
+  view.captureNs = slot.captureNs;
   receiver.OnFrame(view);
   return true;
 }

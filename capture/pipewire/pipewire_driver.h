@@ -59,6 +59,10 @@ class PipeWireDriver final : public CaptureDriver {
   bool GrabFrame(FrameReceiver& receiver) override;
   // How the last Connect reached the camera.
   CameraAccess Access() const { return access_; }
+  // Each frame PipeWire brings wakes the tick.
+  bool DeliversOnItsOwn() const override { return true; }
+  void SetFrameArrival(FrameArrival* arrival) override;
+  uint64_t DroppedFrames() const override;
 
   struct Stream;  // PipeWire's side, in the .cpp
 
@@ -67,6 +71,7 @@ class PipeWireDriver final : public CaptureDriver {
   PipeWireCameraNode node_;
   std::shared_ptr<DriverFormat> chosen_;
   std::unique_ptr<Stream> stream_;
+  FrameArrival* arrival_ = nullptr;
   CameraProblem problem_ = CameraProblem::kNone;
   CameraAccess access_ = CameraAccess::kDirect;
 };
