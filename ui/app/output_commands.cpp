@@ -114,7 +114,6 @@ void OutputCommands::KeyReleased(int keyCode) {
 void OutputCommands::AfterTick(const FrameStore& store, const TickPicture& picture) {
   // The painted picture is final here; the outputs only copy it, each camera frame
   // once, stamped with its capture time (a clip plays at real speed at any pace).
-  cameraFps_ = picture.cameraFps;
   if (recording_ != nullptr && recording_->recording() && picture.newFrame) {
     if (auto ended = recording_->AfterTick(store, picture.captured)) EndRecording(*ended);
   }
@@ -170,10 +169,10 @@ void OutputCommands::UpdateVirtualCameraText() {
 }
 
 void OutputCommands::TurnOnVirtualCamera() {
-  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, cameraFps_);
+  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, window_.CameraFps());
   // The node wherever a PipeWire daemon answers; it follows the store's size itself.
-  const int fps = cameraFps_ != 0 ? static_cast<int>(cameraFps_)
-                                  : lumiflic::VirtualCamera::kDefaultFramesPerSecond;
+  const int fps = window_.CameraFps() != 0 ? static_cast<int>(window_.CameraFps())
+                                           : lumiflic::VirtualCamera::kDefaultFramesPerSecond;
   pipewireOn_ =
       state_.store.configured() && pipewire_.Start(state_.store.width, state_.store.height, fps);
   if (!pipewireOn_) pipewire_.Stop();
