@@ -102,7 +102,7 @@ void CameraSession::Tick() {
   }
   tickTime_ = std::chrono::steady_clock::now();
   tickGotFrame_ = false;
-  RunFrameTick(state_.store, state_.effects, *this, kEffectTable);
+  RunFrameTick(state_.store, state_.effects, *this, kEffectTable, &state_.background);
   const CaptureDriver* driver = connection_.driver();
   const bool connected = driver != nullptr && driver->IsConnected();
   for (TickOutput* output : outputs_) output->AfterCycle(connected);
