@@ -21,8 +21,22 @@ void RenderDemoScene(uint32_t width, uint32_t height, uint32_t frameIndex,
                      std::vector<uint8_t>& bgrTopDown);
 
 // The frame bytes the demo camera delivers in `format` for `frameIndex`: BGR24
-// bottom-up, YUY2 top-down, or a token compressed frame.
-void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out);
+// bottom-up, YUY2 top-down, or a token compressed frame; every pixel drawn anew.
+// `rowScratch` is working space.
+void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out,
+                     std::vector<uint8_t>& rowScratch);
+
+// The same frames at the cost of a real camera's: the still scene is drawn once for
+// a format and copied, and only the pixels the ball touches are drawn per frame.
+class DemoScene {
+ public:
+  void Render(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out);
+
+ private:
+  DriverFormat format_{};
+  std::vector<uint8_t> still_;
+  std::vector<uint8_t> row_;
+};
 
 // The formats the demo camera offers: BGR24 and YUY2 at 320x240 (60 fps), 640x480
 // and 1280x720 (30 fps), and one compressed format.
@@ -62,7 +76,7 @@ class DemoCaptureDriver final : public CaptureDriver {
   NewestFrame<uint32_t> frames_;  // frame numbers the clock made ready
   FrameClock clock_;
   std::vector<uint8_t> frame_;
-  std::vector<uint8_t> rowScratch_;
+  DemoScene scene_;
 };
 
 // The demo camera answers at index 0 only.

@@ -298,6 +298,9 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
     lastTime_ = time;
   }
   if (in == nullptr || out == nullptr) return;
+  if (UpdateInOnePass(reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out))) {
+    return;
+  }
   in_ = reinterpret_cast<const uint8_t*>(in);
   out_ = reinterpret_cast<uint8_t*>(out);
   // The frame's arrival: the one pass into the store's layout.
@@ -311,6 +314,49 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
   RunFrameTick(store_, state_, *this, kEffectTable, &stage_);
   in_ = nullptr;
   out_ = nullptr;
+}
+
+bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
+  // The background plugin's stage works on the store.
+  if (&info_ == &kBackground) return false;
+  BgraColour effect;
+  switch (info_.mode) {
+    case EffectMode::kPlain:
+      // The frame as it came.
+      if (in != out) std::memcpy(out, in, store_.PictureBytes() / 3 * 4);
+      if (store_.frameCounter < kFrameCounterMax) ++store_.frameCounter;
+      return true;
+    case EffectMode::kNegative:
+      effect = BgraColour::kNegative;
+      break;
+    case EffectMode::kGreen:
+      effect = BgraColour::kGreen;
+      break;
+    case EffectMode::kBlue:
+      effect = BgraColour::kBlue;
+      break;
+    default:
+      return false;
+  }
+  // The tick's picture, the effect inside the region and the frame outside it,
+  // without the store: nothing of these effects is read by a later frame.
+  const Region& r = store_.region;
+  const size_t width = store_.width, stride = width * 4;
+  const size_t left = r.empty() ? width : static_cast<size_t>(r.left);
+  const size_t right = r.empty() ? width : static_cast<size_t>(r.right);
+  for (int32_t y = 0; y < store_.height; ++y) {
+    const uint8_t* s = in + static_cast<size_t>(y) * stride;
+    uint8_t* d = out + static_cast<size_t>(y) * stride;
+    if (r.empty() || y < r.top || y >= r.bottom) {
+      if (s != d) std::memcpy(d, s, stride);
+      continue;
+    }
+    if (s != d) std::memcpy(d, s, left * 4);
+    BgraColourRow(effect, s + left * 4, d + left * 4, right - left);
+    if (s != d) std::memcpy(d + right * 4, s + right * 4, (width - right) * 4);
+  }
+  if (store_.frameCounter < kFrameCounterMax) ++store_.frameCounter;
+  return true;
 }
 
 void Instance::GrabFrame() {

@@ -101,6 +101,8 @@ class Instance final : private FrameCycleCalls {
 
   void ApplyParams();
   void ResetState();
+  // The whole frame in one pass for the effects that allow it; false for the rest.
+  bool UpdateInOnePass(const uint8_t* in, uint8_t* out);
   void ApplyBackground();
 
   // The pipeline's outward calls: the frame is already in `current` when the grab

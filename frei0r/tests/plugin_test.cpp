@@ -580,12 +580,29 @@ TEST(BgraRows, FastFormsMatchThePlainOnes) {
       Bytes inPlace(bgra.begin() + long(offset), bgra.end());
       BgrToBgraRow(bgr.data() + offset, inPlace.data(), inPlace.data(), count);
       EXPECT_EQ(inPlace, plain4) << count;
+
+      for (BgraColour e : {BgraColour::kNegative, BgraColour::kGreen, BgraColour::kBlue}) {
+        Bytes fastColour(count * 4), plainColour(count * 4);
+        BgraColourRow(e, bgra.data() + offset, fastColour.data(), count);
+        BgraColourRowReference(e, bgra.data() + offset, plainColour.data(), count);
+        EXPECT_EQ(fastColour, plainColour) << count << " effect " << int(e);
+        Bytes same(bgra.begin() + long(offset), bgra.end());
+        BgraColourRow(e, same.data(), same.data(), count);
+        EXPECT_EQ(same, plainColour) << count << " in place, effect " << int(e);
+      }
     }
   }
 }
 
 TEST(BgraRows, PlainFormsMoveTheChannels) {
   const Bytes bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+  Bytes colour4(8);
+  BgraColourRowReference(BgraColour::kNegative, bgra.data(), colour4.data(), 2);
+  EXPECT_EQ(colour4, (Bytes{254, 253, 252, 4, 250, 249, 248, 8}));
+  BgraColourRowReference(BgraColour::kGreen, bgra.data(), colour4.data(), 2);
+  EXPECT_EQ(colour4, (Bytes{1, 3, 2, 4, 5, 7, 6, 8}));
+  BgraColourRowReference(BgraColour::kBlue, bgra.data(), colour4.data(), 2);
+  EXPECT_EQ(colour4, (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
   Bytes bgr(6);
   BgraToBgrRowReference(bgra.data(), bgr.data(), 2);
   EXPECT_EQ(bgr, (Bytes{1, 2, 3, 5, 6, 7}));

@@ -112,7 +112,6 @@ void OutputCommands::KeyReleased(int keyCode) {
 void OutputCommands::AfterTick(const FrameStore& store, const TickPicture& picture) {
   // The painted picture is final here; the outputs only copy it, each camera frame
   // once, stamped with its capture time (a clip plays at real speed at any pace).
-  cameraFps_ = picture.cameraFps;
   if (recording_ != nullptr && recording_->recording() && picture.newFrame) {
     if (auto ended = recording_->AfterTick(store, picture.captured)) EndRecording(*ended);
   }
@@ -143,7 +142,7 @@ bool OutputCommands::TakesEveryFrame() const {
 }
 
 void OutputCommands::TurnOnVirtualCamera() {
-  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, cameraFps_);
+  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, window_.CameraFps());
   window_.OutputsChanged();
   if (!fault) return;
   if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
