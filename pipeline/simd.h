@@ -19,7 +19,9 @@
 // GCC 12 warns inside its own AVX-512 intrinsics (their undefined-vector idiom);
 // the warning is silenced for those header lines only.
 #pragma GCC diagnostic push
+#if !defined(__clang__)  // clang has no such warning, and -Werror refuses its name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #define LUMIFLIC_AVX2 __attribute__((target("avx2")))
