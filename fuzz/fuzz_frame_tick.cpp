@@ -47,7 +47,11 @@ struct TickCalls : OfferedFrames {
   explicit TickCalls(FrameStore& s) : OfferedFrames(s), store(s) {}
   void GrabFrame() override {
     OfferedFrames::GrabFrame();
-    output.assign(store.output.data(), store.output.data() + store.output.size());
+    // An effect that rewrites its whole region gets a frame into current alone; the
+    // cycle then gives output current's bytes outside the region, so the effect
+    // starts from current's picture as from any other.
+    const PictureBuffer& start = store.outputPending ? store.current : store.output;
+    output.assign(start.data(), start.data() + start.size());
     current.assign(store.current.data(), store.current.data() + store.current.size());
     base.assign(store.base.data(), store.base.data() + store.base.size());
     for (int i = 0; i < kHistoryCount; ++i) {
