@@ -56,11 +56,14 @@ constexpr uint32_t FramesPerSecond(const DriverFormat& format) {
 enum class CameraProblem : uint8_t {
   kNone,
   kMissing,     // no such device (unplugged, or never there)
-  kPermission,  // the user may not open it
+  kNoDevice,    // the node is there, but no device behind it (ENXIO)
+  kBadPath,     // the path cannot be followed (a symbolic link loop, a file as a folder)
+  kPermission,  // the user may not open a video device (its group is 'video')
   kBusy,        // another program has it
   kNotCamera,   // a node of the device that does not capture video (metadata, output)
   kNoFormat,    // none of its formats is one Lumiflic can take
   kGone,        // unplugged while in use
+  kRefused,     // the desktop's camera permission (its Camera portal) said no
   kFailed,      // any other refusal
 };
 
@@ -71,6 +74,11 @@ constexpr const char* CameraProblemText(CameraProblem problem) {
       return "ready";
     case CameraProblem::kMissing:
       return "not found";
+    case CameraProblem::kNoDevice:
+      return "no device behind it (its driver is not loaded, or the device went away)";
+    case CameraProblem::kBadPath:
+      return "its path cannot be followed (symbolic links in a loop, or a file where a folder "
+             "should be)";
     case CameraProblem::kPermission:
       return "permission denied (add your user to the 'video' group, then log in again)";
     case CameraProblem::kBusy:
@@ -81,6 +89,9 @@ constexpr const char* CameraProblemText(CameraProblem problem) {
       return "no picture format Lumiflic can take";
     case CameraProblem::kGone:
       return "unplugged";
+    case CameraProblem::kRefused:
+      return "the desktop refused camera access (allow it for Lumiflic in the desktop's privacy "
+             "settings for the camera)";
     case CameraProblem::kFailed:
       break;
   }

@@ -240,6 +240,12 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   }
   if (!haveSize) return "--size WxH is required";
   if (haveFps && out.virtualCamera.empty()) return "--fps applies only with --virtual-camera";
+  // YUYV carries pixels in pairs: an odd last column is dropped, and a picture of
+  // one column would be nothing.
+  if (!out.virtualCamera.empty() && out.width < 2) {
+    return "--size " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+           ": a virtual camera picture is at least 2 pixels wide";
+  }
   // A camera frame's length is 32 bits.
   if (out.FrameBytes() > UINT32_MAX) {
     return "--size " + std::to_string(out.width) + "x" + std::to_string(out.height) + ": a " +

@@ -61,6 +61,9 @@ std::string DescribeLoopbackFault(const LoopbackFault& f) {
              ".";
     case LoopbackFaultKind::kRemoved:
       return "The virtual camera device " + f.path + " was removed.";
+    case LoopbackFaultKind::kStalled:
+      return "The virtual camera device " + f.path +
+             " takes no pictures: every write would block (is its module working?).";
     case LoopbackFaultKind::kSystem:
       break;
   }
@@ -131,6 +134,8 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
     std::lock_guard<std::mutex> lock(mutex_);
     fault_.reset();
     fresh_ = false;
+    submitted_ = converted_ = shown_ = 0;
+    shownNs_ = 0;
     stop_ = false;
     written_ = 0;
   }
@@ -147,7 +152,8 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   fd_ = calls_.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     const int e = errno;
-    if (e == ENOENT || e == ENXIO || e == ENODEV) return Fail(LoopbackFaultKind::kNoDevice);
+    // ENXIO is a node with no device behind it: said in the system's words.
+    if (e == ENOENT || e == ENODEV) return Fail(LoopbackFaultKind::kNoDevice);
     if (e == EBUSY) return Fail(LoopbackFaultKind::kBusy, e);
     return Fail(LoopbackFaultKind::kSystem, e, "open");
   }
@@ -241,6 +247,22 @@ void LoopbackWriter::Stop() {
   CloseDevice();
 }
 
+void LoopbackWriter::Finish() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (thread_.joinable()) {
+      while (!fault_ && shown_ < submitted_) progress_.wait(lock);
+      // A still picture (a run of one frame) is on the device long enough for a
+      // reader to take it.
+      const int64_t until = shownNs_ + periodNs_;
+      while (!fault_ && submitted_ > 0 && calls_.NowNs() < until) {
+        calls_.WaitUntil(until, lock, progress_);
+      }
+    }
+  }
+  Stop();
+}
+
 bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height,
                             int64_t captureNs) {
   if (!thread_.joinable() || width != width_ || height != height_) return false;
@@ -251,6 +273,7 @@ bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height,
     std::swap(back_, pending_);
     std::swap(backCapture_, pendingCapture_);
     fresh_ = true;
+    ++submitted_;
   }
   wake_.notify_all();
   return true;
@@ -280,12 +303,14 @@ void LoopbackWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   // Nothing goes out before the first picture.
   while (!stop_ && !fresh_) wake_.wait(lock);
+  int64_t lastWrittenNs = calls_.NowNs();
   while (!stop_) {
     const bool taken = fresh_;
     if (taken) {
       std::swap(front_, pending_);
       std::swap(frontCapture_, pendingCapture_);
       fresh_ = false;
+      converted_ = submitted_;
     }
     lock.unlock();
     if (taken) ConvertBgrToYuyv(front_, frame_.data(), width_, height_);
@@ -300,13 +325,23 @@ void LoopbackWriter::Run() {
     if (n == static_cast<ssize_t>(frame_.size())) {
       ++written_;
       if (!taken) ++repeated_;
-    } else if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
-      // A device that would block drops this frame; the next picture tries again.
+      lastWrittenNs = written;
+      if (shown_ != converted_) {
+        shown_ = converted_;
+        shownNs_ = written;
+      }
+      progress_.notify_all();
+    } else if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK) && written - lastWrittenNs < kStalledNs) {
+      // A device that would block drops this frame; the next picture (or the
+      // repeat) tries again.
     } else {
       LoopbackFault f;
       f.path = path_;
       if (n >= 0) {
         f.kind = LoopbackFaultKind::kSizeRefused;
+      } else if (e == EAGAIN || e == EWOULDBLOCK) {
+        f.kind = LoopbackFaultKind::kStalled;
+        f.error = e;
       } else if (e == ENODEV) {
         f.kind = LoopbackFaultKind::kRemoved;
         f.error = e;
@@ -316,6 +351,7 @@ void LoopbackWriter::Run() {
         f.call = "write";
       }
       fault_ = std::move(f);
+      progress_.notify_all();
       // Stopped: no more writes, no spinning, until Stop.
       while (!stop_) wake_.wait(lock);
       break;

@@ -22,6 +22,7 @@ enum class LoopbackFaultKind {
   kStuck,        // it offers neither side (left so by a writer that never streamed)
   kSizeRefused,  // it did not take the picture's size or YUYV
   kRemoved,      // it went away while in use (ENODEV)
+  kStalled,      // every write would block (EAGAIN) for kStalledNs
   kSystem,       // any other failing call: see `error`
 };
 
@@ -70,6 +71,9 @@ class LoopbackWriter {
   static uint64_t SessionBytes(uint16_t width, uint16_t height);
   // Stops the thread, then STREAMOFF and close. Harmless when not started.
   void Stop();
+  // The end of a run: waits until every picture submitted has reached the device
+  // and the last one has been shown for its period (or a fault came), then stops.
+  void Finish();
 
   // A bottom-up B,G,R picture of the session's size (rows of width * 3 bytes), the
   // frame store's `output`, with the time its camera frame was captured (on the
@@ -92,6 +96,9 @@ class LoopbackWriter {
   uint64_t FramesRepeated() const;
   // The number of periods without a new picture after which the last is repeated.
   static constexpr int kStallPeriods = 2;
+  // A device that takes no frame for this long has stalled: a fault, not a run that
+  // goes on writing nothing.
+  static constexpr int64_t kStalledNs = 2'000'000'000;
 
  private:
   void Run();
@@ -118,6 +125,11 @@ class LoopbackWriter {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool fresh_ = false;  // pending_ holds a picture the thread has not taken
+  // Pictures submitted, the number of the one in frame_, and of the last one that
+  // reached the device, and when; `progress_` tells Finish of each write.
+  uint64_t submitted_ = 0, converted_ = 0, shown_ = 0;
+  int64_t shownNs_ = 0;
+  std::condition_variable progress_;
   int64_t backCapture_ = 0, pendingCapture_ = 0, frontCapture_ = 0;
   bool stop_ = false;
   std::optional<LoopbackFault> fault_;

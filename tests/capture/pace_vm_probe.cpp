@@ -96,11 +96,32 @@ struct Calls final : FrameCycleCalls {
   bool newFrame = false;
 };
 
+// vivid stamps a frame with the end of its period by default, ahead of the time it
+// hands the buffer over; the start of exposure is the time the frame is there.
+bool StampAtStartOfExposure() {
+  const int fd = ::open(kCamera, O_RDWR);
+  if (fd < 0) return false;
+  bool set = false;
+  v4l2_queryctrl q{};
+  q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+  while (::ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0) {
+    if (std::strcmp(reinterpret_cast<const char*>(q.name), "Timestamp Source") == 0) {
+      v4l2_control c{q.id, 1};  // Start of Exposure
+      set = ::ioctl(fd, VIDIOC_S_CTRL, &c) == 0;
+      break;
+    }
+    q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+  }
+  ::close(fd);
+  return set;
+}
+
 double Millis(int64_t ns) {
   return static_cast<double>(ns) / 1e6;
 }
 
 void Run() {
+  Check(StampAtStartOfExposure(), "vivid stamps frames at the start of exposure");
   V4l2DriverSource source(std::vector<std::string>{kCamera}, KernelSyscalls());
   Prompter prompter;
   MainLoop loop;

@@ -61,6 +61,13 @@ TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
       {"66 ms",
        {milliseconds(0), milliseconds(66), milliseconds(132), milliseconds(198)},
        {0, 66, 132, 198}},
+      // At the camera's pace: each picture at its frame's capture time, 30 fps with
+      // the fourth frame skipped by a slow tick; the clip keeps real time.
+      {"camera frames at 30 fps",
+       {std::chrono::nanoseconds(0), std::chrono::nanoseconds(33'333'333),
+        std::chrono::nanoseconds(66'666'667), std::chrono::nanoseconds(133'333'333),
+        std::chrono::nanoseconds(166'666'667)},
+       {0, 33, 66, 133, 166}},
       // A late tick keeps its own time; two within a millisecond still increase.
       {"uneven",
        {milliseconds(0), milliseconds(66), milliseconds(700), milliseconds(701),

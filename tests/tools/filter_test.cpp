@@ -124,6 +124,8 @@ TEST(FilterOptions, ErrorsNameTheBadValue) {
       {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "241"}, "'241'"},
       {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "2x"}, "'2x'"},
       {{"--size", "4x4", "--fps", "30"}, "only with --virtual-camera"},
+      {{"--size", "1x1", "--virtual-camera", "/dev/video9"},
+       "--size 1x1: a virtual camera picture is at least 2 pixels wide"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -502,6 +504,41 @@ TEST(FilterCamera, FramesGoToTheDeviceAtTheDeclaredRateAndNotToStandardOutput) {
   }
   EXPECT_EQ(node.frames.front(), expected.front());
   EXPECT_EQ(node.openers, 0);
+}
+
+TEST(FilterCamera, TheLastFrameReachesTheDeviceAndIsShownForItsPeriod) {
+  constexpr int kW = 16, kH = 8, kFps = 100;
+  // A single still picture, and a short clip.
+  for (const int frames : {1, 4}) {
+    SCOPED_TRACE(frames);
+    FakeLoopback fake(/*realClock=*/true);
+    FakeLoopbackNode& node = fake.AddNode("/dev/video9");
+    const auto input = PatternBytes(size_t{kW} * kH * 3 * frames, 7);
+    std::vector<uint8_t> stored(size_t{kW} * kH * 3), last(size_t{kW} * kH * 2);
+    const size_t at = size_t(frames - 1) * kW * kH * 3;
+    for (int y = 0; y < kH; ++y) {
+      std::copy_n(&input[at + size_t(y) * kW * 3], kW * 3, &stored[size_t(kH - 1 - y) * kW * 3]);
+    }
+    ConvertBgrToYuyvPlain(stored.data(), last.data(), kW, kH);
+    const CameraRun r = RunToCamera(
+        fake, {"--size", "16x8", "--virtual-camera", "/dev/video9", "--fps", std::to_string(kFps)},
+        input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(node.frames.empty());
+    EXPECT_EQ(node.frames.back(), last);
+    // Each frame has its period, the last one included.
+    EXPECT_GE(r.seconds, frames / double(kFps));
+  }
+}
+
+TEST(FilterCamera, ADeviceThatTakesNoPictureEndsTheRunWithStatusOne) {
+  FakeLoopback fake;  // its own clock: the device's two seconds pass at once
+  fake.AddNode("/dev/video9");
+  fake.FailWritesAfter(0, EAGAIN);
+  const CameraRun r = RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/video9"},
+                                  PatternBytes(16 * 8 * 3 * 3, 1));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/video9 takes no pictures"), std::string::npos) << r.err;
 }
 
 TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {

@@ -72,6 +72,19 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
     } else if (name == "--virtual-camera") {
       // The device is optional, so it is given only with '='.
       o.virtualCamera = hasValue ? value : std::string();
+    } else if (name == "--background") {
+      if (!takeValue()) return o;
+      const std::string choice = value.substr(0, value.find('='));
+      const bool withFile = value.find('=') != std::string::npos;
+      if (choice != "as-is" && choice != "blur" && choice != "replace") {
+        o.error = "unknown background '" + value + "' (as-is, blur, replace or replace=FILE)";
+        return o;
+      }
+      if (withFile && (choice != "replace" || value.size() == choice.size() + 1)) {
+        o.error = "--background " + value + ": only replace takes a picture file, as replace=FILE";
+        return o;
+      }
+      o.background = value;
     } else if (name == "--interval") {
       if (!takeValue()) return o;
       if (value == "camera") {
@@ -118,6 +131,10 @@ std::string AppUsage() {
          "  --virtual-camera[=DEVICE]\n"
          "                       start with the output to the virtual camera on: the\n"
          "                       v4l2loopback DEVICE, or the first one found\n"
+         "  --background blur|replace[=FILE]\n"
+         "                       blur what is behind you, or replace it with a JPEG or PNG\n"
+         "                       picture (a soft built-in backdrop without FILE); the\n"
+         "                       registered background tells you from what is behind\n"
          "  --version            show the version and exit\n"
          "  -h, --help           show this help and exit\n";
 }

@@ -99,6 +99,7 @@ bool CameraApp::OnInit() {
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
+  state_.backgroundOption = options_.background;
   state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);
   state_.everyCameraFrame = options_.everyCameraFrame;
 
@@ -178,6 +179,9 @@ void CameraApp::CloseOnSignal(int signal) {
   } else {
     wxTheApp->ExitMainLoop();
   }
+  // The window goes at the next idle time; from a GLib source nothing else asks for
+  // one soon.
+  wxWakeUpIdle();
 }
 
 }  // namespace lumiflic

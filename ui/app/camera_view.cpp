@@ -48,6 +48,7 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
       prompter_(prompter),
       placement_(*this, state.store),
       outputs_(*this, state, prompter, *this),
+      background_(*this, state, prompter, *this),
       session_(*this, state, drivers, prompter, *this) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -61,6 +62,10 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
     effectNames_[mode] = EffectName(m);
     effectHints_[mode] = EffectHint(m);
     hintX_[mode] = HintX(GetTextExtent(effectNames_[mode]).x);
+    backgroundHintX_[mode] =
+        effectHints_[mode].empty()
+            ? hintX_[mode]
+            : HintX(hintX_[mode] + GetTextExtent(effectHints_[mode]).x - kNameX);
   }
   Bind(wxEVT_MENU, &CameraView::OnSelectEffect, this, kIdFirstEffect, kIdLastEffect);
   Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateSelectEffect, this, kIdFirstEffect, kIdLastEffect);
@@ -77,7 +82,10 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
     session_.AddOutput(*dump_);
   }
   session_.AddOutput(outputs_);
-  if (session_.StartUp(drivers)) outputs_.CameraStarted();
+  if (session_.StartUp(drivers)) {
+    outputs_.CameraStarted();
+    background_.CameraStarted();
+  }
 }
 
 CameraView::~CameraView() {
@@ -142,6 +150,10 @@ void CameraView::OutputsChanged() {
   RepaintStatus();
 }
 
+uint32_t CameraView::CameraFps() {
+  return session_.Connection().CameraFps();
+}
+
 // --- the painting ---
 
 void CameraView::OnPaint(wxPaintEvent&) {
@@ -187,6 +199,7 @@ void CameraView::OnPaint(wxPaintEvent&) {
       const auto mode = static_cast<size_t>(effect->mode);
       dc.DrawText(effectNames_[mode], kNameX, kTextY);
       if (!effectHints_[mode].empty()) dc.DrawText(effectHints_[mode], hintX_[mode], kTextY);
+      if (background_.On()) dc.DrawText(background_.Hint(), backgroundHintX_[mode], kTextY);
     }
     PaintStatus(dc, client);
     dc.DestroyClippingRegion();

@@ -10,6 +10,7 @@
 
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
+#include "ui/app/background_commands.h"
 #include "ui/app/camera_session.h"
 #include "ui/app/output_commands.h"
 #include "ui/app/picture_paint.h"
@@ -30,7 +31,10 @@ EffectKey EffectKeyFor(int wxKeyCode);
 // and hint, and turns keys and menu commands into changes of the effect state. The
 // camera session, the output commands and the window placement it owns do the rest;
 // they know it only as the small windows they report to.
-class CameraView final : public wxWindow, private SessionWindow, private OutputsWindow {
+class CameraView final : public wxWindow,
+                         private SessionWindow,
+                         private OutputsWindow,
+                         private BackgroundWindow {
  public:
   // Creates the window and runs the camera start-up (its dialogs included). With a
   // `dumpPath`, each painted picture is written there too (a test output).
@@ -40,6 +44,7 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
 
   CameraSession& Session() { return session_; }
   OutputCommands& Outputs() { return outputs_; }
+  BackgroundCommands& Background() { return background_; }
   // The camera menu, filled afresh each time it opens.
   void FillCameraMenu(wxMenu& menu);
   // Shows or takes down the separate window, then fits the frame to the picture;
@@ -54,6 +59,8 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   bool LastPaintDrewPicture() const { return lastPaintDrewPicture_; }
   // Whether the last paint marked the picture as that of an unplugged camera.
   bool LastPaintMarkedUnplugged() const { return lastPaintMarkedUnplugged_; }
+  // The pace the last paint showed in the header row ("30 fps"; empty: the interval's).
+  const wxString& PaceShown() const { return paceText_; }
 
  private:
   // The session's window.
@@ -63,10 +70,11 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   void Repaint() override;
   wxWindow* MessageParent() override;
   void CloseProgram() override;
-  // The outputs' window.
+  // The outputs' window (and, with MessageParent, the background commands').
   void RepaintPicture() override;
   void RepaintStatus() override;
   void OutputsChanged() override;
+  uint32_t CameraFps() override;
 
   void OnPaint(wxPaintEvent& event);
   void OnKeyDown(wxKeyEvent& event);
@@ -88,6 +96,7 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   SourceWindow* source_ = nullptr;
   std::unique_ptr<PictureDump> dump_;
   OutputCommands outputs_;
+  BackgroundCommands background_;
   CameraSession session_;
   StretchedPicture picture_;
   int paintCount_ = 0;
@@ -101,6 +110,8 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   uint32_t paceFps_ = 0;  // the pace shown in the header row (0: none)
   wxString paceText_;
   std::array<int32_t, kEffectModeCount> hintX_{};
+  // Where the background's hint goes after each effect's name and hint.
+  std::array<int32_t, kEffectModeCount> backgroundHintX_{};
 };
 
 }  // namespace lumiflic

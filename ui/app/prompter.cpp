@@ -1,5 +1,9 @@
 #include "ui/app/prompter.h"
 
+#include <wx/filedlg.h>
+#include <wx/intl.h>
+#include <wx/stdpaths.h>
+
 #include "ui/app/format_dialog.h"
 #include "ui/app/virtual_camera_dialog.h"
 #include "ui/dialogs/message_box.h"
@@ -19,6 +23,14 @@ class OnScreen final : public Prompter {
   void ShowVirtualCameraSetup(wxWindow* parent) override {
     VirtualCameraDialog dialog(parent);
     dialog.ShowModal();
+  }
+  wxString ChoosePicture(wxWindow* parent) override {
+    // The desktop's own file chooser, opened in the user's pictures.
+    wxFileDialog dialog(parent, _("Choose a Picture for the Background"),
+                        wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Pictures), {},
+                        _("Pictures (JPEG, PNG)") + "|*.jpg;*.jpeg;*.JPG;*.JPEG;*.png;*.PNG",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
   }
 };
 

@@ -19,6 +19,8 @@ class Prompter {
   virtual bool ChooseFormat(wxWindow* parent, CaptureDriver& driver) = 0;
   // How to make a virtual camera device, when there is none.
   virtual void ShowVirtualCameraSetup(wxWindow* parent) = 0;
+  // A picture file to put behind the person; empty when the user cancels.
+  virtual wxString ChoosePicture(wxWindow* parent) = 0;
 };
 
 // The real boxes and the real format dialog.

@@ -91,6 +91,10 @@ class Answers final : public Prompter {
     return confirmFormat;
   }
   void ShowVirtualCameraSetup(wxWindow*) override { ++setupDialogs; }
+  wxString ChoosePicture(wxWindow*) override {
+    ++pictureDialogs;
+    return wxString::FromUTF8(picture);
+  }
 
   int Count(const std::string& text) const {
     int n = 0;
@@ -103,6 +107,9 @@ class Answers final : public Prompter {
   bool yes = true;
   int formatDialogs = 0;
   int setupDialogs = 0;
+  // The file the picture chooser gives (empty: cancelled).
+  std::string picture;
+  int pictureDialogs = 0;
   std::optional<DriverFormat> pick;
   bool confirmFormat = true;
 };

@@ -50,10 +50,22 @@ TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
   EXPECT_EQ(Ja(menu[1].text), "表示(&V)");
   EXPECT_EQ(Ja(menu[2].text), "設定(&C)");
   EXPECT_EQ(Ja(menu[3].text), "ヘルプ(&H)");
-  ASSERT_EQ(menu[1].items.size(), 4u);
+  ASSERT_EQ(menu[1].items.size(), 6u);
   EXPECT_EQ(menu[1].items[0].kind, MenuItem::Kind::kEffects);
   EXPECT_EQ(menu[1].items[1].kind, MenuItem::Kind::kSeparator);
-  EXPECT_EQ(menu[1].items[2].id, kIdVirtualCamera);
+  // View > Background, its three choices as radio items.
+  const MenuItem& background = menu[1].items[2];
+  EXPECT_EQ(background.kind, MenuItem::Kind::kSubmenu);
+  EXPECT_EQ(Ja(background.text), "背景(&B)");
+  ASSERT_EQ(background.items.size(), 3u);
+  const char* choices[] = {"そのまま(&A)", "ぼかす(&B)", "画像に置き換える(&R)..."};
+  const int ids[] = {kIdBackgroundAsIs, kIdBackgroundBlur, kIdBackgroundReplace};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(background.items[i].kind, MenuItem::Kind::kRadio);
+    EXPECT_EQ(background.items[i].id, ids[i]);
+    EXPECT_EQ(Ja(background.items[i].text), choices[i]);
+  }
+  EXPECT_EQ(menu[1].items[4].id, kIdVirtualCamera);
   EXPECT_EQ(Ja(menu[2].items[0].text), "画像更新間隔(&E)...");
   EXPECT_EQ(menu[2].items[2].id, kIdReregisterBase);
 }
