@@ -39,17 +39,18 @@ const spa_pod* YuyvFormat(spa_pod_builder& b, uint32_t width, uint32_t height, i
 
 }  // namespace
 
-std::string DescribePipeWireFault(const PipeWireFault& f) {
+std::string DescribePipeWireFault(const PipeWireFault& f, TranslateText tr) {
   switch (f.kind) {
     case PipeWireFaultKind::kNoDaemon:
-      return "No PipeWire daemon answers; start PipeWire (systemctl --user start pipewire "
-             "wireplumber).";
+      return tr(
+          N_("No PipeWire daemon answers; start PipeWire (systemctl --user start pipewire "
+             "wireplumber)."));
     case PipeWireFaultKind::kRefused:
-      return "PipeWire did not take the virtual camera (" + f.detail + ").";
+      return FillIn(tr(N_("PipeWire did not take the virtual camera (%s).")), {f.detail});
     case PipeWireFaultKind::kDisconnected:
       break;
   }
-  return "The connection to PipeWire was lost; the virtual camera on PipeWire is off.";
+  return tr(N_("The connection to PipeWire was lost."));
 }
 
 // Everything here but Start and Stop runs on PipeWire's thread.
