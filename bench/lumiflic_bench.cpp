@@ -443,10 +443,10 @@ const std::vector<BenchItem>& Items() {
     {kCvNot, CvNot, nullptr, 0, false},
 #endif
     {"tick Plain", Tick<EffectMode::kPlain>, nullptr, 2.5, true},
-    {"tick Plain (YUY2 camera)", TickYuy2Plain, kCvYuy2, 3.0, true},
+    {"tick Plain (YUY2 camera)", TickYuy2Plain, kCvYuy2, 2.5, true},
     {"paint stretch", PaintStretch, nullptr, 0, false},
     {"tick Sepia", Tick<EffectMode::kSepia>, nullptr, 0, false},
-    {"tick Negative", Tick<EffectMode::kNegative>, nullptr, 0, false},
+    {"tick Negative", Tick<EffectMode::kNegative>, nullptr, 3.0, true},
     {"tick Green", Tick<EffectMode::kGreen>, nullptr, 0, false},
     {"tick Blue", Tick<EffectMode::kBlue>, nullptr, 0, false},
     {"tick ColourSwitch", Tick<EffectMode::kColourSwitch>, nullptr, 0, false},
