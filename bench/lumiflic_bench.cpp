@@ -270,10 +270,11 @@ void PhotoJpeg(benchmark::State& st, Frame& f) {
 
 // The view's paint: output stretched into the cached image's pixels (B,G,R,0 rows,
 // as cairo keeps them), at the window's real geometry: the frame fitted to the
-// camera's picture, whose client area is two pixels narrower.
+// camera's picture, a client area as wide as the picture, which the stretch makes
+// two pixels wider.
 void PaintStretch(benchmark::State& st, Frame& f) {
   f.LoadStore();
-  const PictureRect rect = PictureGeometry(f.size.width - 2, static_cast<uint32_t>(f.size.width),
+  const PictureRect rect = PictureGeometry(f.size.width, static_cast<uint32_t>(f.size.width),
                                            static_cast<uint32_t>(f.size.height));
   const auto w = static_cast<uint32_t>(rect.width), h = static_cast<uint32_t>(rect.height);
   const size_t stride = size_t{w} * 4;
@@ -442,10 +443,10 @@ const std::vector<BenchItem>& Items() {
     {kCvNot, CvNot, nullptr, 0, false},
 #endif
     {"tick Plain", Tick<EffectMode::kPlain>, nullptr, 2.5, true},
-    {"tick Plain (YUY2 camera)", TickYuy2Plain, kCvYuy2, 3.0, true},
+    {"tick Plain (YUY2 camera)", TickYuy2Plain, kCvYuy2, 2.5, true},
     {"paint stretch", PaintStretch, nullptr, 0, false},
     {"tick Sepia", Tick<EffectMode::kSepia>, nullptr, 0, false},
-    {"tick Negative", Tick<EffectMode::kNegative>, nullptr, 0, false},
+    {"tick Negative", Tick<EffectMode::kNegative>, nullptr, 3.0, true},
     {"tick Green", Tick<EffectMode::kGreen>, nullptr, 0, false},
     {"tick Blue", Tick<EffectMode::kBlue>, nullptr, 0, false},
     {"tick ColourSwitch", Tick<EffectMode::kColourSwitch>, nullptr, 0, false},
