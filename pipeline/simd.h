@@ -22,9 +22,7 @@
 #include <immintrin.h>
 #else
 #pragma GCC diagnostic push
-#if !defined(__clang__)  // clang has no such warning, and -Werror refuses its name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #endif
