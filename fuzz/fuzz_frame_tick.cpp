@@ -51,7 +51,10 @@ struct TickCalls : FrameCycleCalls {
     if (frame != nullptr) {
       OnFrameArrived(store, frame->data(), static_cast<uint32_t>(frame->size()), *this);
     }
-    output.assign(store.output.data(), store.output.data() + store.output.size());
+    // An arrival that left output to the effect: the tick fills what the effect
+    // does not write from current, so the effect starts from current's bytes.
+    const PictureBuffer& start = store.outputPending ? store.current : store.output;
+    output.assign(start.data(), start.data() + start.size());
     current.assign(store.current.data(), store.current.data() + store.current.size());
     base.assign(store.base.data(), store.base.data() + store.base.size());
     for (int i = 0; i < kHistoryCount; ++i) {
