@@ -76,7 +76,7 @@ CameraEntry DemoCameraEntry() {
   e.card = driver->Name();
   e.identity = "demo";
   e.formats = driver->Formats();
-  // Only what the negotiation takes; the demo also offers a compressed token.
+  // Only what the negotiation takes, as for every camera.
   std::erase_if(e.formats,
                 [](const DriverFormat& f) { return !IsAcceptedFormat(DemoVideoFormat(f)); });
   e.preferred = driver->CurrentDriverFormat();

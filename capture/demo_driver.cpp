@@ -130,11 +130,6 @@ void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vecto
                      std::vector<uint8_t>& rowScratch) {
   const uint32_t w = format.width;
   const uint32_t h = format.height;
-  if (format.pixelFormat == kFourccMjpg) {
-    // Only a token: the negotiation never lets this format through.
-    out.assign({0xFF, 0xD8, 0xFF, 0xD9});
-    return;
-  }
   const Ball ball = BallAt(w, h, frameIndex);
   if (format.pixelFormat == kFourccYuyv) {
     out.resize(size_t{w} * h * 2);
@@ -166,13 +161,12 @@ void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vecto
 std::vector<DriverFormat> DemoFormats() {
   std::vector<DriverFormat> formats;
   const uint32_t sizes[][2] = {{320, 240}, {640, 480}, {1280, 720}};
-  for (uint32_t fourcc : {kFourccYuyv, kFourccBgr3}) {
-    for (const auto& s : sizes) {
-      formats.push_back(
-          {fourcc, s[0], s[1], false, fourcc == kFourccYuyv ? "YUYV 4:2:2" : "BGR 24-bit"});
-    }
+  for (uint32_t fourcc : {kFourccYuyv, kFourccBgr3, kFourccMjpg}) {
+    const char* description = fourcc == kFourccYuyv   ? "YUYV 4:2:2"
+                              : fourcc == kFourccBgr3 ? "BGR 24-bit"
+                                                      : "Motion-JPEG";
+    for (const auto& s : sizes) formats.push_back({fourcc, s[0], s[1], false, description});
   }
-  formats.push_back({kFourccMjpg, 640, 480, false, "Motion-JPEG"});
   return formats;
 }
 
@@ -180,11 +174,8 @@ VideoFormat DemoVideoFormat(const DriverFormat& f) {
   const auto w = static_cast<int32_t>(f.width);
   const auto h = static_cast<int32_t>(f.height);
   if (f.pixelFormat == kFourccYuyv) return MakeYuy2Format(w, h);
-  if (f.pixelFormat == kFourccBgr3) return MakeBgr24Format(w, h);
-  VideoFormat v = MakeBgr24Format(w, h);
-  v.compression = f.pixelFormat;
-  v.imageSize = 0;
-  return v;
+  // MJPEG arrives decoded, as from a V4L2 camera.
+  return MakeBgr24Format(w, h);
 }
 
 DemoCaptureDriver::DemoCaptureDriver(std::shared_ptr<DemoCameraState> state)
@@ -225,7 +216,17 @@ VideoFormat DemoCaptureDriver::CurrentFormat() const {
 
 bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
   if (!connected_) return false;
-  RenderDemoFrame(state_->format, state_->frameIndex++, frame_, rowScratch_);
+  const DriverFormat& format = state_->format;
+  if (format.pixelFormat == kFourccMjpg) {
+    // What a webcam sends in this format, then what the V4L2 driver makes of it.
+    RenderDemoScene(format.width, format.height, state_->frameIndex++, rowScratch_);
+    const size_t sent = jpeg_.Encode(rowScratch_.data(), format.width, format.height, sent_);
+    if (sent == 0 || !jpeg_.Decode(sent_.data(), sent, format.width, format.height, frame_)) {
+      return false;
+    }
+  } else {
+    RenderDemoFrame(format, state_->frameIndex++, frame_, rowScratch_);
+  }
   FrameView header;
   header.data = frame_.data();
   header.bufferLength = static_cast<uint32_t>(frame_.size());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/capture_driver.h"
+#include "capture/demo_jpeg.h"
 
 namespace lumiflic {
 
@@ -19,12 +20,9 @@ constexpr uint32_t kFourccMjpg = MakeFourcc('M', 'J', 'P', 'G');
 void RenderDemoScene(uint32_t width, uint32_t height, uint32_t frameIndex,
                      std::vector<uint8_t>& bgrTopDown);
 
-// The frame bytes the demo camera delivers in `format` for `frameIndex`: BGR24
-// bottom-up, YUY2 top-down, or a token compressed frame.
-void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out);
-
-// The formats the demo camera offers: BGR24 and YUY2 at 320x240, 640x480 and
-// 1280x720, and one compressed format.
+// The formats the demo camera offers: YUY2, BGR24 and MJPEG at 320x240, 640x480
+// and 1280x720. MJPEG frames are compressed and decoded again, frame by frame, so
+// the path of most HD webcams runs on every machine.
 std::vector<DriverFormat> DemoFormats();
 
 // What the device keeps across connections: its format and the frames it has sent.
@@ -52,6 +50,8 @@ class DemoCaptureDriver final : public CaptureDriver {
   bool connected_ = false;
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> rowScratch_;
+  DemoJpeg jpeg_;
+  std::vector<uint8_t> sent_;  // the compressed frame, sized for the worst case
 };
 
 // The demo camera answers at index 0 only.

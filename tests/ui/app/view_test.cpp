@@ -48,10 +48,53 @@ TEST_F(ViewTest, TheFormatPickedInTheDialogSizesTheStore) {
   EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
 }
 
-TEST_F(ViewTest, TheCompressedFormatIsRejectedUntilTheUserGivesUp) {
+TEST_F(ViewTest, TheDemoCamerasMjpegRunsDecoded) {
   answers.pick = DriverFormat{kFourccMjpg, 640, 480, false, ""};
+  Start();
+  EXPECT_EQ(answers.Count(kUnsupportedFormatMessage), 0);
+  EXPECT_EQ(state.store.width, 640);
+  EXPECT_EQ(state.store.captureFormat.compression, kCompressionRgb);
+  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
+}
+
+// The demo camera, reading back a format the store cannot take (no camera lists one).
+class UnusableReadBack final : public CaptureDriver {
+ public:
+  explicit UnusableReadBack(std::unique_ptr<CaptureDriver> demo) : demo_(std::move(demo)) {}
+  std::string Name() const override { return demo_->Name(); }
+  bool Connect() override { return demo_->Connect(); }
+  void Disconnect() override { demo_->Disconnect(); }
+  bool IsConnected() const override { return demo_->IsConnected(); }
+  std::vector<DriverFormat> Formats() const override { return demo_->Formats(); }
+  bool SetFormat(const DriverFormat& f) override { return demo_->SetFormat(f); }
+  DriverFormat CurrentDriverFormat() const override { return demo_->CurrentDriverFormat(); }
+  VideoFormat CurrentFormat() const override {
+    VideoFormat f = demo_->CurrentFormat();
+    f.compression = MakeFourcc('N', 'V', '1', '2');
+    f.bitCount = 12;
+    return f;
+  }
+  bool GrabFrame(FrameReceiver& r) override { return demo_->GrabFrame(r); }
+
+ private:
+  std::unique_ptr<CaptureDriver> demo_;
+};
+
+class UnusableCamera final : public DriverSource {
+ public:
+  std::unique_ptr<CaptureDriver> DriverAt(int index) override {
+    auto demo = demo_.DriverAt(index);
+    return demo ? std::make_unique<UnusableReadBack>(std::move(demo)) : nullptr;
+  }
+
+ private:
+  DemoDriverSource demo_;
+};
+
+TEST_F(ViewTest, AnUnusableFormatIsRejectedUntilTheUserGivesUp) {
   answers.confirmFormat = false;
-  Start(std::make_unique<DemoDriverSource>(), /*settle=*/false);
+  Start(std::make_unique<UnusableCamera>(), /*settle=*/false);
   EXPECT_EQ(answers.Count(kUnsupportedFormatMessage), 1);
   EXPECT_EQ(answers.boxes.size(), 1u) << "nothing after the unsupported-format box";
   EXPECT_FALSE(state.store.configured());
