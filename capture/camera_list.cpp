@@ -5,6 +5,8 @@
 
 #include "capture/demo_driver.h"
 #include "capture/v4l2/v4l2_driver.h"
+#include "i18n/cli_text.h"
+#include "res/translatable.h"
 
 namespace lumiflic {
 
@@ -36,7 +38,7 @@ void AppendFormats(std::string& out, const std::vector<DriverFormat>& formats) {
   for (size_t i = 0; i < formats.size();) {
     const DriverFormat& first = formats[i];
     out += "    " + FourccText(first.pixelFormat) + "  " + first.description;
-    if (first.emulated) out += " (converted by libv4l2)";
+    if (first.emulated) out += Tr(N_(" (converted by libv4l2)"));
     out += ":";
     size_t j = i;
     for (; j < formats.size() && formats[j].pixelFormat == first.pixelFormat &&
@@ -91,7 +93,7 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
     out += e.path;
     if (!e.card.empty()) out += ": " + e.card;
     if (e.problem != CameraProblem::kNone) {
-      out += std::string(" - ") + CameraProblemText(e.problem) + "\n";
+      out += std::string(" - ") + Tr(CameraProblemText(e.problem)) + "\n";
       if (e.problem == CameraProblem::kBusy) AppendFormats(out, e.formats);
       continue;
     }
@@ -100,18 +102,20 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
     out += "\n";
     AppendFormats(out, e.formats);
     if (e.preferred.pixelFormat != 0) {
-      out += "    starts in " + FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred) +
+      out += "    " +
+             TrFormat(N_("starts in %s"),
+                      {FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred)}) +
              "\n";
     }
   }
   if (where.empty()) {
     // The V4L2 cameras were not asked for.
   } else if (v4l2.empty()) {
-    out += "No V4L2 camera found: " + where + " has no video devices.\n";
+    out += TrFormat(N_("No V4L2 camera found: %s has no video devices."), {where}) + "\n";
   } else if (usable == 0) {
-    out += "No V4L2 camera can be used (the reasons are above).\n";
+    out += std::string(Tr(N_("No V4L2 camera can be used (the reasons are above)."))) + "\n";
   }
-  out += "demo: " + demo.card + " (--camera demo)\n";
+  out += "demo: " + std::string(Tr(demo.card.c_str())) + " (--camera demo)\n";
   AppendFormats(out, demo.formats);
   return out;
 }

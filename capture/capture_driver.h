@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pipeline/video_format.h"
+#include "res/translatable.h"
 
 namespace lumiflic {
 
@@ -52,27 +53,28 @@ enum class CameraProblem : uint8_t {
   kFailed,      // any other refusal
 };
 
-// The reason in plain English, for the command line ("busy: another program is using it").
+// The reason in plain English, for the command line ("busy: another program is using it"),
+// marked for the catalogs.
 constexpr const char* CameraProblemText(CameraProblem problem) {
   switch (problem) {
     case CameraProblem::kNone:
-      return "ready";
+      return N_("ready");
     case CameraProblem::kMissing:
-      return "not found";
+      return N_("not found");
     case CameraProblem::kPermission:
-      return "permission denied (add your user to the 'video' group, then log in again)";
+      return N_("permission denied (add your user to the 'video' group, then log in again)");
     case CameraProblem::kBusy:
-      return "busy: another program is using it";
+      return N_("busy: another program is using it");
     case CameraProblem::kNotCamera:
-      return "not a video capture device";
+      return N_("not a video capture device");
     case CameraProblem::kNoFormat:
-      return "no picture format Lumiflic can take";
+      return N_("no picture format Lumiflic can take");
     case CameraProblem::kGone:
-      return "unplugged";
+      return N_("unplugged");
     case CameraProblem::kFailed:
       break;
   }
-  return "could not be opened";
+  return N_("could not be opened");
 }
 
 // Whoever takes the frames of a grab: the camera connection.

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "i18n/cli_text.h"
 #include "tools/filter_options.h"
 
 int main(int argc, char** argv) {
   using namespace lumiflic::filter;
+  lumiflic::SetUpCommandLineTexts();
   const std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
   if (auto error = ParseOptions(args, options)) {
@@ -21,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::fputs(Usage(), stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
 

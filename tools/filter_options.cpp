@@ -10,6 +10,8 @@
 
 #include "effects/effects.h"
 #include "effects/keys.h"
+#include "i18n/cli_text.h"
+#include "res/translatable.h"
 
 namespace lumiflic::filter {
 
@@ -173,41 +175,50 @@ std::optional<EffectKey> KeyByName(std::string_view k) {
 
 }  // namespace
 
-const char* Usage() {
-  return "usage: lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
-         "                       [--region L,T,R,B] [--script FILE]\n"
-         "                       [--virtual-camera DEVICE [--fps N]]\n"
-         "\n"
-         "Reads raw frames (rows top-down) from standard input, runs each through the\n"
-         "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
-         "output as bgr24, rows top-down.\n"
-         "\n"
-         "  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
-         "                    and about 8 pictures of W*H*3 bytes must fit in memory and\n"
-         "                    under ulimit -v\n"
-         "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
-         "                    the width must be even)\n"
-         "  --effect EFFECT   0..11 or plain, sepia, negative, green, blue, colour-switch,\n"
-         "                    sway, slide, invisible-man, afterimage, woodcut, engraving\n"
-         "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
-         "                    (default 0,0,W-1,H-1)\n"
-         "  --script FILE     one event a line instead of one tick per frame, read as it\n"
-         "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
-         "                    comment:\n"
-         "                    tick | tick-noframe | tick-short N | mode N |\n"
-         "                    key-down K | key-up K (K: R G B UP DOWN LEFT RIGHT) |\n"
-         "                    reregister | region L T R B     ('#' starts a comment)\n"
-         "                    The first tick that meets the end of input ends the run.\n"
-         "  --virtual-camera DEVICE\n"
-         "                    send the pictures to this v4l2loopback device (as YUYV; an\n"
-         "                    odd width drops its last column) instead of standard output\n"
-         "  --fps N           the device's frame rate, 1..240 (default 30); input frames\n"
-         "                    are taken at this rate, the last one repeated between them\n"
-         "  --help            print this and exit\n"
-         "\n"
-         "Exit status: 0 when input ends on a frame boundary, 1 when it ends inside a\n"
-         "frame or output fails (the virtual camera device included), 2 for a bad option\n"
-         "or script line or a size the machine cannot hold.\n";
+std::string Usage() {
+  // The option names, values and script words are the same in every language.
+  std::string text = Tr(N_("usage:"));
+  text +=
+      " lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
+      "                       [--region L,T,R,B] [--script FILE]\n"
+      "                       [--virtual-camera DEVICE [--fps N]]\n"
+      "\n";
+  text +=
+      Tr(N_("Reads raw frames (rows top-down) from standard input, runs each through the\n"
+            "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
+            "output as bgr24, rows top-down.\n"));
+  text += "\n";
+  text +=
+      Tr(N_("  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
+            "                    and about 8 pictures of W*H*3 bytes must fit in memory and\n"
+            "                    under ulimit -v\n"
+            "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
+            "                    the width must be even)\n"
+            "  --effect EFFECT   0..11 or plain, sepia, negative, green, blue, colour-switch,\n"
+            "                    sway, slide, invisible-man, afterimage, woodcut, engraving\n"
+            "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
+            "                    (default 0,0,W-1,H-1)\n"
+            "  --script FILE     one event a line instead of one tick per frame, read as it\n"
+            "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
+            "                    comment:\n"));
+  text +=
+      "                    tick | tick-noframe | tick-short N | mode N |\n"
+      "                    key-down K | key-up K (K: R G B UP DOWN LEFT RIGHT) |\n"
+      "                    reregister | region L T R B     ('#' starts a comment)\n";
+  text +=
+      Tr(N_("                    The first tick that meets the end of input ends the run.\n"
+            "  --virtual-camera DEVICE\n"
+            "                    send the pictures to this v4l2loopback device (as YUYV; an\n"
+            "                    odd width drops its last column) instead of standard output\n"
+            "  --fps N           the device's frame rate, 1..240 (default 30); input frames\n"
+            "                    are taken at this rate, the last one repeated between them\n"
+            "  --help            print this and exit\n"));
+  text += "\n";
+  text +=
+      Tr(N_("Exit status: 0 when input ends on a frame boundary, 1 when it ends inside a\n"
+            "frame or output fails (the virtual camera device included), 2 for a bad option\n"
+            "or script line or a size the machine cannot hold.\n"));
+  return text;
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& out) {
