@@ -25,7 +25,7 @@
 #include "recording/clip_encoder.h"
 #include "recording/photo.h"
 #include "scene.h"
-#include "ui/picture_paint.h"
+#include "ui/app/picture_paint.h"
 
 #if LUMIFLIC_BENCH_OPENCV
 #include <opencv2/core.hpp>

@@ -6,7 +6,7 @@
 #include "capture/demo_driver.h"
 #include "capture/v4l2/v4l2_driver.h"
 #include "i18n/cli_text.h"
-#include "res/translatable.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic {
 

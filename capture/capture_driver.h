@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/translatable.h"
 #include "pipeline/video_format.h"
-#include "res/translatable.h"
 
 namespace lumiflic {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "res/translatable.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "res/translatable.h"
+#include "pipeline/translatable.h"
 
 // The texts and sizes of the camera start-up, the separate window and the base
 // notices, kept together as plain constants. The texts are English source texts,

@@ -1,7 +1,7 @@
 #include "res/menu.h"
 
+#include "pipeline/translatable.h"
 #include "res/resource.h"
-#include "res/translatable.h"
 
 namespace lumiflic::res {
 

@@ -11,7 +11,7 @@
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "i18n/cli_text.h"
-#include "res/translatable.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic::filter {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "capture/loopback/loopback_writer.h"
 #include "effects/effects.h"
 #include "effects/keys.h"
+#include "output/loopback/loopback_writer.h"
 #include "pipeline/frame_cycle.h"
 #include "tools/filter_options.h"
 #include "tools/machine_memory.h"

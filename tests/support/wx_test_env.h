@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "ui/translations.h"
+#include "ui/dialogs/translations.h"
 
 namespace lumiflic::testing {
 

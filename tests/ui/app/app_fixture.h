@@ -16,11 +16,11 @@
 #include "capture/demo_driver.h"
 #include "res/camera_texts.h"
 #include "res/resource.h"
-#include "ui/CameraView.h"
-#include "ui/DriverFormatDlg.h"
-#include "ui/MainFrame.h"
-#include "ui/command_ids.h"
-#include "ui/prompter.h"
+#include "ui/app/camera_view.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/format_dialog.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/prompter.h"
 
 namespace lumiflic::testing {
 
@@ -116,7 +116,7 @@ class AppFixture : public ::testing::Test {
   void Start(std::unique_ptr<DriverSource> drivers = std::make_unique<DemoDriverSource>(),
              bool settle = true) {
     drivers_ = std::move(drivers);
-    frame = new CMainFrame(state, *drivers_, answers);
+    frame = new MainFrame(state, *drivers_, answers);
     frameRef = frame;
     view = frame->View();
     frame->Show();
@@ -166,9 +166,9 @@ class AppFixture : public ::testing::Test {
   Answers answers;
   ProgramState state;
   std::unique_ptr<DriverSource> drivers_;
-  CMainFrame* frame = nullptr;
+  MainFrame* frame = nullptr;
   wxWeakRef<wxWindow> frameRef;
-  CCameraView* view = nullptr;
+  CameraView* view = nullptr;
 };
 
 }  // namespace lumiflic::testing

@@ -206,7 +206,7 @@ TEST_F(CameraMenuTest, UnpluggedTheCameraIsMarkedAndComesBackByItsIdentity) {
   ASSERT_TRUE(view->Connection().IsLost());
   EXPECT_FALSE(view->TickTimer().IsRunning());
   EXPECT_TRUE(view->ReturnTimer().IsRunning());
-  EXPECT_EQ(view->ReturnTimer().GetInterval(), CCameraView::kReturnPollMs);
+  EXPECT_EQ(view->ReturnTimer().GetInterval(), CameraView::kReturnPollMs);
   EXPECT_EQ(fake.openFds, 0);
   PumpUntil([&] { return view->PaintCount() > paints; });
   EXPECT_TRUE(view->LastPaintMarkedUnplugged());

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "ui/camera_messages.h"
+#include "ui/app/camera_messages.h"
 
 namespace lumiflic {
 namespace {

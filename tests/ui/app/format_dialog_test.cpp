@@ -3,19 +3,19 @@
 #include <wx/listbox.h>
 
 #include "app_fixture.h"
-#include "ui/DriverFormatDlg.h"
+#include "ui/app/format_dialog.h"
 
 namespace lumiflic::testing {
 namespace {
 
-class DriverFormatDlgTest : public ::testing::Test {
+class FormatDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(driver->Connect()); }
   int Run(int row, int button) {
-    DriverFormatDlg dialog(nullptr, *driver);
+    FormatDialog dialog(nullptr, *driver);
     shownRows = static_cast<int>(dialog.List()->GetCount());
     shownSelection = dialog.List()->GetSelection();
-    DriveModal<DriverFormatDlg>([&](DriverFormatDlg& d) {
+    DriveModal<FormatDialog>([&](FormatDialog& d) {
       d.List()->SetSelection(row);
       ClickButton(d, button);
     });
@@ -28,20 +28,20 @@ class DriverFormatDlgTest : public ::testing::Test {
   int shownSelection = -1;
 };
 
-TEST_F(DriverFormatDlgTest, ListsEveryFormatWithTheCurrentOneSelected) {
+TEST_F(FormatDialogTest, ListsEveryFormatWithTheCurrentOneSelected) {
   Run(0, wxID_CANCEL);
   EXPECT_EQ(shownRows, 7);
   EXPECT_EQ(shownSelection, 0);
 }
 
-TEST_F(DriverFormatDlgTest, OkAppliesTheChosenFormat) {
+TEST_F(FormatDialogTest, OkAppliesTheChosenFormat) {
   EXPECT_EQ(Run(4, wxID_OK), wxID_OK);
   EXPECT_EQ(driver->CurrentDriverFormat().pixelFormat, kFourccBgr3);
   EXPECT_EQ(driver->CurrentFormat().width, 640);
   EXPECT_EQ(driver->CurrentFormat().bitCount, 24);
 }
 
-TEST_F(DriverFormatDlgTest, CancelKeepsTheFormat) {
+TEST_F(FormatDialogTest, CancelKeepsTheFormat) {
   EXPECT_EQ(Run(6, wxID_CANCEL), wxID_CANCEL);
   EXPECT_EQ(driver->CurrentDriverFormat().pixelFormat, kFourccYuyv);
   EXPECT_EQ(driver->CurrentFormat().width, 320);

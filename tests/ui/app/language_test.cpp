@@ -17,15 +17,15 @@
 #include "app_fixture.h"
 #include "res/menu.h"
 #include "res/resource.h"
-#include "ui/DriverFormatDlg.h"
-#include "ui/EditSP.h"
-#include "ui/MainFrame.h"
-#include "ui/SettingDlg.h"
-#include "ui/VersionDlg.h"
-#include "ui/effect_texts.h"
-#include "ui/message_box.h"
-#include "ui/picture_paint.h"
-#include "ui/translations.h"
+#include "ui/app/effect_texts.h"
+#include "ui/app/format_dialog.h"
+#include "ui/app/main_frame.h"
+#include "ui/app/picture_paint.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/interval_dialog.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/dialogs/region_dialog.h"
+#include "ui/dialogs/translations.h"
 
 namespace lumiflic::testing {
 namespace {
@@ -75,19 +75,19 @@ wxString ItemLabel(int wxId) {
   return item ? item->GetItemLabel() : wxString("(no item)");
 }
 
-CEditSP* MakeEditSP() {
+RegionDialog* MakeRegionDialog() {
   static const uint8_t still[2 * 2 * 3] = {};
-  return new CEditSP(nullptr, still, 2, 2, Region{});
+  return new RegionDialog(nullptr, still, 2, 2, Region{});
 }
 
-DriverFormatDlg* MakeFormatDialog() {
+FormatDialog* MakeFormatDialog() {
   static DemoDriverSource source;
   static std::unique_ptr<CaptureDriver> driver = [] {
     auto d = source.DriverAt(0);
     d->Connect();
     return d;
   }();
-  return new DriverFormatDlg(nullptr, *driver);
+  return new FormatDialog(nullptr, *driver);
 }
 
 // Stock labels carry a mnemonic, in the Japanese way "(&C)" at the end.
@@ -102,8 +102,8 @@ wxString IntervalRangeBox() {
     shown = text;
     return wxOK;
   });
-  CSettingDlg dialog(nullptr);
-  DriveModal<CSettingDlg>([](CSettingDlg& d) {
+  IntervalDialog dialog(nullptr);
+  DriveModal<IntervalDialog>([](IntervalDialog& d) {
     d.IntervalEdit()->ChangeValue("65");
     ClickButton(d, wxID_OK);
   });
@@ -162,24 +162,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "←, → keys change the direction", "←,→キーで方向変化"},
         ShownText{"engraving hint", [] { return EffectHint(EffectMode::kEngraving); },
                   "←, → keys change the strength", "←,→キーで効果の強さ変化"},
-        ShownText{"interval dialog", TitleOf<CSettingDlg>([] { return new CSettingDlg(nullptr); }),
+        ShownText{"interval dialog",
+                  TitleOf<IntervalDialog>([] { return new IntervalDialog(nullptr); }),
                   "Update Interval", "画像更新間隔"},
         ShownText{"interval dialog's Cancel",
-                  LabelOf<CSettingDlg>([] { return new CSettingDlg(nullptr); }, wxID_CANCEL),
+                  LabelOf<IntervalDialog>([] { return new IntervalDialog(nullptr); }, wxID_CANCEL),
                   "Cancel", "キャンセル"},
         ShownText{"interval out of range", IntervalRangeBox,
                   "Please enter an interval from 66 to 65535.",
                   "画像取得間隔は66～65535までの値を入力してください"},
-        ShownText{"region dialog", TitleOf<CEditSP>(MakeEditSP), "Processing Region",
+        ShownText{"region dialog", TitleOf<RegionDialog>(MakeRegionDialog), "Processing Region",
                   "処理領域設定"},
-        ShownText{"region dialog's Register", LabelOf<CEditSP>(MakeEditSP, CEditSP::kIdRegister),
-                  "Register", "登録"},
+        ShownText{"region dialog's Register",
+                  LabelOf<RegionDialog>(MakeRegionDialog, RegionDialog::kIdRegister), "Register",
+                  "登録"},
         ShownText{"region dialog's Whole Area",
-                  LabelOf<CEditSP>(MakeEditSP, CEditSP::kIdSelectWhole), "Whole Area",
-                  "全領域選択"},
-        ShownText{"version dialog", TitleOf<CVersionDlg>([] { return new CVersionDlg(nullptr); }),
+                  LabelOf<RegionDialog>(MakeRegionDialog, RegionDialog::kIdSelectWhole),
+                  "Whole Area", "全領域選択"},
+        ShownText{"version dialog", TitleOf<AboutDialog>([] { return new AboutDialog(nullptr); }),
                   "About Lumiflic", "バージョン情報"},
-        ShownText{"format dialog", TitleOf<DriverFormatDlg>(MakeFormatDialog),
+        ShownText{"format dialog", TitleOf<FormatDialog>(MakeFormatDialog),
                   "Demo Camera - Video Format", "デモカメラ - ビデオ形式"},
         ShownText{"emulated format",
                   [] {
@@ -188,12 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "BGR3  640 x 480  BGR3 (converted)", "BGR3  640 x 480  BGR3（変換）"},
         // Stock labels come from wxWidgets' own catalog (wx3.2-i18n). The message
         // boxes' buttons are GTK's, translated by GTK's catalog under a generated locale.
-        ShownText{"format dialog's stock Cancel",
-                  [] {
-                    return WithoutMnemonic(
-                        LabelOf<DriverFormatDlg>(MakeFormatDialog, wxID_CANCEL)());
-                  },
-                  "Cancel", "キャンセル"}));
+        ShownText{
+            "format dialog's stock Cancel",
+            [] { return WithoutMnemonic(LabelOf<FormatDialog>(MakeFormatDialog, wxID_CANCEL)()); },
+            "Cancel", "キャンセル"}));
 
 // The running window: its boxes and the separate window's title.
 class LanguageView : public AppFixture {};

@@ -3,10 +3,10 @@
 #include <wx/textctrl.h>
 
 #include "app_fixture.h"
-#include "ui/CameraApp.h"
-#include "ui/EditSP.h"
-#include "ui/SettingDlg.h"
-#include "ui/VersionDlg.h"
+#include "ui/app/camera_app.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/interval_dialog.h"
+#include "ui/dialogs/region_dialog.h"
 
 namespace lumiflic::testing {
 namespace {
@@ -17,7 +17,7 @@ TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
   Start();
   bool timerRanDuringDialog = true;
   uint32_t shownInterval = 0;
-  DriveModal<CSettingDlg>([&](CSettingDlg& dialog) {
+  DriveModal<IntervalDialog>([&](IntervalDialog& dialog) {
     timerRanDuringDialog = view->TickTimer().IsRunning();
     shownInterval = dialog.interval;
     dialog.IntervalEdit()->SetValue("100");
@@ -33,7 +33,7 @@ TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
 
 TEST_F(LauncherTest, CancellingTheIntervalDialogKeepsThePeriodAndRestartsTheTimer) {
   Start();
-  DriveModal<CSettingDlg>([&](CSettingDlg& dialog) {
+  DriveModal<IntervalDialog>([&](IntervalDialog& dialog) {
     dialog.IntervalEdit()->SetValue("70");
     ClickButton(dialog, wxID_CANCEL);
   });
@@ -50,7 +50,7 @@ TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
   view->Connection().StartTickTimer();
   bool timerRanDuringDialog = true;
   Region shownRegion;
-  DriveModal<CEditSP>([&](CEditSP& dialog) {
+  DriveModal<RegionDialog>([&](RegionDialog& dialog) {
     timerRanDuringDialog = view->TickTimer().IsRunning();
     shownRegion = dialog.registered;
     wxCommandEvent none;
@@ -68,7 +68,7 @@ TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
 
 TEST_F(LauncherTest, CancellingTheRegionDialogKeepsTheRegion) {
   Start();
-  DriveModal<CEditSP>([&](CEditSP& dialog) {
+  DriveModal<RegionDialog>([&](RegionDialog& dialog) {
     wxCommandEvent none;
     dialog.OnDelete(none);
     ClickButton(dialog, wxID_CANCEL);
@@ -82,12 +82,12 @@ TEST_F(LauncherTest, TheVersionDialogLeavesTheTicksRunning) {
   Start();
   bool timerRanDuringDialog = false;
   bool opened = false;
-  DriveModal<CVersionDlg>([&](CVersionDlg& dialog) {
+  DriveModal<AboutDialog>([&](AboutDialog& dialog) {
     opened = true;
     timerRanDuringDialog = view->TickTimer().IsRunning();
     ClickButton(dialog, wxID_OK);
   });
-  ShowVersionDialog(frame);
+  ShowAboutDialog(frame);
   EXPECT_TRUE(opened);
   EXPECT_TRUE(timerRanDuringDialog);
 }

@@ -10,8 +10,8 @@
 #include <wx/dcmemory.h>
 
 #include "support/counting_allocator.h"
-#include "ui/picture_paint.h"
-#include "ui/stretched_picture.h"
+#include "ui/app/picture_paint.h"
+#include "ui/app/stretched_picture.h"
 
 namespace lumiflic {
 namespace {

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "ui/picture_paint.h"
+#include "ui/app/picture_paint.h"
 
 namespace lumiflic {
 namespace {

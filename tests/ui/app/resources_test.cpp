@@ -9,12 +9,12 @@
 #include "res/resource.h"
 #include "res/strings.h"
 #include "res/version.h"
-#include "ui/CameraApp.h"
-#include "ui/app_icon.h"
-#include "ui/app_options.h"
-#include "ui/command_ids.h"
-#include "ui/picture_paint.h"
-#include "ui/translations.h"
+#include "ui/app/app_icon.h"
+#include "ui/app/app_options.h"
+#include "ui/app/camera_app.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/picture_paint.h"
+#include "ui/dialogs/translations.h"
 
 namespace lumiflic {
 namespace {

@@ -8,7 +8,7 @@
 #include "app_fixture.h"
 #include "capture/camera_connection.h"
 #include "effects/effects.h"
-#include "ui/camera_messages.h"
+#include "ui/app/camera_messages.h"
 
 namespace lumiflic::testing {
 namespace {

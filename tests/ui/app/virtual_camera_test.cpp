@@ -3,8 +3,8 @@
 #include "app_fixture.h"
 #include "fake_loopback.h"
 #include "pipeline/bgr_to_yuyv.h"
-#include "ui/VirtualCameraDlg.h"
-#include "ui/app_options.h"
+#include "ui/app/app_options.h"
+#include "ui/app/virtual_camera_dialog.h"
 
 namespace lumiflic::testing {
 namespace {

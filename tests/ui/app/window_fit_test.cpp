@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/window_fit.h"
+#include "ui/app/window_fit.h"
 
 namespace lumiflic {
 namespace {

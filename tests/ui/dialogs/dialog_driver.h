@@ -11,7 +11,7 @@
 #include <wx/time.h>
 #include <wx/utils.h>
 
-#include "ui/message_box.h"
+#include "ui/dialogs/message_box.h"
 
 // What ShowModal returns when the driver left the dialog open.
 inline constexpr int kStillOpen = -4242;

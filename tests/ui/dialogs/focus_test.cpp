@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/dialogs/dialog_driver.h"
-#include "ui/EditSP.h"
-#include "ui/SettingDlg.h"
-#include "ui/VersionDlg.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/interval_dialog.h"
+#include "ui/dialogs/region_dialog.h"
+
+using namespace lumiflic;
 
 namespace {
 
@@ -16,11 +18,13 @@ TEST(DialogFocus, StartsOnTheFirstTabStop) {
     std::function<std::unique_ptr<wxDialog>()> make;
     int firstTabStop;
   } const cases[] = {
-      {"interval", [] { return std::make_unique<CSettingDlg>(nullptr); }, wxID_OK},
+      {"interval", [] { return std::make_unique<IntervalDialog>(nullptr); }, wxID_OK},
       {"region",
-       [] { return std::make_unique<CEditSP>(nullptr, nullptr, 320, 240, lumiflic::Region{}); },
-       CEditSP::kIdRegister},
-      {"version", [] { return std::make_unique<CVersionDlg>(nullptr); }, wxID_OK},
+       [] {
+         return std::make_unique<RegionDialog>(nullptr, nullptr, 320, 240, lumiflic::Region{});
+       },
+       RegionDialog::kIdRegister},
+      {"version", [] { return std::make_unique<AboutDialog>(nullptr); }, wxID_OK},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<wxDialog> dialog = c.make();

@@ -2,7 +2,7 @@
 #include <wx/fontenum.h>
 #include <wx/frame.h>
 
-#include "ui/dialog_layout.h"
+#include "ui/dialogs/dialog_layout.h"
 
 namespace {
 

@@ -1,0 +1,280 @@
+#include "output/loopback/loopback_writer.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "pipeline/bgr_to_yuyv.h"
+
+namespace lumiflic {
+
+namespace {
+
+constexpr char kLoopbackDriver[] = "v4l2 loopback";
+
+uint32_t DeviceCaps(const v4l2_capability& cap) {
+  return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
+}
+
+bool IsLoopback(const v4l2_capability& cap) {
+  return std::strncmp(reinterpret_cast<const char*>(cap.driver), kLoopbackDriver,
+                      sizeof(cap.driver)) == 0;
+}
+
+// Retries a call interrupted by a signal.
+template <typename F>
+auto Retry(F f) {
+  auto r = f();
+  while (r < 0 && errno == EINTR) r = f();
+  return r;
+}
+
+}  // namespace
+
+std::string DescribeLoopbackFault(const LoopbackFault& f) {
+  switch (f.kind) {
+    case LoopbackFaultKind::kNoDevice:
+      return f.path.empty() ? "No virtual camera device (v4l2loopback) was found."
+                            : "The virtual camera device " + f.path + " does not exist.";
+    case LoopbackFaultKind::kNotLoopback:
+      return f.path + " is not a virtual camera device (v4l2loopback).";
+    case LoopbackFaultKind::kBusy:
+      return "The virtual camera device " + f.path + " is in use by another program.";
+    case LoopbackFaultKind::kStuck:
+      return "The virtual camera device " + f.path +
+             " offers no output; reload the module (modprobe -r v4l2loopback, then modprobe "
+             "v4l2loopback again).";
+    case LoopbackFaultKind::kSizeRefused:
+      return "The virtual camera device " + f.path + " did not take the picture size" +
+             (f.width != 0 ? " (it keeps " + std::to_string(f.width) + "x" +
+                                 std::to_string(f.height) + " while other programs read it)"
+                           : std::string()) +
+             ".";
+    case LoopbackFaultKind::kRemoved:
+      return "The virtual camera device " + f.path + " was removed.";
+    case LoopbackFaultKind::kSystem:
+      break;
+  }
+  return "The virtual camera device " + f.path + " failed (" + f.call + ": " +
+         std::strerror(f.error) + ").";
+}
+
+std::optional<LoopbackDevice> FindLoopbackDevice(LoopbackSyscalls& calls) {
+  for (const std::string& path : calls.VideoNodes()) {
+    const int fd = calls.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    v4l2_capability cap{};
+    const bool loopback = calls.Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && IsLoopback(cap);
+    calls.Close(fd);
+    if (loopback) {
+      return LoopbackDevice{
+          path, std::string(reinterpret_cast<const char*>(cap.card),
+                            strnlen(reinterpret_cast<const char*>(cap.card), sizeof(cap.card)))};
+    }
+  }
+  return std::nullopt;
+}
+
+bool LoopbackWriter::Fail(LoopbackFaultKind kind, int error, const char* call, uint32_t width,
+                          uint32_t height) {
+  LoopbackFault fault;
+  fault.kind = kind;
+  fault.path = path_;
+  fault.error = error;
+  fault.call = call;
+  fault.width = width;
+  fault.height = height;
+  CloseDevice();
+  std::lock_guard<std::mutex> lock(mutex_);
+  fault_ = std::move(fault);
+  return false;
+}
+
+void LoopbackWriter::CloseDevice() {
+  if (fd_ < 0) return;
+  int type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+  calls_.Ioctl(fd_, VIDIOC_STREAMOFF, &type);
+  calls_.Close(fd_);
+  fd_ = -1;
+}
+
+bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t height, int fps) {
+  Stop();
+  path_ = path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fault_.reset();
+    fresh_ = false;
+    stop_ = false;
+    written_ = 0;
+  }
+  const uint32_t yuyvWidth = width & ~1u;
+  if (yuyvWidth == 0 || height == 0 || fps <= 0) {
+    return Fail(LoopbackFaultKind::kSizeRefused);
+  }
+
+  // Non-blocking: a device that would block is skipped over, never waited on.
+  fd_ = calls_.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    const int e = errno;
+    if (e == ENOENT || e == ENXIO || e == ENODEV) return Fail(LoopbackFaultKind::kNoDevice);
+    if (e == EBUSY) return Fail(LoopbackFaultKind::kBusy, e);
+    return Fail(LoopbackFaultKind::kSystem, e, "open");
+  }
+  v4l2_capability cap{};
+  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_QUERYCAP, &cap); }) != 0) {
+    const int e = errno;
+    if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
+    if (e == ENOTTY || e == EINVAL) return Fail(LoopbackFaultKind::kNotLoopback, e);
+    return Fail(LoopbackFaultKind::kSystem, e, "VIDIOC_QUERYCAP");
+  }
+  if (!IsLoopback(cap)) return Fail(LoopbackFaultKind::kNotLoopback);
+  // With exclusive_caps=1 the node offers output only while no writer is attached.
+  const uint32_t caps = DeviceCaps(cap);
+  if ((caps & V4L2_CAP_VIDEO_OUTPUT) == 0) {
+    return Fail((caps & V4L2_CAP_VIDEO_CAPTURE) != 0 ? LoopbackFaultKind::kBusy
+                                                     : LoopbackFaultKind::kStuck);
+  }
+
+  v4l2_streamparm parm{};
+  parm.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+  parm.parm.output.timeperframe = {1, static_cast<uint32_t>(fps)};
+  // The declared rate is what readers are told; a device without it still works.
+  Retry([&] { return calls_.Ioctl(fd_, VIDIOC_S_PARM, &parm); });
+
+  v4l2_format fmt{};
+  fmt.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+  fmt.fmt.pix.width = yuyvWidth;
+  fmt.fmt.pix.height = height;
+  fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+  fmt.fmt.pix.field = V4L2_FIELD_NONE;
+  fmt.fmt.pix.bytesperline = yuyvWidth * 2;
+  fmt.fmt.pix.sizeimage = yuyvWidth * 2 * height;
+  fmt.fmt.pix.colorspace = V4L2_COLORSPACE_SMPTE170M;
+  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_S_FMT, &fmt); }) != 0) {
+    const int e = errno;
+    if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
+    if (e == EBUSY) return Fail(LoopbackFaultKind::kBusy, e);
+    return Fail(LoopbackFaultKind::kSizeRefused, e);
+  }
+  // What it took: a device that readers hold keeps its format whatever is asked.
+  const v4l2_pix_format& got = fmt.fmt.pix;
+  if (got.width != yuyvWidth || got.height != height || got.pixelformat != V4L2_PIX_FMT_YUYV ||
+      (got.bytesperline != 0 && got.bytesperline != yuyvWidth * 2) ||
+      got.sizeimage < yuyvWidth * 2 * height) {
+    return Fail(LoopbackFaultKind::kSizeRefused, 0, "", got.width, got.height);
+  }
+  // Only STREAMON marks this opener as the writer; without it the node is left with
+  // neither side after close and refuses the next writer.
+  int type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_STREAMON, &type); }) != 0) {
+    const int e = errno;
+    if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
+    return Fail(LoopbackFaultKind::kSystem, e, "VIDIOC_STREAMON");
+  }
+
+  width_ = width;
+  height_ = height;
+  yuyvWidth_ = yuyvWidth;
+  periodNs_ = 1'000'000'000LL / fps;
+  const size_t pictureBytes = size_t{width} * height * 3;
+  for (auto& p : pictures_) p.assign(pictureBytes, 0);
+  back_ = pictures_[0].data();
+  pending_ = pictures_[1].data();
+  front_ = pictures_[2].data();
+  frame_.assign(size_t{yuyvWidth} * 2 * height, 0);
+  thread_ = std::thread(&LoopbackWriter::Run, this);
+  return true;
+}
+
+void LoopbackWriter::Stop() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  CloseDevice();
+}
+
+bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height) {
+  if (!thread_.joinable() || width != width_ || height != height_) return false;
+  std::memcpy(back_, bgr, size_t{width} * height * 3);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(back_, pending_);
+    fresh_ = true;
+  }
+  wake_.notify_all();
+  return true;
+}
+
+bool LoopbackWriter::Running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return thread_.joinable() && !fault_;
+}
+
+std::optional<LoopbackFault> LoopbackWriter::Fault() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fault_;
+}
+
+uint64_t LoopbackWriter::FramesWritten() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return written_;
+}
+
+void LoopbackWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Nothing goes out before the first picture.
+  while (!stop_ && !fresh_) wake_.wait(lock);
+  int64_t next = calls_.NowNs();
+  while (!stop_) {
+    const bool taken = fresh_;
+    if (taken) {
+      std::swap(front_, pending_);
+      fresh_ = false;
+    }
+    lock.unlock();
+    if (taken) ConvertBgrToYuyv(front_, frame_.data(), width_, height_);
+    // One whole frame a call: the module copies it into its next buffer at once.
+    const ssize_t n = Retry([&] { return calls_.Write(fd_, frame_.data(), frame_.size()); });
+    const int e = errno;
+    lock.lock();
+    if (n == static_cast<ssize_t>(frame_.size())) {
+      ++written_;
+    } else if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
+      // A device that would block drops this frame; the next tick tries again.
+    } else {
+      LoopbackFault f;
+      f.path = path_;
+      if (n >= 0) {
+        f.kind = LoopbackFaultKind::kSizeRefused;
+      } else if (e == ENODEV) {
+        f.kind = LoopbackFaultKind::kRemoved;
+        f.error = e;
+      } else {
+        f.kind = LoopbackFaultKind::kSystem;
+        f.error = e;
+        f.call = "write";
+      }
+      fault_ = std::move(f);
+      // Stopped: no more writes, no spinning, until Stop.
+      while (!stop_) wake_.wait(lock);
+      break;
+    }
+    next += periodNs_;
+    // Behind by more than a frame (a stalled machine): go on from now rather than
+    // sending a burst.
+    const int64_t now = calls_.NowNs();
+    if (now - next > periodNs_) next = now;
+    while (!stop_ && calls_.NowNs() < next) calls_.WaitUntil(next, lock, wake_);
+  }
+}
+
+}  // namespace lumiflic

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/loopback/loopback_syscalls.h"
+
+namespace lumiflic {
+
+// Why a virtual camera session could not start or had to stop.
+enum class LoopbackFaultKind {
+  kNoDevice,     // no such node, or no loopback device at all
+  kNotLoopback,  // the node is another driver's
+  kBusy,         // another program writes to it, or it takes no more openers
+  kStuck,        // it offers neither side (left so by a writer that never streamed)
+  kSizeRefused,  // it did not take the picture's size or YUYV
+  kRemoved,      // it went away while in use (ENODEV)
+  kSystem,       // any other failing call: see `error`
+};
+
+struct LoopbackFault {
+  LoopbackFaultKind kind = LoopbackFaultKind::kSystem;
+  std::string path;
+  int error = 0;                   // errno of the failing call, where there was one
+  std::string call;                // the failing call, for kSystem
+  uint32_t width = 0, height = 0;  // kSizeRefused: what the device kept
+};
+
+// One sentence for the user, in English (the window words its own).
+std::string DescribeLoopbackFault(const LoopbackFault& fault);
+
+struct LoopbackDevice {
+  std::string path;
+  std::string card;  // the name readers list ("Lumiflic Camera")
+};
+
+// The first node whose driver is "v4l2 loopback", in number order.
+std::optional<LoopbackDevice> FindLoopbackDevice(LoopbackSyscalls& calls);
+
+// Writes the painted picture to a v4l2loopback device as YUYV, whole frames paced
+// at a declared rate from a thread of its own; between pictures the latest is
+// repeated. Submit never waits on the device and allocates nothing: it copies the
+// picture into one of three buffers the session set up. A fault stops the thread,
+// which then waits for Stop; Fault() tells what happened.
+class LoopbackWriter {
+ public:
+  explicit LoopbackWriter(LoopbackSyscalls& calls) : calls_(calls) {}
+  ~LoopbackWriter() { Stop(); }
+  LoopbackWriter(const LoopbackWriter&) = delete;
+  LoopbackWriter& operator=(const LoopbackWriter&) = delete;
+
+  // Opens and sets up `path` for pictures of width x height (an odd width drops its
+  // last column) at `fps` frames a second, and starts the thread. False with
+  // Fault() set when the device cannot be had.
+  bool Start(const std::string& path, uint16_t width, uint16_t height, int fps);
+  // Stops the thread, then STREAMOFF and close. Harmless when not started.
+  void Stop();
+
+  // A bottom-up B,G,R picture of the session's size (rows of width * 3 bytes), the
+  // frame store's `output`. False, doing nothing, when no session runs or the size
+  // is another.
+  bool Submit(const uint8_t* bgr, uint16_t width, uint16_t height);
+
+  // A session is on and has met no fault.
+  bool Running() const;
+  // The fault that ended the session or stopped Start, if any.
+  std::optional<LoopbackFault> Fault() const;
+  const std::string& Path() const { return path_; }
+  // Frames written so far in this session.
+  uint64_t FramesWritten() const;
+
+ private:
+  void Run();
+  bool Fail(LoopbackFaultKind kind, int error = 0, const char* call = "", uint32_t width = 0,
+            uint32_t height = 0);
+  void CloseDevice();
+
+  LoopbackSyscalls& calls_;
+  std::string path_;
+  int fd_ = -1;
+  uint16_t width_ = 0, height_ = 0;
+  uint32_t yuyvWidth_ = 0;
+  int64_t periodNs_ = 0;
+
+  // Three B,G,R pictures: the tick writes `back_`, swaps it with `pending_` and marks
+  // it new; the thread swaps `pending_` with `front_` and converts that.
+  std::vector<uint8_t> pictures_[3];
+  uint8_t* back_ = nullptr;
+  uint8_t* pending_ = nullptr;
+  uint8_t* front_ = nullptr;
+  std::vector<uint8_t> frame_;  // the YUYV frame last written
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool fresh_ = false;  // pending_ holds a picture the thread has not taken
+  bool stop_ = false;
+  std::optional<LoopbackFault> fault_;
+  uint64_t written_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace lumiflic

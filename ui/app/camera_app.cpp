@@ -1,0 +1,118 @@
+#include "ui/app/camera_app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "capture/demo_driver.h"
+#include "res/resource.h"
+#include "res/strings.h"
+#include "res/version.h"
+#include "tools/machine_memory.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/main_frame.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/translations.h"
+
+#if LUMIFLIC_HAVE_V4L2
+#include "capture/v4l2/v4l2_driver.h"
+#endif
+
+namespace lumiflic {
+
+namespace {
+
+// Stands in for the cameras of a build without V4L2: none answers.
+class NoCameras final : public DriverSource {
+ public:
+  std::unique_ptr<CaptureDriver> DriverAt(int) override { return nullptr; }
+};
+
+}  // namespace
+
+std::unique_ptr<DriverSource> MakeDriverSource(const AppOptions& options) {
+  if (options.camera == AppOptions::Camera::kDemo) return std::make_unique<DemoDriverSource>();
+#if LUMIFLIC_HAVE_V4L2
+  if (!options.devices.empty()) return std::make_unique<V4l2DriverSource>(options.devices);
+  return std::make_unique<V4l2DriverSource>();
+#else
+  return std::make_unique<NoCameras>();
+#endif
+}
+
+CameraApp::CameraApp(AppOptions options, bool& displayMissing)
+    : options_(std::move(options)), displayMissing_(displayMissing) {}
+
+CameraApp::~CameraApp() = default;
+
+bool CameraApp::Initialize(int& argc, wxChar** argv) {
+  {
+    wxLogNull noBox;  // the toolkit's report of a failed start would need the display
+    if (wxApp::Initialize(argc, argv)) return true;
+  }
+  displayMissing_ = true;
+  std::fputs(NoDisplayMessage(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")).c_str(),
+             stderr);
+  return false;
+}
+
+std::string NoDisplayMessage(const char* display, const char* waylandDisplay) {
+  const auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  std::string tried;
+  if (set(display)) tried = std::string("DISPLAY is '") + display + "'";
+  if (set(waylandDisplay)) {
+    tried +=
+        (tried.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY is '") + waylandDisplay + "'";
+  }
+  std::string message = tried.empty()
+                            ? "lumiflic: no display to open the window on (DISPLAY is not set).\n"
+                            : "lumiflic: cannot open the display (" + tried + ").\n";
+  return message +
+         "Lumiflic is a window program: start it from a desktop session. To apply the effects\n"
+         "without a window, use lumiflic-filter (see lumiflic-filter --help).\n";
+}
+
+bool CameraApp::OnInit() {
+  SetUpTranslations(CatalogDirBesideProgram());
+  SetAppName("Lumiflic");
+  SetVendorName(wxString::FromUTF8(version::kCompanyName));
+  SetAppDisplayName(wxString::FromUTF8(res::LoadResString(res::IDS_APP_TITLE).data()));
+  wxInitAllImageHandlers();
+  drivers_ = MakeDriverSource(options_);
+  state_.virtualCamera = options_.virtualCamera;
+
+  Bind(wxEVT_MENU, &CameraApp::OnAbout, this, WxIdForCommand(res::ID_APP_ABOUT));
+  Bind(wxEVT_MENU, &CameraApp::OnQuit, this, WxIdForCommand(res::ID_APP_EXIT));
+
+  state_.memoryLimits = QueryMemoryLimits();
+  auto* frame = new MainFrame(state_, *drivers_, ScreenPrompter(), options_.dumpOutput);
+  SetTopWindow(frame);
+  frame->Show();
+  frame->Update();
+  return true;
+}
+
+int CameraApp::OnRun() {
+  const int status = wxApp::OnRun();
+  // Ended because it could not do its job: no camera, no format it can take.
+  return state_.exitStatus != 0 ? state_.exitStatus : status;
+}
+
+void CameraApp::OnAbout(wxCommandEvent&) {
+  ShowAboutDialog(GetTopWindow());
+}
+
+void ShowAboutDialog(wxWindow* parent) {
+  // The ticks go on behind the dialog.
+  AboutDialog dialog(parent);
+  dialog.ShowModal();
+}
+
+void CameraApp::OnQuit(wxCommandEvent&) {
+  if (wxWindow* top = GetTopWindow()) top->Close();
+}
+
+}  // namespace lumiflic

@@ -1,0 +1,102 @@
+#include "ui/app/main_frame.h"
+
+#include <wx/menu.h>
+#include <wx/translation.h>
+
+#include "pipeline/effect_state.h"
+#include "res/menu.h"
+#include "res/resource.h"
+#include "res/strings.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/effect_texts.h"
+#include "ui/dialogs/translations.h"
+
+namespace lumiflic {
+
+namespace {
+
+constexpr size_t kSettingsPopup = 2;  // 設定(&C)
+// The keys of the File menu's commands, clear of the view's arrows and R, G, B.
+wxString AcceleratorOf(uint16_t command) {
+  switch (command) {
+    case res::ID_TAKE_PHOTO:
+      return kTakePhotoKey;
+    case res::ID_TOGGLE_RECORDING:
+      return kToggleRecordingKey;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+wxMenuBar* BuildMainMenuBar() {
+  auto* bar = new wxMenuBar;
+  for (const res::MenuPopup& popup : res::MainMenu()) {
+    auto* menu = new wxMenu;
+    for (const res::MenuItem& item : popup.items) {
+      if (item.command == 0) {
+        menu->AppendSeparator();
+        continue;
+      }
+      if (item.command == res::kEffectItems) {
+        for (int mode = 0; mode < kEffectModeCount; ++mode) {
+          menu->AppendRadioItem(WxIdForEffect(mode), EffectName(static_cast<EffectMode>(mode)));
+        }
+        continue;
+      }
+      const int id = WxIdForCommand(item.command);
+      const wxString text = Translate(item.text) + AcceleratorOf(item.command);
+      if (item.command == res::ID_SEPARATE_WINDOW || item.command == res::ID_VIRTUAL_CAMERA) {
+        menu->AppendCheckItem(id, text);
+      } else {
+        menu->Append(id, text);
+      }
+    }
+    bar->Append(menu, Translate(popup.text));
+  }
+  return bar;
+}
+
+MainFrame::MainFrame(ProgramState& state, DriverSource& drivers, Prompter& prompter,
+                     std::string dumpPath)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadResString(res::IDR_MAINFRAME).data()),
+              wxPoint(200, 200), wxSize(280, 180), wxDEFAULT_FRAME_STYLE) {
+  wxMenuBar* bar = BuildMainMenuBar();
+  // The cameras, a submenu of the settings: a fifth popup would make the menu bar
+  // wider than a 320-pixel picture. The list is made as the menu opens.
+  wxMenu* settings = bar->GetMenu(kSettingsPopup);
+  cameraMenu_ = new wxMenu;
+  settings->AppendSeparator();
+  settings->AppendSubMenu(cameraMenu_, _("C&amera"));
+  SetMenuBar(bar);
+  Bind(wxEVT_MENU_OPEN, [this, settings](wxMenuEvent& e) {
+    if ((e.GetMenu() == settings || e.GetMenu() == cameraMenu_) && view_ != nullptr) {
+      view_->FillCameraMenu(*cameraMenu_);
+    }
+    e.Skip();
+  });
+  Bind(wxEVT_SET_FOCUS, &MainFrame::OnSetFocus, this);
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    if (e.GetActive() && view_ != nullptr) view_->SetFocus();
+    e.Skip();
+  });
+
+  view_ = new CameraView(this, state, drivers, prompter, std::move(dumpPath));
+}
+
+void MainFrame::OnSetFocus(wxFocusEvent&) {
+  if (view_ != nullptr) view_->SetFocus();
+}
+
+bool MainFrame::TryBefore(wxEvent& event) {
+  // The view has the first chance at every command and its update request.
+  const wxEventType type = event.GetEventType();
+  if (view_ != nullptr && (type == wxEVT_MENU || type == wxEVT_UPDATE_UI) &&
+      event.GetEventObject() != view_) {
+    if (view_->ProcessWindowEventLocally(event)) return true;
+  }
+  return wxFrame::TryBefore(event);
+}
+
+}  // namespace lumiflic

@@ -1,0 +1,148 @@
+#include "ui/dialogs/about_dialog.h"
+
+#include <utility>
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/font.h>
+#include <wx/fontenum.h>
+#include <wx/log.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+// After wx/stattext.h, which it would otherwise hide.
+#include <wx/generic/stattextg.h>
+
+#include <wx/toplevel.h>
+#include <wx/translation.h>
+#include <wx/utils.h>
+
+#include "res/about.h"
+#include "res/hand_cursor.xpm"
+#include "ui/dialogs/dialog_layout.h"
+
+namespace lumiflic {
+
+namespace {
+
+constexpr bool IsHostChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.';
+}
+
+// RFC 3986 unreserved and sub-delims plus the path separators; no quotes, spaces,
+// controls or anything a shell or a browser command line could read as syntax.
+constexpr bool IsPathChar(char c) {
+  if (IsHostChar(c)) return true;
+  for (char allowed : std::string_view("_~/%!$&()*+,;=:@?#")) {
+    if (c == allowed) return true;
+  }
+  return false;
+}
+
+constexpr bool PlainHttpsUrl(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.substr(0, scheme.size()) != scheme) return false;
+  url.remove_prefix(scheme.size());
+  size_t host = 0;
+  while (host < url.size() && IsHostChar(url[host])) ++host;
+  if (host == 0 || url[0] == '.' || url[0] == '-') return false;
+  if (host < url.size() && url[host] != '/') return false;  // no port, user or odd host
+  for (size_t i = host; i < url.size(); ++i) {
+    if (!IsPathChar(url[i])) return false;
+  }
+  return true;
+}
+
+static_assert(PlainHttpsUrl(about::kMakerUrl), "the maker's address must be a plain https URL");
+
+UrlLauncherHook& LauncherHook() {
+  static UrlLauncherHook hook;
+  return hook;
+}
+
+// The program's icon: the main window's, where it has one.
+wxIcon ProgramIcon(wxWindow* parent) {
+  auto* top = wxDynamicCast(parent ? wxGetTopLevelParent(parent) : nullptr, wxTopLevelWindow);
+  if (top && top->GetIcon().IsOk()) return top->GetIcon();
+  return wxArtProvider::GetIcon(wxART_INFORMATION, wxART_MESSAGE_BOX);
+}
+
+wxFont LinkFont(const wxFont& dialogFont) {
+  wxFont font = dialogFont;
+  const wxString face = wxString::FromUTF8("ＭＳ Ｐゴシック");
+  if (wxFontEnumerator::IsValidFacename(face)) font.SetFaceName(face);
+  font.SetPixelSize(wxSize(0, 12));
+  font.SetUnderlined(true);
+  return font;
+}
+
+}  // namespace
+
+bool IsPlainHttpsUrl(std::string_view url) {
+  return PlainHttpsUrl(url);
+}
+
+bool OpenMakerPage(const wxString& url) {
+  const wxString configured = wxString::FromUTF8(about::kMakerUrl);
+  if (url != configured || !IsPlainHttpsUrl(about::kMakerUrl)) return false;
+  if (LauncherHook()) {
+    LauncherHook()(configured);
+  } else {
+    wxLogNull quiet;  // a missing handler is not reported
+    wxLaunchDefaultBrowser(configured);
+  }
+  return true;
+}
+
+void SetUrlLauncherHook(UrlLauncherHook hook) {
+  LauncherHook() = std::move(hook);
+}
+
+wxImage HandCursorImage() {
+  wxImage image(hand_cursor_xpm);
+  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 8);
+  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 6);
+  return image;
+}
+
+AboutDialog::AboutDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, _("About Lumiflic"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+  ApplyTemplateFont(this, "MS UI Gothic", 9);
+  SetClientSize(DialogUnits(this, 235, 77));
+
+  new wxStaticBitmap(this, wxID_ANY, ProgramIcon(parent), DialogPoint(this, 11, 17),
+                     DialogUnits(this, 20, 20));
+  // The product name takes no mnemonic processing.
+  PlaceText(this, wxControl::EscapeMnemonics(about::kProductName), 40, 10, 119, 8);
+  PlaceText(this, wxString::FromUTF8(about::kNotice), 40, 42, 125, 15);
+  auto* ok =
+      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 190, 7), DialogUnits(this, 38, 16));
+  // A generic static text is a window of its own, so it gets clicks and its own cursor.
+  auto* link = new wxGenericStaticText(this, kIdLink, wxString::FromUTF8(about::kMakerUrl),
+                                       DialogPoint(this, 40, 62), DialogUnits(this, 64, 8),
+                                       wxST_NO_AUTORESIZE);
+  PlaceText(this,
+            wxString::FromUTF8(about::kCreditProgrammer) + "\n" +
+                wxString::FromUTF8(about::kCreditSupervisor),
+            40, 22, 96, 18);
+  ok->SetDefault();
+  FocusOnOpen(this, ok);
+
+  link->SetFont(LinkFont(GetFont()));
+  wxSize linkSize = link->GetSize();
+  linkSize.IncTo(link->GetBestSize());
+  link->SetSize(linkSize);
+  link->SetForegroundColour(wxColour(0, 0, 255));
+  link->SetCursor(wxCursor(HandCursorImage()));
+  link->Bind(wxEVT_LEFT_UP, &AboutDialog::OnLinkClicked, this);
+  link_ = link;
+}
+
+void AboutDialog::OnLinkClicked(wxMouseEvent& event) {
+  OpenMakerPage(wxString::FromUTF8(about::kMakerUrl));
+  event.Skip();
+}
+
+}  // namespace lumiflic

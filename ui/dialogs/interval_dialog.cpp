@@ -1,0 +1,114 @@
+#include "ui/dialogs/interval_dialog.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/translation.h>
+#include <wx/validate.h>
+
+#include "ui/dialogs/dialog_layout.h"
+#include "ui/dialogs/message_box.h"
+
+namespace lumiflic {
+
+namespace {
+
+// Translated when shown: the catalogs are loaded after static initialisation.
+constexpr const char* kNotANumber = wxTRANSLATE("Please enter a positive integer.");
+constexpr const char* kOutOfRange = wxTRANSLATE("Please enter an interval from 66 to 65535.");
+
+bool IsBlank(wxUniChar c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Carries `interval` to and from the edit. Typing is not filtered: a key the edit dropped
+// without a word would turn "100.5" into 1005, so what is typed stays visible and OK judges it.
+class IntervalValidator : public wxValidator {
+ public:
+  explicit IntervalValidator(uint32_t* value) : value_(value) {}
+  // wxValidator copies through Copy(), not through its copy constructor.
+  IntervalValidator(const IntervalValidator& other)  // NOLINT(bugprone-copy-constructor-init)
+      : wxValidator(), value_(other.value_) {
+    Copy(other);
+  }
+
+  wxObject* Clone() const override { return new IntervalValidator(*this); }
+  bool Validate(wxWindow*) override { return true; }
+
+  bool TransferToWindow() override {
+    Edit()->ChangeValue(wxString::Format("%lu", static_cast<unsigned long>(*value_)));
+    return true;
+  }
+
+  // An empty field asks for a number; any other text that is not a plain whole number
+  // gets the range message, which says what to enter. Either way `interval` keeps its value.
+  bool TransferFromWindow() override {
+    const wxString text = Edit()->GetValue();
+    const auto read = ReadWholeNumber(text);
+    if (!read) {
+      const bool blank = std::all_of(text.begin(), text.end(), IsBlank);
+      ShowMessageBox(wxGetTranslation(blank ? kNotANumber : kOutOfRange), wxOK,
+                     Edit()->GetParent());
+      Edit()->SetFocus();
+      return false;
+    }
+    *value_ = *read;
+    return true;
+  }
+
+ private:
+  wxTextCtrl* Edit() const { return static_cast<wxTextCtrl*>(GetWindow()); }
+
+  uint32_t* value_;
+};
+
+}  // namespace
+
+std::optional<uint32_t> ReadWholeNumber(const wxString& text) {
+  auto it = text.begin();
+  auto end = text.end();
+  while (it != end && IsBlank(*it)) ++it;
+  while (it != end && IsBlank(*std::prev(end))) --end;
+  if (it == end) return std::nullopt;
+  uint64_t value = 0;
+  for (; it != end; ++it) {
+    if (*it < '0' || *it > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(*it - '0');
+    if (value > UINT32_MAX) value = UINT32_MAX + uint64_t{1};  // saturate, keep checking
+  }
+  return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+IntervalDialog::IntervalDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, _("Update Interval"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION) {
+  ApplyTemplateFont(this, "MS Shell Dlg", 8);
+  SetClientSize(DialogUnits(this, 122, 49));
+
+  // Template order is tab order.
+  auto* ok =
+      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 7, 27), DialogUnits(this, 50, 14));
+  new wxButton(this, wxID_CANCEL, _("Cancel"), DialogPoint(this, 65, 27),
+               DialogUnits(this, 50, 14));
+  edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, DialogPoint(this, 41, 7),
+                         DialogUnits(this, 40, 14), 0, IntervalValidator(&interval));
+  PlaceText(this, _("[ms]"), 87, 9, 24, 8);
+
+  ok->SetDefault();
+  FocusOnOpen(this, ok);
+  Bind(wxEVT_BUTTON, &IntervalDialog::OnOK, this, wxID_OK);
+}
+
+void IntervalDialog::OnOK(wxCommandEvent&) {
+  if (!TransferDataFromWindow()) return;  // the message has been shown
+  if (interval < kMinInterval || interval > kMaxInterval) {
+    ShowMessageBox(wxGetTranslation(kOutOfRange), wxOK, this);
+    return;
+  }
+  EndDialog(wxID_OK);
+}
+
+}  // namespace lumiflic
