@@ -19,6 +19,7 @@
 
 #include "res/about.h"
 #include "res/hand_cursor.xpm"
+#include "res/version.h"
 #include "ui/dialogs/dialog_layout.h"
 
 namespace lumiflic {
@@ -79,6 +80,11 @@ wxFont LinkFont(const wxFont& dialogFont) {
 
 }  // namespace
 
+wxString AboutTitleLine() {
+  return wxString::FromUTF8(version::kProductName) + " " +
+         wxString::FromUTF8(version::kProductVersion);
+}
+
 bool IsPlainHttpsUrl(std::string_view url) {
   return PlainHttpsUrl(url);
 }
@@ -115,7 +121,7 @@ AboutDialog::AboutDialog(wxWindow* parent)
   new wxStaticBitmap(this, wxID_ANY, ProgramIcon(parent), DialogPoint(this, 11, 17),
                      DialogUnits(this, 20, 20));
   // The product name takes no mnemonic processing.
-  PlaceText(this, wxControl::EscapeMnemonics(about::kProductName), 40, 10, 119, 8);
+  PlaceText(this, wxControl::EscapeMnemonics(AboutTitleLine()), 40, 10, 119, 8);
   PlaceText(this, wxString::FromUTF8(about::kNotice), 40, 42, 125, 15);
   auto* ok =
       new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 190, 7), DialogUnits(this, 38, 16));
@@ -124,8 +130,8 @@ AboutDialog::AboutDialog(wxWindow* parent)
                                        DialogPoint(this, 40, 62), DialogUnits(this, 64, 8),
                                        wxST_NO_AUTORESIZE);
   PlaceText(this,
-            wxString::FromUTF8(about::kCreditProgrammer) + "\n" +
-                wxString::FromUTF8(about::kCreditSupervisor),
+            wxGetTranslation(wxString::FromUTF8(about::kCreditProgrammer)) + "\n" +
+                wxGetTranslation(wxString::FromUTF8(about::kCreditSupervisor)),
             40, 22, 96, 18);
   ok->SetDefault();
   FocusOnOpen(this, ok);
