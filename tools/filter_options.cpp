@@ -181,7 +181,7 @@ std::string Usage() {
   text +=
       " lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
       "                       [--region L,T,R,B] [--script FILE]\n"
-      "                       [--virtual-camera DEVICE [--fps N]]\n"
+      "                       [--virtual-camera DEVICE|pipewire [--fps N]]\n"
       "\n";
   text +=
       Tr(N_("Reads raw frames (rows top-down) from standard input, runs each through the\n"
@@ -207,10 +207,12 @@ std::string Usage() {
       "                    reregister | region L T R B     ('#' starts a comment)\n";
   text +=
       Tr(N_("                    The first tick that meets the end of input ends the run.\n"
-            "  --virtual-camera DEVICE\n"
-            "                    send the pictures to this v4l2loopback device (as YUYV; an\n"
-            "                    odd width drops its last column) instead of standard output\n"
-            "  --fps N           the device's frame rate, 1..240 (default 30); input frames\n"
+            "  --virtual-camera DEVICE|pipewire\n"
+            "                    send the pictures to this v4l2loopback device, or with\n"
+            "                    'pipewire' to a PipeWire camera node \"Lumiflic Camera\" (as\n"
+            "                    YUYV; an odd width drops its last column) instead of\n"
+            "                    standard output\n"
+            "  --fps N           the camera's frame rate, 1..240 (default 30); input frames\n"
             "                    are taken at this rate, the last one repeated between them\n"
             "  --help            print this and exit\n"));
   text += "\n";
@@ -267,7 +269,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     } else if (arg == "--region") {
       regionText = std::string(value);
     } else if (arg == "--virtual-camera") {
-      if (value.empty()) return "--virtual-camera needs a device, e.g. /dev/video9";
+      if (value.empty()) return "--virtual-camera needs a device, e.g. /dev/video9, or pipewire";
       out.virtualCamera = std::string(value);
     } else if (arg == "--fps") {
       if (!ParseInt(value, out.fps) || out.fps < 1 || out.fps > 240) {

@@ -18,6 +18,9 @@ class LoopbackSyscalls;
 
 namespace lumiflic::filter {
 
+// --virtual-camera's value for the PipeWire camera node instead of a device.
+inline constexpr char kPipeWireVirtualCamera[] = "pipewire";
+
 enum class InputFormat { kBgr24, kYuyv422 };
 
 struct Options {
@@ -27,8 +30,9 @@ struct Options {
   EffectMode effect = EffectMode::kPlain;
   std::optional<Region> region;
   std::string scriptPath;
-  // The v4l2loopback device the pictures go to instead of standard output, paced
-  // at `fps` frames a second (--virtual-camera DEVICE, --fps N).
+  // The v4l2loopback device the pictures go to instead of standard output, or
+  // kPipeWireVirtualCamera for a PipeWire camera node, paced at `fps` frames a
+  // second (--virtual-camera DEVICE|pipewire, --fps N).
   std::string virtualCamera;
   int fps = 30;
   bool help = false;

@@ -14,6 +14,7 @@
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "output/loopback/loopback_writer.h"
+#include "output/pipewire/pipewire_camera.h"
 #include "pipeline/frame_cycle.h"
 #include "tools/filter_options.h"
 #include "tools/machine_memory.h"
@@ -21,6 +22,46 @@
 namespace lumiflic::filter {
 
 namespace {
+
+// Where the pictures go instead of standard output: a loopback device or the
+// PipeWire camera node.
+class CameraOut {
+ public:
+  virtual ~CameraOut() = default;
+  // Why it stopped taking pictures, in words, once it has.
+  virtual std::optional<std::string> Fault() const = 0;
+  virtual void Submit(const uint8_t* bgr, uint16_t width, uint16_t height) = 0;
+};
+
+class LoopbackOut : public CameraOut {
+ public:
+  explicit LoopbackOut(LoopbackWriter& writer) : writer_(writer) {}
+  std::optional<std::string> Fault() const override {
+    if (auto f = writer_.Fault()) return DescribeLoopbackFault(*f);
+    return std::nullopt;
+  }
+  void Submit(const uint8_t* bgr, uint16_t width, uint16_t height) override {
+    writer_.Submit(bgr, width, height);
+  }
+
+ private:
+  LoopbackWriter& writer_;
+};
+
+class PipeWireOut : public CameraOut {
+ public:
+  explicit PipeWireOut(PipeWireCamera& camera) : camera_(camera) {}
+  std::optional<std::string> Fault() const override {
+    if (auto f = camera_.Fault()) return DescribePipeWireFault(*f);
+    return std::nullopt;
+  }
+  void Submit(const uint8_t* bgr, uint16_t width, uint16_t height) override {
+    camera_.Submit(bgr, width, height);
+  }
+
+ private:
+  PipeWireCamera& camera_;
+};
 
 // Output goes into a pipe in blocks of at most half of it, so that the reader
 // drains one while the next is written (a block the size of the pipe makes writer
@@ -126,7 +167,7 @@ class StreamCycle : public FrameCycleCalls {
   }
 
   // Pictures go to this device instead, one every `period` of `clock`.
-  void SendTo(LoopbackWriter& camera, LoopbackSyscalls& clock, int fps) {
+  void SendTo(CameraOut& camera, LoopbackSyscalls& clock, int fps) {
     camera_ = &camera;
     clock_ = &clock;
     periodNs_ = 1'000'000'000LL / fps;
@@ -167,7 +208,7 @@ class StreamCycle : public FrameCycleCalls {
 
   bool failed() const { return failed_; }
   int error() const { return error_; }
-  const std::optional<LoopbackFault>& cameraFault() const { return cameraFault_; }
+  const std::optional<std::string>& cameraFault() const { return cameraFault_; }
   uint64_t ticks() const { return tick_; }
 
  private:
@@ -182,13 +223,13 @@ class StreamCycle : public FrameCycleCalls {
   uint64_t tick_ = 0;
   bool failed_ = false;
   int error_ = 0;
-  LoopbackWriter* camera_ = nullptr;
+  CameraOut* camera_ = nullptr;
   LoopbackSyscalls* clock_ = nullptr;
   int64_t periodNs_ = 0;
   int64_t dueNs_ = 0;
   std::mutex waitMutex_;
   std::condition_variable wait_;
-  std::optional<LoopbackFault> cameraFault_;
+  std::optional<std::string> cameraFault_;
 
   // Each picture waits for its turn, so that a file is shown at the declared rate
   // rather than as fast as it can be read; the writer repeats it until the next.
@@ -276,13 +317,22 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
   PlaceRows(options, frame.data(), buffered);
   StreamCycle cycle(store, out, err);
   LoopbackSyscalls& calls = devices != nullptr ? *devices : KernelLoopbackSyscalls();
-  LoopbackWriter camera(calls);
-  if (!options.virtualCamera.empty()) {
-    if (!camera.Start(options.virtualCamera, options.width, options.height, options.fps)) {
-      std::fprintf(err, "lumiflic-filter: %s\n", DescribeLoopbackFault(*camera.Fault()).c_str());
+  LoopbackWriter loopback(calls);
+  LoopbackOut toLoopback(loopback);
+  PipeWireCamera pipewire;
+  PipeWireOut toPipeWire(pipewire);
+  if (options.virtualCamera == kPipeWireVirtualCamera) {
+    if (!pipewire.Start(options.width, options.height, options.fps)) {
+      std::fprintf(err, "lumiflic-filter: %s\n", DescribePipeWireFault(*pipewire.Fault()).c_str());
       return 1;
     }
-    cycle.SendTo(camera, calls, options.fps);
+    cycle.SendTo(toPipeWire, calls, options.fps);
+  } else if (!options.virtualCamera.empty()) {
+    if (!loopback.Start(options.virtualCamera, options.width, options.height, options.fps)) {
+      std::fprintf(err, "lumiflic-filter: %s\n", DescribeLoopbackFault(*loopback.Fault()).c_str());
+      return 1;
+    }
+    cycle.SendTo(toLoopback, calls, options.fps);
   }
   uint64_t framesRead = 0;
 
@@ -361,8 +411,7 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
 
   if (const auto& fault = cycle.cameraFault()) {
     std::fprintf(err, "lumiflic-filter: after %llu ticks: %s\n",
-                 static_cast<unsigned long long>(cycle.ticks() - 1),
-                 DescribeLoopbackFault(*fault).c_str());
+                 static_cast<unsigned long long>(cycle.ticks() - 1), fault->c_str());
     return 1;
   }
   if (cycle.failed()) {
