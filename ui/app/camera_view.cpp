@@ -102,12 +102,13 @@ std::vector<DriverSource*> MenuSources(DriverSource& drivers, DriverSource* demo
 
 // --- the separate window ---
 
-SourceWindow::SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size)
+SourceWindow::SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size,
+                           std::function<void()> onCloseButton)
     : wxFrame(nullptr, wxID_ANY, Translate(res::kSeparateWindowTitle), position, size,
               wxDEFAULT_FRAME_STYLE),
-      store_(store) {
+      store_(store),
+      onCloseButton_(std::move(onCloseButton)) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  EnableCloseButton(false);
   Bind(wxEVT_PAINT, &SourceWindow::OnPaint, this);
   Bind(wxEVT_CLOSE_WINDOW, &SourceWindow::OnClose, this);
 }
@@ -135,9 +136,11 @@ void SourceWindow::OnPaint(wxPaintEvent&) {
 }
 
 void SourceWindow::OnClose(wxCloseEvent& event) {
-  // Only the program takes this window down (the toggle or the teardown).
+  // The close button does what the menu command does: the program takes the window
+  // down (and the menu's mark with it) after this event.
   if (event.CanVeto()) {
     event.Veto();
+    if (onCloseButton_) CallAfter([this] { onCloseButton_(); });
     return;
   }
   event.Skip();
@@ -539,8 +542,11 @@ void CameraView::OnKeyDown(wxKeyEvent& event) {
     OnTakePhoto(photo);
     return;
   }
-  // Alt combinations belong to the menus' mnemonics.
-  if (!event.AltDown()) HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
+  // Keys with Ctrl or Alt are commands (Ctrl+R records, Alt opens the menus), never
+  // the colour switch's channel keys.
+  if (!event.ControlDown() && !event.AltDown()) {
+    HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
+  }
   event.Skip();
 }
 
@@ -548,7 +554,8 @@ void CameraView::OnKeyUp(wxKeyEvent& event) {
   // The File menu's keys are released: the next press is a new command.
   if (event.GetKeyCode() == WXK_SPACE) photoKeyHeld_ = false;
   if (event.GetKeyCode() == 'R' || event.GetKeyCode() == 'r') recordKeyHeld_ = false;
-  if (!event.AltDown()) HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
+  // A release always counts: the key may have been pressed before Ctrl or Alt.
+  HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
   event.Skip();
 }
 
@@ -576,7 +583,9 @@ void CameraView::ToggleSeparateWindow() {
     source_ = nullptr;
   } else if (state_.store.configured()) {
     const wxRect place = PlaceSourceWindow();
-    source_ = new SourceWindow(state_.store, place.GetPosition(), place.GetSize());
+    source_ = new SourceWindow(state_.store, place.GetPosition(), place.GetSize(), [this] {
+      if (source_ != nullptr) ToggleSeparateWindow();
+    });
     source_->ShowWithoutActivating();
   }
   if (source_ == nullptr) {

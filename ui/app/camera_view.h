@@ -63,10 +63,12 @@ class CallbackTimer final : public wxTimer {
 };
 
 // The separate window "元画像": the camera's picture as it arrived, before any
-// effect, stretched to the client area. Only the program closes it.
+// effect, stretched to the client area. Its close button calls `onCloseButton`, which
+// takes it down as the menu command does.
 class SourceWindow final : public wxFrame {
  public:
-  SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size);
+  SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size,
+               std::function<void()> onCloseButton = {});
   // Paints the store's `current` now.
   void ShowCurrent();
   int PaintCount() const { return paintCount_; }
@@ -76,6 +78,7 @@ class SourceWindow final : public wxFrame {
   void OnClose(wxCloseEvent& event);
 
   const FrameStore& store_;
+  std::function<void()> onCloseButton_;
   StretchedPicture picture_;
   int paintCount_ = 0;
 };

@@ -147,14 +147,17 @@ class AppFixture : public ::testing::Test {
     return frame->ProcessWindowEvent(event);
   }
 
-  void Key(wxEventType type, int code, bool alt = false) {
+  void Key(wxEventType type, int code, bool alt = false, bool ctrl = false) {
     wxKeyEvent event(type);
     event.m_keyCode = code;
     event.m_altDown = alt;
+    event.m_controlDown = ctrl;
     event.SetEventObject(view);
     view->ProcessWindowEvent(event);
   }
-  void KeyDown(int code, bool alt = false) { Key(wxEVT_KEY_DOWN, code, alt); }
+  void KeyDown(int code, bool alt = false, bool ctrl = false) {
+    Key(wxEVT_KEY_DOWN, code, alt, ctrl);
+  }
   void KeyUp(int code) { Key(wxEVT_KEY_UP, code); }
 
   bool Checked(uint16_t command) { return CheckedId(WxIdForCommand(command)); }

@@ -287,12 +287,24 @@ TEST_F(ViewTest, LeftAndRightAdjustTheShownEffectOnly) {
   EXPECT_EQ(state.effects.swayAmplitude, before.swayAmplitude);
 }
 
-TEST_F(ViewTest, AltCombinationsAreLeftToTheMenus) {
+// Keys with Alt (the menus' mnemonics) or Ctrl (Ctrl+R records) are commands, never
+// effect or channel keys, in the colour switch too.
+TEST_F(ViewTest, CtrlAndAltCombinationsAreCommandsNotEffectKeys) {
   Start();
   StopTicks();
-  KeyDown(WXK_DOWN, /*alt=*/true);
-  KeyDown('R', /*alt=*/true);
-  EXPECT_EQ(state.effects.mode, EffectMode::kPlain);
+  state.effects.mode = EffectMode::kColourSwitch;
+  for (const auto& [alt, ctrl] : {std::pair{true, false}, {false, true}, {true, true}}) {
+    KeyDown(WXK_DOWN, alt, ctrl);
+    KeyDown('R', alt, ctrl);
+    KeyDown('g', alt, ctrl);
+    EXPECT_EQ(state.effects.mode, EffectMode::kColourSwitch) << alt << ctrl;
+    EXPECT_EQ(state.effects.redKeyDown, 0) << alt << ctrl;
+    EXPECT_EQ(state.effects.greenKeyDown, 0) << alt << ctrl;
+  }
+  // Released after Ctrl went down first, a plain R still lets go.
+  KeyDown('R');
+  EXPECT_EQ(state.effects.redKeyDown, 1);
+  KeyUp('R');
   EXPECT_EQ(state.effects.redKeyDown, 0);
 }
 
@@ -368,9 +380,17 @@ TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
   const wxRect main = frame->GetRect();
   EXPECT_EQ(separate->GetPosition(), wxPoint(main.GetRight() + 1, main.GetTop()));
   EXPECT_FALSE(separate->GetRect().Intersects(main));
-  EXPECT_FALSE(separate->Close()) << "only the program closes it";
-  EXPECT_TRUE(separate->IsShown());
+  // Its close button takes it down as the command does, the mark with it.
+  wxWeakRef<wxWindow> closedRef = separate;
+  separate->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !closedRef; }));
+  EXPECT_EQ(view->Source(), nullptr);
+  EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
+  EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
 
+  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  separate = view->Source();
+  ASSERT_NE(separate, nullptr);
   wxWeakRef<wxWindow> separateRef = separate;
   ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
   EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
