@@ -77,6 +77,8 @@ struct Frame {
         dst(bytes) {
     ConfigureFrameStore(store, MakeBgr24Format(s.width, s.height));
     ConfigureFrameStore(yuy2Store, MakeYuy2Format(s.width, s.height));
+    // As a camera's frames come: whole, so none is kept for completing the next.
+    yuy2Store.framesWhole = true;
   }
 
   // A mid-run store: the frame has just arrived, the base and the history hold

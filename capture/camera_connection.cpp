@@ -142,6 +142,7 @@ bool CameraConnection::GrabFrame() {
 void CameraConnection::OnFrame(const FrameView& frame) {
   // The capture buffer's length, not the bytes used: a short frame keeps the rest
   // of the previous picture.
+  store_.framesWhole = frame.whole;
   OnFrameArrived(store_, frame.data, frame.bufferLength, calls_,
                  frame.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp);
 }

@@ -19,6 +19,9 @@ struct FrameView {
   // 24-bit RGB rows in the device's top-down order; the store flips them as it
   // copies. YUY2 rows are always top-down.
   bool topDown = false;
+  // The driver hands over whole frames only (it drops short ones): a YUY2 frame
+  // then need not be kept for completing the next.
+  bool whole = false;
 };
 
 // One entry of a driver's format dialog: a pixel format at one frame size.

@@ -231,6 +231,7 @@ bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
   header.data = frame_.data();
   header.bufferLength = static_cast<uint32_t>(frame_.size());
   header.bytesUsed = header.bufferLength;
+  header.whole = true;
   receiver.OnFrame(header);
   return true;
 }

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#define LUMIFLIC_AVX2 __attribute__((target("avx2")))
+#include "pipeline/simd.h"
 
 namespace lumiflic::avx2 {
 

@@ -1,7 +1,7 @@
 #include "effects/colour.h"
 
 #include "effects/bgr_avx2.h"
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 namespace lumiflic {
 
@@ -276,16 +276,13 @@ struct ColourKernels {
 };
 
 const ColourKernels& Kernels() {
-  static const ColourKernels kernels = [] {
-    ColourKernels k;
-#if defined(__x86_64__)
-    if (CpuHasAvx2()) {
-      k = ColourKernels{GrayRowAvx2,  SepiaRowAvx2, NegativeRowAvx2,
-                        GreenRowAvx2, BlueRowAvx2,  ColourMaskRowAvx2};
-    }
-#endif
-    return k;
-  }();
+  static const ColourKernels kernels{
+      PickForm<MapRowFn>(GrayRowReference, LUMIFLIC_FORM(GrayRowAvx2)),
+      PickForm<MapRowFn>(SepiaRowReference, LUMIFLIC_FORM(SepiaRowAvx2)),
+      PickForm<MapRowFn>(NegativeRowReference, LUMIFLIC_FORM(NegativeRowAvx2)),
+      PickForm<MapRowFn>(GreenRowReference, LUMIFLIC_FORM(GreenRowAvx2)),
+      PickForm<MapRowFn>(BlueRowReference, LUMIFLIC_FORM(BlueRowAvx2)),
+      PickForm<MaskRowFn>(ColourMaskRowReference, LUMIFLIC_FORM(ColourMaskRowAvx2))};
   return kernels;
 }
 

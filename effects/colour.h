@@ -43,7 +43,7 @@ void ColourMaskRowReference(uint8_t* row, int32_t count, bool keepBlue, bool kee
                             bool keepRed);
 
 // The AVX2 forms by name, to be compared with the plain forms; all null where the
-// processor has no AVX2 (pipeline/cpu_features.h) or the build has none.
+// processor has no AVX2 (pipeline/simd.h) or the build has none.
 struct ColourRowsAvx2 {
   void (*gray)(const uint8_t* src, uint8_t* dst, int32_t count) = nullptr;
   void (*sepia)(const uint8_t* src, uint8_t* dst, int32_t count) = nullptr;

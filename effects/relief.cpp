@@ -6,7 +6,7 @@
 
 #include "effects/bgr_avx2.h"
 #include "effects/colour.h"
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 namespace lumiflic {
 
@@ -246,13 +246,10 @@ struct ReliefKernels {
 };
 
 const ReliefKernels& Kernels() {
-  static const ReliefKernels kernels = [] {
-    ReliefKernels k;
-#if defined(__x86_64__)
-    if (CpuHasAvx2()) k = ReliefKernels{SmoothRowAvx2, WoodcutRowAvx2, EngravingRowAvx2};
-#endif
-    return k;
-  }();
+  static const ReliefKernels kernels{
+      PickForm<SmoothRowFn>(SmoothRowReference, LUMIFLIC_FORM(SmoothRowAvx2)),
+      PickForm<KernelRowFn>(WoodcutRowReference, LUMIFLIC_FORM(WoodcutRowAvx2)),
+      PickForm<KernelRowFn>(EngravingRowReference, LUMIFLIC_FORM(EngravingRowAvx2))};
   return kernels;
 }
 

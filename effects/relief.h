@@ -49,7 +49,7 @@ void EngravingRowReference(const uint8_t* above, const uint8_t* row, const uint8
                            uint8_t* dst, int32_t count, int8_t strength);
 
 // The AVX2 forms by name, to be compared with the plain forms; null where the
-// processor has no AVX2 (pipeline/cpu_features.h) or the build has none.
+// processor has no AVX2 (pipeline/simd.h) or the build has none.
 struct ReliefRowsAvx2 {
   void (*smooth)(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* dst,
                  int32_t count) = nullptr;

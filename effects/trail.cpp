@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "effects/bgr_avx2.h"
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 namespace lumiflic {
 
@@ -118,16 +118,10 @@ struct TrailKernels {
 };
 
 const TrailKernels& Kernels() {
-  static const TrailKernels kernels = [] {
-    TrailKernels k;
-#if defined(__x86_64__)
-    if (CpuHasAvx2()) {
-      k.half = BlendHalfRowAvx2;
-      k.afterimage = BlendAfterimageRowAvx2;
-    }
-#endif
-    return k;
-  }();
+  static const TrailKernels kernels{
+      PickForm<HalfRowFn>(BlendHalfRowReference, LUMIFLIC_FORM(BlendHalfRowAvx2)),
+      PickForm<AfterimageRowFn>(BlendAfterimageRowReference,
+                                LUMIFLIC_FORM(BlendAfterimageRowAvx2))};
   return kernels;
 }
 

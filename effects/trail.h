@@ -26,7 +26,7 @@ void BlendHalfRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t count
 void BlendHalfRowReference(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t count);
 
 // The AVX2 forms by name, to be compared with the plain forms; null where the
-// processor has no AVX2 (pipeline/cpu_features.h) or the build has none.
+// processor has no AVX2 (pipeline/simd.h) or the build has none.
 struct TrailRowsAvx2 {
   void (*half)(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t count) = nullptr;
   void (*afterimage)(const uint8_t* current, const uint8_t* h0, const uint8_t* h1,

@@ -1,10 +1,9 @@
 #include "frei0r/bgra_rows.h"
 
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define LUMIFLIC_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace lumiflic::frei0r {
@@ -123,17 +122,10 @@ struct RowKernels {
 };
 
 const RowKernels& Kernels() {
-  static const RowKernels kernels = [] {
-    RowKernels k;
-#if defined(__x86_64__)
-    if (CpuHasAvx2()) {
-      k.toBgr = BgraToBgrRowAvx2;
-      k.toBgra = BgrToBgraRowAvx2;
-      k.toOpaque = BgrToOpaqueBgraRowAvx2;
-    }
-#endif
-    return k;
-  }();
+  static const RowKernels kernels{
+      PickForm<ToBgrFn>(BgraToBgrRowReference, LUMIFLIC_FORM(BgraToBgrRowAvx2)),
+      PickForm<ToBgraFn>(BgrToBgraRowReference, LUMIFLIC_FORM(BgrToBgraRowAvx2)),
+      PickForm<ToOpaqueFn>(BgrToOpaqueBgraRowReference, LUMIFLIC_FORM(BgrToOpaqueBgraRowAvx2))};
   return kernels;
 }
 

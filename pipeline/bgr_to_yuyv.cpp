@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -165,7 +165,7 @@ void ConvertBgrToYuyvAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint
 }
 
 void ConvertBgrToYuyv(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
-  static const auto form = CpuHasAvx2() ? ConvertBgrToYuyvAvx2 : ConvertBgrToYuyvPlain;
+  static const auto form = PickForm(ConvertBgrToYuyvPlain, ConvertBgrToYuyvAvx2);
   form(src, dst, width, height);
 }
 

@@ -28,7 +28,7 @@ void ConvertBgrToYuyv(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t
 void ConvertBgrToYuyvPlain(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
 // 16 pixels a round with AVX2 (rows under 16 pixels the plain way). Only to be
-// called when CpuHasAvx2() (pipeline/cpu_features.h) says so.
+// called when CpuHasAvx2() (pipeline/simd.h) says so.
 void ConvertBgrToYuyvAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
 }  // namespace lumiflic

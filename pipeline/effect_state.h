@@ -45,14 +45,19 @@ struct EffectState {
 };
 
 using EffectApply = void (*)(FrameStore& store, EffectState& state);
+// Whether the effect, in this state, writes every pixel of the region without
+// reading output: the frame arrival then need not fill output first.
+using EffectRewrites = bool (*)(const FrameStore& store, const EffectState& state);
 
 // One row of the mode table that the view, the filter and the tests read.
 struct EffectInfo {
   EffectMode mode;
-  const char* cliName;  // the filter's --effect name
-  const char* name;     // UTF-8; shown by the view and used as the menu text
-  const char* hint;     // UTF-8 key hint, or nullptr
-  EffectApply apply;    // nullptr: the picture stays as it arrived
+  const char* cliName;                      // the filter's --effect name
+  const char* name;                         // UTF-8; shown by the view and used as the menu text
+  const char* hint;                         // UTF-8 key hint, or nullptr
+  EffectApply apply;                        // nullptr: the picture stays as it arrived
+  EffectRewrites rewritesRegion = nullptr;  // nullptr: never
+  bool readsHistory = true;  // false: history[0] may share output's bytes while it runs
 };
 
 using EffectTable = std::array<EffectInfo, kEffectModeCount>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "pipeline/picture_copy.h"
 #include "pipeline/yuy2.h"
@@ -47,6 +48,7 @@ void ReleaseFrameStore(FrameStore& store) {
   store.output.Free();
   store.current.Free();
   for (auto& h : store.history) h.Free();
+  store.spare.Free();
   store.staging.Free();
   store.gray.Free();
   store.width = 0;
@@ -81,28 +83,25 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
                     RowOrder order) {
   if (!store.configured()) return;
   if (data == nullptr) length = 0;
-  // The pictures that receive current's bytes. The base tick keeps its plain
-  // order, so that the notice comes before history[0] is written.
-  PictureTargets copies;
-  copies.Add(store.output.data());
-  const bool withHistory = store.historyWithFrame && store.frameCounter != 1;
-  // Read again only by the afterimage.
-  if (withHistory) copies.AddStreamed(store.history[0].data());
+  // Without output when the effect writes it: the cycle fills what the effect leaves.
+  const bool withOutput = !store.outputFromEffect;
   PictureTargets all;
   all.Add(store.current.data());
-  all.Add(store.output.data());
-  if (withHistory) all.AddStreamed(store.history[0].data());
+  if (withOutput) all.Add(store.output.data());
 
   // Any compression but BI_RGB is taken as YUY2, as the accepted formats allow. A
   // store configured with some other code has no staging to convert from, so its
   // frames are dropped: the tick repaints the previous pictures.
   if (store.captureFormat.compression != kCompressionRgb) {
     if (store.staging.empty()) return;
+    if (store.keepHistory) SeparateHistory(store, false);
+    if (withOutput) all.at[1] = store.output.data();
     // A frame read straight into staging (the filter does so) is in place already.
     const bool inStaging = data == store.staging.data();
     if (length >= store.staging.size()) {
       // Kept in staging for a later short frame, which is completed from it.
-      ConvertYuy2ToBgrTargets(data, all, inStaging ? nullptr : store.staging.data(), store.width,
+      const bool keep = !inStaging && !store.framesWhole;
+      ConvertYuy2ToBgrTargets(data, all, keep ? store.staging.data() : nullptr, store.width,
                               store.height);
     } else {
       // The conversion covers the whole picture: the rest of a short frame is the
@@ -111,15 +110,17 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
       ConvertYuy2ToBgrTargets(store.staging.data(), all, nullptr, store.width, store.height);
     }
   } else {
+    if (store.keepHistory) SeparateHistory(store, false);
+    if (withOutput) all.at[1] = store.output.data();
     const size_t n = std::min<size_t>(length, store.current.size());
     if (order == RowOrder::kBottomUp && n == store.PictureBytes() && data != store.current.data()) {
       CopyToTargets(data, all, n);
     } else {
       ArriveRgb(store, data, n, order);
-      CopyToTargets(store.current.data(), copies, store.PictureBytes());
+      if (withOutput) std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
     }
   }
-  store.historyFilled = withHistory;
+  store.outputPending = !withOutput;
   if (store.frameCounter == 1) {
     std::memcpy(store.base.data(), store.current.data(), store.PictureBytes());
     calls.NotifyBaseRegistered();
@@ -128,6 +129,39 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
 
 void RestartBaseRegistration(FrameStore& store) {
   store.frameCounter = 0;
+}
+
+void SeparateHistory(FrameStore& store, bool keepOutput) {
+  if (!store.history[0].shared() || store.spare.size() != store.output.size()) return;
+  store.history[0] = std::move(store.output);
+  store.output = std::move(store.spare);
+  if (keepOutput) std::memcpy(store.output.data(), store.history[0].data(), store.output.size());
+}
+
+void CopyOutsideRegion(FrameStore& store) {
+  const Region& r = store.region;
+  if (r.empty()) {
+    std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
+    return;
+  }
+  const size_t row = store.RowBytes();
+  const size_t left = static_cast<size_t>(r.left) * 3, right = static_cast<size_t>(r.right) * 3;
+  for (int32_t y = 0; y < store.height; ++y) {
+    uint8_t* out = store.Row(store.output, y);
+    const uint8_t* in = store.Row(store.current, y);
+    if (y < r.top || y >= r.bottom) {
+      std::memcpy(out, in, row);
+    } else {
+      std::memcpy(out, in, left);
+      std::memcpy(out + right, in + right, row - right);
+    }
+  }
+}
+
+void ShareHistory(FrameStore& store) {
+  if (store.history[0].shared() || store.history[0].size() != store.output.size()) return;
+  store.spare = std::move(store.history[0]);
+  store.history[0] = PictureBuffer::SharedWith(store.output);
 }
 
 }  // namespace lumiflic

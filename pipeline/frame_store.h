@@ -40,7 +40,11 @@ struct FrameStore {
   PictureBuffer current;
   PictureBuffer output;
   PictureBuffer base;
+  // Between ticks history[0] shares output's bytes: a tick ends with its output
+  // handed to history[0] rather than copied. `spare` is the buffer the next output
+  // is written into, so that history[0] keeps the picture before it.
   PictureBuffer history[kHistoryCount];
+  PictureBuffer spare;
   PictureBuffer staging;
   // Scratch gray picture of the relief effects, allocated here once so that no
   // tick allocates or can fail.
@@ -50,11 +54,18 @@ struct FrameStore {
   // Set while a tick runs; a tick entered again from inside it (the base notice's
   // modal loop) does nothing.
   bool tickRunning = false;
-  // Set by the frame cycle around the grab of a tick without an effect: output goes
-  // into history[0] unchanged, so the arrival writes it in the same pass and sets
-  // historyFilled.
-  bool historyWithFrame = false;
-  bool historyFilled = false;
+  // Set by the frame cycle around the grab when the effect will write every pixel
+  // of the region from the other pictures: the arrival then writes current alone
+  // and sets outputPending, and the cycle copies only what lies outside the region.
+  bool outputFromEffect = false;
+  bool outputPending = false;
+  // Cleared by the frame cycle around the grab of a tick that reads no history:
+  // the arrival then writes output where history[0] shares it, as the tick ends
+  // with output in history[0] anyway.
+  bool keepHistory = true;
+  // Set by a source that delivers whole frames only: a whole YUY2 frame is then
+  // converted without being kept in staging, as no short frame will need it.
+  bool framesWhole = false;
 
   bool configured() const { return !current.empty(); }
   // Bytes of one whole picture.
@@ -105,15 +116,29 @@ enum class RowOrder { kBottomUp, kTopDown };
 
 // Puts one camera frame into the store. A frame longer than its destination is
 // copied up to the destination's end; a shorter one leaves the rest as it was. A
-// whole YUY2 frame is converted straight from `data` (and kept in staging); a
-// short one is completed in staging from the frame before and converted from there.
+// whole YUY2 frame is converted straight from `data` (and kept in staging unless
+// framesWhole); a short one is completed in staging from the frame before and
+// converted from there.
 // A source already read into its destination (current, or staging for YUY2) stays
 // where it is.
-// output gets current's bytes in the same pass, and so does history[0] while the
-// frame cycle asks for it (historyWithFrame) outside the base tick.
+// output gets current's bytes in the same pass (unless outputFromEffect);
+// history[0] keeps the output from before (SeparateHistory).
 void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, FrameCycleCalls& calls,
                     RowOrder order = RowOrder::kBottomUp);
 
 void RestartBaseRegistration(FrameStore& store);
+
+// Gives history[0] a buffer of its own again where it shares output's, so that
+// output can be written while history[0] keeps the picture. output then keeps its
+// bytes when `keepOutput` says so, and holds older ones otherwise (for a writer
+// that rewrites it whole).
+void SeparateHistory(FrameStore& store, bool keepOutput);
+
+// current's bytes into output outside the region (all of it for an empty region).
+void CopyOutsideRegion(FrameStore& store);
+
+// Hands output to history[0] as a tick ends: both then show the same bytes, and
+// history[0]'s own buffer becomes the spare.
+void ShareHistory(FrameStore& store);
 
 }  // namespace lumiflic

@@ -49,6 +49,17 @@ class PictureBuffer {
     return true;
   }
 
+  // A buffer that shows `other`'s bytes without owning them: what is written
+  // through one is read through the other. Freeing it leaves `other` alone.
+  static PictureBuffer SharedWith(PictureBuffer& other) {
+    PictureBuffer view;
+    view.data_ = other.data_;
+    view.size_ = other.size_;
+    return view;
+  }
+  // Whether this buffer shows another's bytes (see SharedWith).
+  bool shared() const { return block_ == nullptr && data_ != nullptr; }
+
   void Free() {
     std::free(block_);
     block_ = nullptr;

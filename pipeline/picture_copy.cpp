@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -89,7 +89,7 @@ void CopyToTargetsAvx2(const uint8_t* src, const PictureTargets& targets, size_t
 #endif
 
 void CopyToTargets(const uint8_t* src, const PictureTargets& targets, size_t n) {
-  static const auto form = CpuHasAvx2() ? CopyToTargetsAvx2 : CopyToTargetsPlain;
+  static const auto form = PickForm(CopyToTargetsPlain, CopyToTargetsAvx2);
   form(src, targets, n);
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -359,7 +359,7 @@ void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint
 }
 
 void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
-  static const auto form = CpuHasAvx2() ? ConvertYuy2ToBgrAvx2 : ConvertYuy2ToBgrTable;
+  static const auto form = PickForm(ConvertYuy2ToBgrTable, ConvertYuy2ToBgrAvx2);
   form(src, dst, width, height);
 }
 
@@ -410,8 +410,7 @@ void ConvertYuy2ToBgrTargetsAvx2(const uint8_t* src, const PictureTargets& targe
 
 void ConvertYuy2ToBgrTargets(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
                              uint16_t width, uint16_t height) {
-  static const auto form =
-      CpuHasAvx2() ? ConvertYuy2ToBgrTargetsAvx2 : ConvertYuy2ToBgrTargetsPlain;
+  static const auto form = PickForm(ConvertYuy2ToBgrTargetsPlain, ConvertYuy2ToBgrTargetsAvx2);
   form(src, targets, raw, width, height);
 }
 

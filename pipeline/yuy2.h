@@ -31,7 +31,7 @@ Bgr Yuy2PixelFast(uint8_t y, uint8_t u, uint8_t v);
 void ConvertYuy2ToBgrTable(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
 // Fixed point, 16 pairs at a time with AVX2, the table form for the rest of a row.
-// Only to be called when CpuHasAvx2() (pipeline/cpu_features.h) says so.
+// Only to be called when CpuHasAvx2() (pipeline/simd.h) says so.
 void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
 // One pass for a frame arrival: converts as ConvertYuy2ToBgr into targets.at[0],

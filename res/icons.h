@@ -6,7 +6,7 @@
 
 namespace lumiflic::res {
 
-// Icon group 128 as PNG files built into the program (res/icons/lumiflic-N.png).
+// The program's icon as PNG files built into it (res/icons/lumiflic-N.png), one a size.
 struct IconImage {
   int size;  // pixels a side
   const uint8_t* png;

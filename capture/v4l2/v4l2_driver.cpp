@@ -663,6 +663,7 @@ bool V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
   }
   header.bufferLength = static_cast<uint32_t>(rowBytes * height_);
   header.bytesUsed = header.bufferLength;
+  header.whole = true;
   lastFrame_ = heldStamp_;
   receiver.OnFrame(header);
   return true;

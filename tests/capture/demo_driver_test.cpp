@@ -17,14 +17,17 @@ struct Collector final : FrameReceiver {
   void OnFrame(const FrameView& h) override {
     frame.assign(h.data, h.data + h.bufferLength);
     bytesUsed = h.bytesUsed;
+    whole = h.whole;
   }
   std::vector<uint8_t> frame;
   uint32_t bytesUsed = 0;
+  bool whole = false;
 };
 
 std::vector<uint8_t> Grab(CaptureDriver& d) {
   Collector c;
   EXPECT_TRUE(d.GrabFrame(c));
+  EXPECT_TRUE(c.whole) << "every frame is whole";
   return c.frame;
 }
 

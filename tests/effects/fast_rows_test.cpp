@@ -13,7 +13,7 @@
 #include "effects/colour.h"
 #include "effects/relief.h"
 #include "effects/trail.h"
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 #include "pipeline/frame_store.h"
 
 namespace lumiflic {

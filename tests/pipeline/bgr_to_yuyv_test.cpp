@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 namespace lumiflic {
 namespace {

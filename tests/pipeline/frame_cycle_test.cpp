@@ -211,19 +211,28 @@ TEST(FrameArrival, TopDownRgbFillsThePictureFromTheTop) {
 }
 
 // A whole frame is converted straight from the camera's bytes, with the same
-// picture as the staged conversion at odd widths too, and kept in staging.
+// picture as the staged conversion at odd widths too, and kept in staging unless
+// the source sends whole frames only.
 TEST(FrameArrival, WholeYuy2FramesEqualTheWholeConversion) {
-  for (auto [w, h] : {std::pair{4, 2}, std::pair{7, 5}, std::pair{33, 3}}) {
-    FrameStore store;
-    ASSERT_EQ(ConfigureFrameStore(store, MakeYuy2Format(w, h)), ConfigureResult::kOk);
-    RecordingCalls calls(store);
-    const std::vector<uint8_t> frame = PatternBytes(store.staging.size(), 7);
-    OnFrameArrived(store, frame.data(), static_cast<uint32_t>(frame.size()), calls);
-    std::vector<uint8_t> expected = Bytes(store.current);  // an odd width's last column stays
-    ConvertYuy2ToBgrReference(frame.data(), expected.data(), static_cast<uint16_t>(w),
-                              static_cast<uint16_t>(h));
-    EXPECT_EQ(Bytes(store.current), expected) << w << "x" << h;
-    EXPECT_EQ(Bytes(store.staging), frame) << "kept for a later short frame";
+  for (bool framesWhole : {false, true}) {
+    for (auto [w, h] : {std::pair{4, 2}, std::pair{7, 5}, std::pair{33, 3}, std::pair{640, 200}}) {
+      FrameStore store;
+      ASSERT_EQ(ConfigureFrameStore(store, MakeYuy2Format(w, h)), ConfigureResult::kOk);
+      store.framesWhole = framesWhole;
+      RecordingCalls calls(store);
+      const std::vector<uint8_t> frame = PatternBytes(store.staging.size(), 7);
+      OnFrameArrived(store, frame.data(), static_cast<uint32_t>(frame.size()), calls);
+      std::vector<uint8_t> expected = Bytes(store.current);  // an odd width's last column stays
+      ConvertYuy2ToBgrReference(frame.data(), expected.data(), static_cast<uint16_t>(w),
+                                static_cast<uint16_t>(h));
+      EXPECT_EQ(Bytes(store.current), expected) << w << "x" << h;
+      EXPECT_EQ(Bytes(store.output), expected) << w << "x" << h;
+      if (framesWhole) {
+        EXPECT_EQ(Bytes(store.staging), std::vector<uint8_t>(frame.size(), 0)) << "not kept";
+      } else {
+        EXPECT_EQ(Bytes(store.staging), frame) << "kept for a later short frame";
+      }
+    }
   }
 }
 

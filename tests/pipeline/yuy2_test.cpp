@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/cpu_features.h"
+#include "pipeline/simd.h"
 
 namespace lumiflic {
 namespace {

@@ -2,5 +2,5 @@
 
 #include <wx/iconbndl.h>
 
-// Icon group 128, from the PNG files built into the program.
+// The program's icon at every size drawn, from the PNG files built into the program.
 wxIconBundle AppIconBundle();

@@ -10,8 +10,6 @@
 #include "capture/demo_driver.h"
 #include "i18n/cli_text.h"
 #include "pipeline/translatable.h"
-#include "res/resource.h"
-#include "res/strings.h"
 #include "res/version.h"
 #include "tools/machine_memory.h"
 #include "ui/app/command_ids.h"
@@ -83,13 +81,13 @@ bool CameraApp::OnInit() {
   SetUpTranslations(CatalogDirBesideProgram());
   SetAppName("Lumiflic");
   SetVendorName(wxString::FromUTF8(version::kCompanyName));
-  SetAppDisplayName(wxString::FromUTF8(res::LoadResString(res::IDS_APP_TITLE).data()));
+  SetAppDisplayName(wxString::FromUTF8(version::kProductName));
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
 
-  Bind(wxEVT_MENU, &CameraApp::OnAbout, this, WxIdForCommand(res::ID_APP_ABOUT));
-  Bind(wxEVT_MENU, &CameraApp::OnQuit, this, WxIdForCommand(res::ID_APP_EXIT));
+  Bind(wxEVT_MENU, &CameraApp::OnAbout, this, kIdAbout);
+  Bind(wxEVT_MENU, &CameraApp::OnQuit, this, kIdExit);
 
   state_.memoryLimits = QueryMemoryLimits();
   auto* frame = new MainFrame(state_, *drivers_, ScreenPrompter(), options_.dumpOutput);

@@ -18,11 +18,11 @@
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
 #include "res/camera_texts.h"
-#include "res/resource.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/camera_messages.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/effect_texts.h"
+#include "ui/app/main_menu.h"
 #include "ui/app/window_fit.h"
 #include "ui/dialogs/interval_dialog.h"
 #include "ui/dialogs/region_dialog.h"
@@ -193,24 +193,19 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
   const int lastEffect = WxIdForEffect(kEffectModeCount - 1);
   Bind(wxEVT_MENU, &CameraView::OnSelectEffect, this, WxIdForEffect(0), lastEffect);
   Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateSelectEffect, this, WxIdForEffect(0), lastEffect);
-  Bind(wxEVT_MENU, &CameraView::OnToggleSeparateWindow, this,
-       WxIdForCommand(res::ID_SEPARATE_WINDOW));
-  Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateSeparateWindow, this,
-       WxIdForCommand(res::ID_SEPARATE_WINDOW));
-  Bind(wxEVT_MENU, &CameraView::OnToggleVirtualCamera, this,
-       WxIdForCommand(res::ID_VIRTUAL_CAMERA));
-  Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateVirtualCamera, this,
-       WxIdForCommand(res::ID_VIRTUAL_CAMERA));
+  Bind(wxEVT_MENU, &CameraView::OnToggleSeparateWindow, this, kIdSeparateWindow);
+  Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateSeparateWindow, this, kIdSeparateWindow);
+  Bind(wxEVT_MENU, &CameraView::OnToggleVirtualCamera, this, kIdVirtualCamera);
+  Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateVirtualCamera, this, kIdVirtualCamera);
 
-  Bind(wxEVT_MENU, &CameraView::OnSetTickInterval, this, WxIdForCommand(res::ID_SET_TICK_INTERVAL));
-  Bind(wxEVT_MENU, &CameraView::OnSetRegion, this, WxIdForCommand(res::ID_SET_REGION));
-  Bind(wxEVT_MENU, &CameraView::OnReregisterBase, this, WxIdForCommand(res::ID_REREGISTER_BASE));
+  Bind(wxEVT_MENU, &CameraView::OnSetTickInterval, this, kIdSetTickInterval);
+  Bind(wxEVT_MENU, &CameraView::OnSetRegion, this, kIdSetRegion);
+  Bind(wxEVT_MENU, &CameraView::OnReregisterBase, this, kIdReregisterBase);
 
-  Bind(wxEVT_MENU, &CameraView::OnTakePhoto, this, WxIdForCommand(res::ID_TAKE_PHOTO));
-  Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateTakePhoto, this, WxIdForCommand(res::ID_TAKE_PHOTO));
-  Bind(wxEVT_MENU, &CameraView::OnToggleRecording, this, WxIdForCommand(res::ID_TOGGLE_RECORDING));
-  Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateToggleRecording, this,
-       WxIdForCommand(res::ID_TOGGLE_RECORDING));
+  Bind(wxEVT_MENU, &CameraView::OnTakePhoto, this, kIdTakePhoto);
+  Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateTakePhoto, this, kIdTakePhoto);
+  Bind(wxEVT_MENU, &CameraView::OnToggleRecording, this, kIdToggleRecording);
+  Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateToggleRecording, this, kIdToggleRecording);
   // The saver's thread only queues the news; it is read on this thread.
   recording_ = std::make_unique<RecordingControl>(FolderEnvironment::FromProcess(),
                                                   [this] { CallAfter(&CameraView::OnPhotoSaved); });
@@ -432,7 +427,7 @@ void CameraView::FitFrame(int32_t pictureWidth) {
   const FrameStore& store = state_.store;
   if (frame == nullptr || !store.configured()) return;
   const int32_t pw = pictureWidth > 0 ? pictureWidth : FittingPictureWidth();
-  // At the camera's own width: (width + 2) x (height + 27), as always.
+  // The client area holds the picture two pixels wider and the text row above it.
   frame->SetClientSize(pw + res::kFrameClientExtraWidth,
                        static_cast<int32_t>(int64_t{pw} * store.height / store.width) +
                            res::kFrameClientExtraHeight);
@@ -538,7 +533,7 @@ void CameraView::OnKeyDown(wxKeyEvent& event) {
   // The toolkit takes no plain key as a menu accelerator: the photo's key is the
   // view's (the menu only shows it).
   if (event.GetKeyCode() == WXK_SPACE && !event.HasAnyModifiers()) {
-    wxCommandEvent photo(wxEVT_MENU, WxIdForCommand(res::ID_TAKE_PHOTO));
+    wxCommandEvent photo(wxEVT_MENU, kIdTakePhoto);
     OnTakePhoto(photo);
     return;
   }

@@ -43,10 +43,6 @@ struct ProgramState {
 // The effect key of a toolkit key code: arrows and R, G, B; kNone for others.
 EffectKey EffectKeyFor(int wxKeyCode);
 
-// The File menu's keys, as menu-label accelerators.
-inline constexpr const char* kTakePhotoKey = "\tSpace";
-inline constexpr const char* kToggleRecordingKey = "\tCtrl+R";
-
 // How long the photo's flash and the saved file's name stay.
 inline constexpr int kFlashMs = 120;
 inline constexpr int kNoticeMs = 4000;

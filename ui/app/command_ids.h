@@ -1,24 +1,50 @@
 #pragma once
 
-#include <cstdint>
+#include <wx/defs.h>
+
+#include "pipeline/effect_state.h"
 
 namespace lumiflic {
 
-// Commands keep their resource numbers; the toolkit sees them under ids of its
-// own range (it asserts on ids above 32767). One table maps both ways.
-int WxIdForCommand(uint16_t command);
-// 0 for an id that is no command of ours.
-uint16_t CommandForWxId(int wxId);
-
-// The twelve effect commands are one range of toolkit ids, in mode order.
-int WxIdForEffect(int mode);
-// The mode of an effect command's id; -1 for any other id.
-int EffectForWxId(int wxId);
-
 // The camera menu's items, one id each in list order, up to this many cameras.
 constexpr int kCameraItemCount = 64;
-int WxIdForCamera(int index);
+
+// The window's commands: the toolkit's stock ids where it has one (so the desktop's
+// own labels, icons and About/Quit placement apply), then ids of our own above
+// wxID_HIGHEST.
+enum CommandId : int {
+  kIdExit = wxID_EXIT,
+  kIdAbout = wxID_ABOUT,
+  // The twelve effects, in mode order.
+  kIdFirstEffect = wxID_HIGHEST + 1,
+  kIdLastEffect = kIdFirstEffect + kEffectModeCount - 1,
+  kIdTakePhoto,
+  kIdToggleRecording,
+  kIdVirtualCamera,
+  kIdSeparateWindow,
+  kIdSetTickInterval,
+  kIdSetRegion,
+  kIdReregisterBase,
+  kIdFirstCamera,
+  kIdLastCamera = kIdFirstCamera + kCameraItemCount - 1,
+};
+// The toolkit asserts on ids above 32767.
+static_assert(kIdLastCamera <= 32767);
+
+constexpr int WxIdForEffect(int mode) {
+  return kIdFirstEffect + mode;
+}
+// The mode of an effect command's id; -1 for any other id.
+constexpr int EffectForWxId(int wxId) {
+  return wxId >= kIdFirstEffect && wxId <= kIdLastEffect ? wxId - kIdFirstEffect : -1;
+}
+
+constexpr int WxIdForCamera(int index) {
+  return kIdFirstCamera + index;
+}
 // The camera's index in the list for its item's id; -1 for any other id.
-int CameraForWxId(int wxId);
+constexpr int CameraForWxId(int wxId) {
+  return wxId >= kIdFirstCamera && wxId <= kIdLastCamera ? wxId - kIdFirstCamera : -1;
+}
 
 }  // namespace lumiflic

@@ -4,53 +4,43 @@
 #include <wx/translation.h>
 
 #include "pipeline/effect_state.h"
-#include "res/menu.h"
-#include "res/resource.h"
-#include "res/strings.h"
+#include "res/version.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/effect_texts.h"
+#include "ui/app/main_menu.h"
 #include "ui/dialogs/translations.h"
 
 namespace lumiflic {
 
 namespace {
 
-constexpr size_t kSettingsPopup = 2;  // 設定(&C)
-// The keys of the File menu's commands, clear of the view's arrows and R, G, B.
-wxString AcceleratorOf(uint16_t command) {
-  switch (command) {
-    case res::ID_TAKE_PHOTO:
-      return kTakePhotoKey;
-    case res::ID_TOGGLE_RECORDING:
-      return kToggleRecordingKey;
-    default:
-      return {};
-  }
-}
+// The camera submenu goes into this popup.
+constexpr size_t kSettingsPopup = 2;
 
 }  // namespace
 
 wxMenuBar* BuildMainMenuBar() {
   auto* bar = new wxMenuBar;
-  for (const res::MenuPopup& popup : res::MainMenu()) {
+  for (const MenuPopup& popup : MainMenu()) {
     auto* menu = new wxMenu;
-    for (const res::MenuItem& item : popup.items) {
-      if (item.command == 0) {
-        menu->AppendSeparator();
-        continue;
-      }
-      if (item.command == res::kEffectItems) {
-        for (int mode = 0; mode < kEffectModeCount; ++mode) {
-          menu->AppendRadioItem(WxIdForEffect(mode), EffectName(static_cast<EffectMode>(mode)));
-        }
-        continue;
-      }
-      const int id = WxIdForCommand(item.command);
-      const wxString text = Translate(item.text) + AcceleratorOf(item.command);
-      if (item.command == res::ID_SEPARATE_WINDOW || item.command == res::ID_VIRTUAL_CAMERA) {
-        menu->AppendCheckItem(id, text);
-      } else {
-        menu->Append(id, text);
+    for (const MenuItem& item : popup.items) {
+      const wxString text =
+          Translate(item.text) + wxString::FromUTF8(item.key.data(), item.key.size());
+      switch (item.kind) {
+        case MenuItem::Kind::kSeparator:
+          menu->AppendSeparator();
+          break;
+        case MenuItem::Kind::kEffects:
+          for (int mode = 0; mode < kEffectModeCount; ++mode) {
+            menu->AppendRadioItem(WxIdForEffect(mode), EffectName(static_cast<EffectMode>(mode)));
+          }
+          break;
+        case MenuItem::Kind::kCheck:
+          menu->AppendCheckItem(item.id, text);
+          break;
+        case MenuItem::Kind::kCommand:
+          menu->Append(item.id, text);
+          break;
       }
     }
     bar->Append(menu, Translate(popup.text));
@@ -60,8 +50,8 @@ wxMenuBar* BuildMainMenuBar() {
 
 MainFrame::MainFrame(ProgramState& state, DriverSource& drivers, Prompter& prompter,
                      std::string dumpPath)
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadResString(res::IDR_MAINFRAME).data()),
-              wxPoint(200, 200), wxSize(280, 180), wxDEFAULT_FRAME_STYLE) {
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(version::kProductName), wxPoint(200, 200),
+              wxSize(280, 180), wxDEFAULT_FRAME_STYLE) {
   wxMenuBar* bar = BuildMainMenuBar();
   // The cameras, a submenu of the settings: a fifth popup would make the menu bar
   // wider than a 320-pixel picture. The list is made as the menu opens.

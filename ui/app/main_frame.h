@@ -11,8 +11,8 @@ class wxMenuBar;
 
 namespace lumiflic {
 
-// The program's one main window: menu 128 and the camera view filling the client area. Commands go
-// to the view first, then to the frame and the application.
+// The program's one main window: the menu bar and the camera view filling the client area. Commands
+// go to the view first, then to the frame and the application.
 class MainFrame : public wxFrame {
  public:
   // Creating the frame creates the view, and so runs the camera start-up, before
@@ -34,7 +34,7 @@ class MainFrame : public wxFrame {
   wxMenu* cameraMenu_ = nullptr;
 };
 
-// Menu 128 for the toolkit.
+// The menu bar of MainMenu(), the effects as radio items and the two outputs as check items.
 wxMenuBar* BuildMainMenuBar();
 
 }  // namespace lumiflic

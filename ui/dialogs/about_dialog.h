@@ -7,16 +7,14 @@
 #include <wx/dialog.h>
 #include <wx/image.h>
 
-#include "res/resource.h"
-
 class wxWindow;
 
 namespace lumiflic {
 
-// Template 100, "About Lumiflic": product, maker, credits and the maker's web address.
+// "About Lumiflic": product, maker, credits and the maker's web address.
 class AboutDialog : public wxDialog {
  public:
-  static constexpr int kIdLink = lumiflic::res::IDC_LINK;
+  enum : int { kIdLink = wxID_HIGHEST + 1 };
 
   explicit AboutDialog(wxWindow* parent);
 
@@ -45,7 +43,7 @@ bool OpenMakerPage(const wxString& url);
 using UrlLauncherHook = std::function<void(const wxString& url)>;
 void SetUrlLauncherHook(UrlLauncherHook hook);
 
-// Cursor group 135: a 32 x 32 pointing hand, hot spot (8, 6) at the finger tip.
+// The link's cursor: a 32 x 32 pointing hand, hot spot (8, 6) at the finger tip.
 wxImage HandCursorImage();
 
 }  // namespace lumiflic

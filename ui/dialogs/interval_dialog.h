@@ -5,8 +5,6 @@
 
 #include <wx/dialog.h>
 
-#include "res/resource.h"
-
 class wxTextCtrl;
 class wxString;
 
@@ -18,11 +16,11 @@ namespace lumiflic {
 // so "100.5" is never read as 100 or 1005. Values beyond 32 bits saturate.
 std::optional<uint32_t> ReadWholeNumber(const wxString& text);
 
-// Template 130, "Update Interval": the tick interval in milliseconds. ShowModal shows
+// "Update Interval": the tick interval in milliseconds. ShowModal shows
 // `interval` in the edit; after wxID_OK it holds the accepted value (66..65535).
 class IntervalDialog : public wxDialog {
  public:
-  static constexpr int kIdInterval = lumiflic::res::IDC_INTERVAL;
+  enum : int { kIdInterval = wxID_HIGHEST + 1 };
   static constexpr uint32_t kMinInterval = 66;
   static constexpr uint32_t kMaxInterval = 65535;
 

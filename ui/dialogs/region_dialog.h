@@ -10,24 +10,25 @@
 #include <wx/timer.h>
 
 #include "pipeline/frame_store.h"
-#include "res/resource.h"
 
 namespace lumiflic {
 
-// Template 133, "Processing Region": picks the processing region on a still of the picture.
+// "Processing Region": picks the processing region on a still of the picture.
 // The still (stillWidth x stillHeight x 3 bytes, B,G,R, rows bottom-up) is copied on
 // construction. After wxID_OK, `registered` is the new region: the rectangle drawn or
 // picked since the last 登録 or 削除, else the one registered last; it always lies within
 // 0..stillWidth and 0..stillHeight. Cancel leaves it as it was registered.
 class RegionDialog : public wxDialog {
  public:
-  static constexpr int kIdRegister = lumiflic::res::IDC_REGISTER;
-  static constexpr int kIdDelete = lumiflic::res::IDC_DELETE;
-  static constexpr int kIdSelectWhole = 1040;
-  static constexpr int kIdSelectUpperHalf = 1041;
-  static constexpr int kIdSelectLowerHalf = 1042;
-  static constexpr int kIdSelectLeftHalf = 1043;
-  static constexpr int kIdSelectRightHalf = 1044;
+  enum : int {
+    kIdRegister = wxID_HIGHEST + 1,
+    kIdDelete,
+    kIdSelectWhole,
+    kIdSelectUpperHalf,
+    kIdSelectLowerHalf,
+    kIdSelectLeftHalf,
+    kIdSelectRightHalf,
+  };
   // The box the still is shown in, in client pixels, whatever the dialog units. A 4:3
   // still fills it; any other keeps its own aspect within it, at its top left.
   static constexpr int kStillScreenWidth = 320;

@@ -30,6 +30,7 @@ struct Recorder final : FrameReceiver {
     length = h.bufferLength;
     used = h.bytesUsed;
     topDown = h.topDown;
+    whole = h.whole;
     bytes.assign(h.data, h.data + h.bufferLength);
     if (then) then();
   }
@@ -38,6 +39,7 @@ struct Recorder final : FrameReceiver {
   uint32_t length = 0;
   uint32_t used = 0;
   bool topDown = false;
+  bool whole = false;
   std::vector<uint8_t> bytes;
   std::function<void()> then;
 };
@@ -455,6 +457,7 @@ TEST_F(V4l2DriverTest, Bgr24IsHandedOverTopDownAndPacked) {
       ASSERT_TRUE(drv.GrabFrame(r));
       ASSERT_EQ(r.length, 4u * 3 * 3);
       EXPECT_TRUE(r.topDown) << "the store flips the rows as it copies them";
+      EXPECT_TRUE(r.whole) << "short buffers are dropped before the hand-off";
       for (uint32_t y = 0; y < 3; ++y) {
         for (uint32_t x = 0; x < 12; ++x) {
           ASSERT_EQ(r.bytes[y * 12 + x], static_cast<uint8_t>(y * 64 + x)) << y << "," << x;

@@ -15,7 +15,6 @@
 
 #include "capture/demo_driver.h"
 #include "res/camera_texts.h"
-#include "res/resource.h"
 #include "ui/app/camera_view.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/format_dialog.h"
@@ -140,7 +139,7 @@ class AppFixture : public ::testing::Test {
     view->OnTimer(event);
   }
 
-  bool Command(uint16_t command) { return MenuId(WxIdForCommand(command)); }
+  bool Command(int id) { return MenuId(id); }
   bool MenuId(int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);
@@ -160,7 +159,7 @@ class AppFixture : public ::testing::Test {
   }
   void KeyUp(int code) { Key(wxEVT_KEY_UP, code); }
 
-  bool Checked(uint16_t command) { return CheckedId(WxIdForCommand(command)); }
+  bool Checked(int id) { return CheckedId(id); }
   bool CheckedId(int id) {
     frame->GetMenuBar()->UpdateMenus();
     return frame->GetMenuBar()->IsChecked(id);

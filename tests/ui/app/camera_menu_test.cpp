@@ -120,7 +120,7 @@ TEST_F(CameraMenuTest, SwitchingFitsTheWindowToEachCameraAndAsksForTheBase) {
 TEST_F(CameraMenuTest, SwitchingKeepsTheSeparateWindowBesideTheMainOne) {
   StartOnFakes();
   StopTicks();
-  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  ASSERT_TRUE(Command(kIdSeparateWindow));
   ASSERT_TRUE(Choose("/dev/video2: HD"));
   ASSERT_NE(view->Source(), nullptr);
   const wxRect area = wxDisplay(0u).GetClientArea();
@@ -185,8 +185,8 @@ TEST_F(CameraMenuTest, TheVirtualCameraIsNoCameraToChoose) {
   StopTicks();
   EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
                                               "  /dev/video9: Lumiflic", "  Demo Camera"}));
-  ASSERT_TRUE(Command(res::ID_VIRTUAL_CAMERA));
-  ASSERT_TRUE(Checked(res::ID_VIRTUAL_CAMERA));
+  ASSERT_TRUE(Command(kIdVirtualCamera));
+  ASSERT_TRUE(Checked(kIdVirtualCamera));
   EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
                                               "  Demo Camera"}));
 }

@@ -16,7 +16,6 @@
 
 #include "app_fixture.h"
 #include "res/menu.h"
-#include "res/resource.h"
 #include "ui/app/effect_texts.h"
 #include "ui/app/format_dialog.h"
 #include "ui/app/main_frame.h"
@@ -126,30 +125,25 @@ INSTANTIATE_TEST_SUITE_P(
         ShownText{"View menu", [] { return MenuLabel(1); }, "&View", "表示(&V)"},
         ShownText{"Settings menu", [] { return MenuLabel(2); }, "&Settings", "設定(&C)"},
         ShownText{"Help menu", [] { return MenuLabel(3); }, "&Help", "ヘルプ(&H)"},
-        ShownText{"Exit", [] { return ItemLabel(WxIdForCommand(res::ID_APP_EXIT)); }, "E&xit",
-                  "アプリケーションの終了(&X)"},
+        ShownText{"Exit", [] { return ItemLabel(kIdExit); }, "E&xit", "アプリケーションの終了(&X)"},
         ShownText{"first effect", [] { return ItemLabel(WxIdForEffect(0)); }, "Plain", "元画像"},
         ShownText{"green effect", [] { return ItemLabel(WxIdForEffect(3)); }, "Green", "みどりー"},
         ShownText{"last effect", [] { return ItemLabel(WxIdForEffect(11)); }, "Engraving",
                   "彫刻風"},
-        ShownText{"photo item", [] { return ItemLabel(WxIdForCommand(res::ID_TAKE_PHOTO)); },
-                  "&Take a Photo\tSpace", "写真を撮る(&T)\tSpace"},
-        ShownText{"virtual camera item",
-                  [] { return ItemLabel(WxIdForCommand(res::ID_VIRTUAL_CAMERA)); },
+        ShownText{"photo item", [] { return ItemLabel(kIdTakePhoto); }, "&Take a Photo\tSpace",
+                  "写真を撮る(&T)\tSpace"},
+        ShownText{"virtual camera item", [] { return ItemLabel(kIdVirtualCamera); },
                   "&Output to a Virtual Camera", "仮想カメラに出力(&O)"},
-        ShownText{"separate window item",
-                  [] { return ItemLabel(WxIdForCommand(res::ID_SEPARATE_WINDOW)); },
+        ShownText{"separate window item", [] { return ItemLabel(kIdSeparateWindow); },
                   "Source Picture in a Separate &Window", "元画像を別ウィンドウで表示する(&W)"},
-        ShownText{"interval item",
-                  [] { return ItemLabel(WxIdForCommand(res::ID_SET_TICK_INTERVAL)); },
+        ShownText{"interval item", [] { return ItemLabel(kIdSetTickInterval); },
                   "&Update Interval...", "画像更新間隔(&E)..."},
-        ShownText{"region item", [] { return ItemLabel(WxIdForCommand(res::ID_SET_REGION)); },
-                  "&Processing Region...", "処理領域設定(&T)..."},
-        ShownText{"background item",
-                  [] { return ItemLabel(WxIdForCommand(res::ID_REREGISTER_BASE)); },
+        ShownText{"region item", [] { return ItemLabel(kIdSetRegion); }, "&Processing Region...",
+                  "処理領域設定(&T)..."},
+        ShownText{"background item", [] { return ItemLabel(kIdReregisterBase); },
                   "&Register the Background Again", "ベース画像の再登録(&R)"},
-        ShownText{"about item", [] { return ItemLabel(WxIdForCommand(res::ID_APP_ABOUT)); },
-                  "&About Lumiflic...", "バージョン情報(&A)..."},
+        ShownText{"about item", [] { return ItemLabel(kIdAbout); }, "&About Lumiflic...",
+                  "バージョン情報(&A)..."},
         ShownText{"colour switch name", [] { return EffectName(EffectMode::kColourSwitch); },
                   "Colour Switch", "色切替"},
         ShownText{"invisible man name", [] { return EffectName(EffectMode::kInvisibleMan); },
@@ -214,14 +208,14 @@ TEST_F(LanguageView, TheBoxesAndTheSourceWindowReadInTheDesktopsLanguage) {
                 : "ベース画像を撮影します。\nカメラの視界に人や動くものが入らないようにしてから、"
                   "OKをクリックしてください。");
   answers.yes = false;
-  ASSERT_TRUE(Command(res::ID_REREGISTER_BASE));
+  ASSERT_TRUE(Command(kIdReregisterBase));
   EXPECT_EQ(answers.boxes.back().text, ExpectEnglish() ? "Register the background picture again?"
                                                        : "ベース画像を再登録しますか？");
-  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  ASSERT_TRUE(Command(kIdSeparateWindow));
   ASSERT_NE(view->Source(), nullptr);
   EXPECT_EQ(view->Source()->GetTitle().utf8_string(),
             ExpectEnglish() ? "Source Picture" : "元画像");
-  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  ASSERT_TRUE(Command(kIdSeparateWindow));
 }
 
 TEST_F(LanguageView, NoCameraSaysSoInTheDesktopsLanguage) {

@@ -23,7 +23,7 @@ TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
     dialog.IntervalEdit()->SetValue("100");
     ClickButton(dialog, wxID_OK);
   });
-  EXPECT_TRUE(Command(res::ID_SET_TICK_INTERVAL));
+  EXPECT_TRUE(Command(kIdSetTickInterval));
   EXPECT_FALSE(timerRanDuringDialog);
   EXPECT_EQ(shownInterval, 250u);
   EXPECT_EQ(view->Connection().tickIntervalMs, 100);
@@ -37,7 +37,7 @@ TEST_F(LauncherTest, CancellingTheIntervalDialogKeepsThePeriodAndRestartsTheTime
     dialog.IntervalEdit()->SetValue("70");
     ClickButton(dialog, wxID_CANCEL);
   });
-  Command(res::ID_SET_TICK_INTERVAL);
+  Command(kIdSetTickInterval);
   EXPECT_EQ(view->Connection().tickIntervalMs, 250);
   EXPECT_TRUE(view->TickTimer().IsRunning());
   EXPECT_EQ(view->TickTimer().GetInterval(), 250);
@@ -58,7 +58,7 @@ TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
     dialog.OnRegister(none);
     ClickButton(dialog, wxID_OK);
   });
-  EXPECT_TRUE(Command(res::ID_SET_REGION));
+  EXPECT_TRUE(Command(kIdSetRegion));
   EXPECT_FALSE(timerRanDuringDialog);
   EXPECT_EQ(shownRegion, (Region{0, 0, 319, 239}));
   EXPECT_NE(state.store.region, (Region{0, 0, 319, 239}));
@@ -73,7 +73,7 @@ TEST_F(LauncherTest, CancellingTheRegionDialogKeepsTheRegion) {
     dialog.OnDelete(none);
     ClickButton(dialog, wxID_CANCEL);
   });
-  Command(res::ID_SET_REGION);
+  Command(kIdSetRegion);
   EXPECT_EQ(state.store.region, (Region{0, 0, 319, 239}));
   EXPECT_TRUE(view->TickTimer().IsRunning());
 }

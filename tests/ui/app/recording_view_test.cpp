@@ -51,9 +51,9 @@ class RecordingViewTest : public AppFixture {
     fs::remove_all(scratch_, ec);
   }
 
-  wxMenuItem* Item(uint16_t command) {
+  wxMenuItem* Item(int id) {
     frame->GetMenuBar()->UpdateMenus();
-    return frame->GetMenuBar()->FindItem(WxIdForCommand(command));
+    return frame->GetMenuBar()->FindItem(id);
   }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) Tick();
@@ -77,27 +77,24 @@ class RecordingViewTest : public AppFixture {
 TEST_F(RecordingViewTest, FileMenuItemsAndTheirMarksFollowTheRecording) {
   Start();
   Ready();
-  ASSERT_NE(Item(res::ID_TAKE_PHOTO), nullptr);
-  EXPECT_EQ(Item(res::ID_TAKE_PHOTO)->GetItemLabel().utf8_string(), "&Take a Photo\tSpace");
-  EXPECT_TRUE(Item(res::ID_TAKE_PHOTO)->IsEnabled());
-  EXPECT_EQ(Item(res::ID_TOGGLE_RECORDING)->GetItemLabel().utf8_string(),
-            "Start &Recording\tCtrl+R");
+  ASSERT_NE(Item(kIdTakePhoto), nullptr);
+  EXPECT_EQ(Item(kIdTakePhoto)->GetItemLabel().utf8_string(), "&Take a Photo\tSpace");
+  EXPECT_TRUE(Item(kIdTakePhoto)->IsEnabled());
+  EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Start &Recording\tCtrl+R");
   EXPECT_EQ(view->RecordingMark(), "");
 
-  Command(res::ID_TOGGLE_RECORDING);
+  Command(kIdToggleRecording);
   EXPECT_TRUE(view->Recording().recording());
-  EXPECT_EQ(Item(res::ID_TOGGLE_RECORDING)->GetItemLabel().utf8_string(),
-            "Stop &Recording\tCtrl+R");
+  EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Stop &Recording\tCtrl+R");
   EXPECT_TRUE(view->RecordingMark().StartsWith("REC 0:0")) << view->RecordingMark();
   Ticks(3);
   // Pressed again at once, as a held key repeats: still the same press.
-  Command(res::ID_TOGGLE_RECORDING);
+  Command(kIdToggleRecording);
   EXPECT_TRUE(view->Recording().recording());
   KeyUp('R');
-  Command(res::ID_TOGGLE_RECORDING);
+  Command(kIdToggleRecording);
   EXPECT_FALSE(view->Recording().recording());
-  EXPECT_EQ(Item(res::ID_TOGGLE_RECORDING)->GetItemLabel().utf8_string(),
-            "Start &Recording\tCtrl+R");
+  EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Start &Recording\tCtrl+R");
   EXPECT_EQ(view->RecordingMark(), "");
 
   const auto clips = FilesIn(home_ / "Videos/Lumiflic");
@@ -136,7 +133,7 @@ TEST_F(RecordingViewTest, LosingTheCameraEndsTheRecordingWithAMessage) {
   camera->frame.assign(320 * 240 * 3, 90);
   Start(std::move(source));
   Ready();
-  Command(res::ID_TOGGLE_RECORDING);
+  Command(kIdToggleRecording);
   ASSERT_TRUE(view->Recording().recording());
   Ticks(2);
   camera->connected = false;
@@ -158,7 +155,7 @@ TEST_F(RecordingViewTest, AnUnwritableFolderIsToldAndThePictureGoesOn) {
   std::ofstream(home_ / "Videos") << "not a folder";
   Start();
   Ready(false);
-  Command(res::ID_TOGGLE_RECORDING);
+  Command(kIdToggleRecording);
   EXPECT_FALSE(view->Recording().recording());
   ASSERT_TRUE(WaitForBox());
   EXPECT_EQ(answers.boxes[0].text.rfind("The recording could not be started.\n\nThe folder " +
@@ -175,7 +172,7 @@ TEST_F(RecordingViewTest, AnUnwritableFolderIsToldAndThePictureGoesOn) {
 TEST_F(RecordingViewTest, ClosingTheWindowFinishesTheClip) {
   Start();
   Ready();
-  Command(res::ID_TOGGLE_RECORDING);
+  Command(kIdToggleRecording);
   Ticks(4);
   frame->Close(true);
   ASSERT_TRUE(PumpUntil([&] { return !frameRef; }));

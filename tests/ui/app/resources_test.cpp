@@ -5,78 +5,64 @@
 #include "capture/demo_driver.h"
 #include "pipeline/effect_state.h"
 #include "res/icons.h"
-#include "res/menu.h"
-#include "res/resource.h"
-#include "res/strings.h"
 #include "res/version.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/app_options.h"
 #include "ui/app/camera_app.h"
 #include "ui/app/command_ids.h"
+#include "ui/app/main_menu.h"
 #include "ui/app/picture_paint.h"
 #include "ui/dialogs/translations.h"
 
 namespace lumiflic {
 namespace {
 
-// A resource text as the suites' Japanese desktop shows it.
+// A menu text as the suites' Japanese desktop shows it.
 std::string Ja(std::string_view text) {
   return Translate(text).utf8_string();
 }
 
-TEST(Resources, EveryCommandHasAToolkitIdInItsRangeAndBack) {
+TEST(Resources, EveryMenuCommandHasAnIdOfItsOwn) {
   std::set<int> seen;
-  for (const auto& popup : res::MainMenu()) {
-    for (const auto& item : popup.items) {
-      if (item.command == 0 || item.command == res::kEffectItems) continue;
-      const int id = WxIdForCommand(item.command);
-      EXPECT_NE(id, wxID_NONE) << item.command;
-      EXPECT_LE(id, 32767) << "the toolkit asserts on larger ids";
-      EXPECT_EQ(CommandForWxId(id), item.command);
-      EXPECT_TRUE(seen.insert(id).second) << "ids are unique";
-    }
-  }
-  EXPECT_EQ(WxIdForCommand(res::ID_APP_EXIT), wxID_EXIT);
-  EXPECT_EQ(WxIdForCommand(res::ID_APP_ABOUT), wxID_ABOUT);
-  EXPECT_EQ(CommandForWxId(12345), 0);
   for (int mode = 0; mode < kEffectModeCount; ++mode) {
-    EXPECT_TRUE(seen.insert(WxIdForEffect(mode)).second) << "the effects have ids of their own";
+    EXPECT_TRUE(seen.insert(WxIdForEffect(mode)).second) << "effect " << mode;
     EXPECT_EQ(EffectForWxId(WxIdForEffect(mode)), mode);
   }
-  EXPECT_EQ(EffectForWxId(WxIdForEffect(0) - 1), -1);
-  EXPECT_EQ(EffectForWxId(WxIdForEffect(kEffectModeCount)), -1);
   for (int camera = 0; camera < kCameraItemCount; ++camera) {
-    EXPECT_TRUE(seen.insert(WxIdForCamera(camera)).second) << "the cameras have ids of their own";
-    EXPECT_LE(WxIdForCamera(camera), 32767);
-    EXPECT_EQ(CameraForWxId(WxIdForCamera(camera)), camera);
+    EXPECT_TRUE(seen.insert(WxIdForCamera(camera)).second) << "camera " << camera;
   }
-  EXPECT_EQ(CameraForWxId(WxIdForCamera(kCameraItemCount)), -1);
+  for (const auto& popup : MainMenu()) {
+    for (const auto& item : popup.items) {
+      if (item.kind == MenuItem::Kind::kCommand || item.kind == MenuItem::Kind::kCheck) {
+        EXPECT_TRUE(seen.insert(item.id).second) << item.text;
+      }
+    }
+  }
+  EXPECT_EQ(EffectForWxId(kIdTakePhoto), -1);
+  EXPECT_EQ(CameraForWxId(kIdLastEffect), -1);
 }
 
 TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
-  const auto menu = res::MainMenu();
+  const auto menu = MainMenu();
   ASSERT_EQ(menu.size(), 4u);
   EXPECT_EQ(Ja(menu[0].text), "ファイル(&F)");
   EXPECT_EQ(Ja(menu[1].text), "表示(&V)");
   EXPECT_EQ(Ja(menu[2].text), "設定(&C)");
   EXPECT_EQ(Ja(menu[3].text), "ヘルプ(&H)");
   ASSERT_EQ(menu[1].items.size(), 4u);
-  EXPECT_EQ(menu[1].items[0].command, res::kEffectItems);
-  EXPECT_EQ(menu[1].items[1].command, 0) << "separator";
-  EXPECT_EQ(menu[1].items[2].command, res::ID_VIRTUAL_CAMERA);
+  EXPECT_EQ(menu[1].items[0].kind, MenuItem::Kind::kEffects);
+  EXPECT_EQ(menu[1].items[1].kind, MenuItem::Kind::kSeparator);
+  EXPECT_EQ(menu[1].items[2].id, kIdVirtualCamera);
   EXPECT_EQ(Ja(menu[2].items[0].text), "画像更新間隔(&E)...");
-  EXPECT_EQ(menu[2].items[2].command, res::ID_REREGISTER_BASE);
+  EXPECT_EQ(menu[2].items[2].id, kIdReregisterBase);
 }
 
-TEST(Resources, StringsAndVersion) {
-  EXPECT_EQ(res::LoadResString(128), "Lumiflic");
-  EXPECT_EQ(res::LoadResString(57344), "Lumiflic");
-  EXPECT_EQ(res::LoadResString(1), "");
+TEST(Resources, Version) {
   EXPECT_STREQ(version::kProductVersion, "1.1.0.1");
   EXPECT_EQ(AppVersionLine(), "Lumiflic 1.1.0.1\n");
 }
 
-TEST(Resources, IconGroup128HasTheThreeSizesAndMore) {
+TEST(Resources, TheIconHasTheThreeSizesAndMore) {
   std::set<int> sizes;
   for (const auto& i : res::AppIconImages()) sizes.insert(i.size);
   EXPECT_TRUE(sizes.count(16) && sizes.count(32) && sizes.count(48));

@@ -341,13 +341,13 @@ TEST_F(ViewTest, EachEffectCommandSelectsItsModeAndItsRadioMark) {
   EXPECT_EQ(view->PaintCount(), paints) << "a command shows with the next tick";
 }
 
-TEST_F(ViewTest, TheMenuHasThePopupsAndItemsOfMenu128) {
+TEST_F(ViewTest, TheMenuBarHasItsPopupsAndItems) {
   Start();
   wxMenuBar* bar = frame->GetMenuBar();
   ASSERT_EQ(bar->GetMenuCount(), 4u);
   EXPECT_EQ(bar->GetMenuLabel(0).utf8_string(), "ファイル(&F)");
   EXPECT_EQ(bar->GetMenuLabel(3).utf8_string(), "ヘルプ(&H)");
-  wxMenuItem* separate = bar->FindItem(WxIdForCommand(res::ID_SEPARATE_WINDOW));
+  wxMenuItem* separate = bar->FindItem(kIdSeparateWindow);
   ASSERT_NE(separate, nullptr);
   EXPECT_EQ(separate->GetItemLabel().utf8_string(), "元画像を別ウィンドウで表示する(&W)");
   EXPECT_TRUE(separate->IsCheckable());
@@ -357,19 +357,18 @@ TEST_F(ViewTest, TheMenuHasThePopupsAndItemsOfMenu128) {
     EXPECT_EQ(item->GetItemLabel().utf8_string(), kEffectTable[mode].name);
     EXPECT_EQ(item->GetKind(), wxITEM_RADIO);
   }
-  for (uint16_t c : {res::ID_SET_TICK_INTERVAL, res::ID_SET_REGION, res::ID_REREGISTER_BASE,
-                     res::ID_APP_ABOUT, res::ID_APP_EXIT}) {
-    EXPECT_NE(bar->FindItem(WxIdForCommand(c)), nullptr) << c;
+  for (int c : {kIdSetTickInterval, kIdSetRegion, kIdReregisterBase, kIdAbout, kIdExit}) {
+    EXPECT_NE(bar->FindItem(c), nullptr) << c;
   }
 }
 
 TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
   Start();
   StopTicks();
-  EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
+  EXPECT_FALSE(Checked(kIdSeparateWindow));
 
-  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
-  EXPECT_TRUE(Checked(res::ID_SEPARATE_WINDOW));
+  ASSERT_TRUE(Command(kIdSeparateWindow));
+  EXPECT_TRUE(Checked(kIdSeparateWindow));
   EXPECT_TRUE(view->TickTimer().IsRunning());
   SourceWindow* separate = view->Source();
   ASSERT_NE(separate, nullptr);
@@ -385,15 +384,15 @@ TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
   separate->Close();
   EXPECT_TRUE(PumpUntil([&] { return !closedRef; }));
   EXPECT_EQ(view->Source(), nullptr);
-  EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
+  EXPECT_FALSE(Checked(kIdSeparateWindow));
   EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
 
-  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  ASSERT_TRUE(Command(kIdSeparateWindow));
   separate = view->Source();
   ASSERT_NE(separate, nullptr);
   wxWeakRef<wxWindow> separateRef = separate;
-  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
-  EXPECT_FALSE(Checked(res::ID_SEPARATE_WINDOW));
+  ASSERT_TRUE(Command(kIdSeparateWindow));
+  EXPECT_FALSE(Checked(kIdSeparateWindow));
   EXPECT_EQ(view->Source(), nullptr);
   EXPECT_TRUE(PumpUntil([&] { return !separateRef; }));
   EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
@@ -427,7 +426,7 @@ TEST_F(ViewTest, TheSourceWindowOfA16By9CameraOpensBesideTheMainWindow) {
   Start();
   StopTicks();
   const wxPoint before = frame->GetPosition();
-  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  ASSERT_TRUE(Command(kIdSeparateWindow));
   ASSERT_NE(view->Source(), nullptr);
   const wxRect area = wxDisplay(0u).GetClientArea();
   const wxRect main = frame->GetRect();
@@ -438,7 +437,7 @@ TEST_F(ViewTest, TheSourceWindowOfA16By9CameraOpensBesideTheMainWindow) {
   EXPECT_TRUE(area.Contains(main));
   EXPECT_TRUE(source.x > main.GetRight() || source.y > main.GetBottom());
   // Toggled off: the main window takes its fitting size again, where it is.
-  ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+  ASSERT_TRUE(Command(kIdSeparateWindow));
   EXPECT_EQ(frame->GetPosition(), before);
   EXPECT_EQ(frame->GetClientSize().y, (frame->GetClientSize().x - 2) * 9 / 16 + 27);
   EXPECT_TRUE(area.Contains(frame->GetRect()));
@@ -450,7 +449,7 @@ TEST_F(ViewTest, TheFrameStaysWhereItIsOnEveryToggle) {
   Pump(50);
   const wxPoint before = frame->GetPosition();
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(Command(res::ID_SEPARATE_WINDOW));
+    ASSERT_TRUE(Command(kIdSeparateWindow));
     Pump(30);
   }
   EXPECT_EQ(frame->GetPosition(), before);
@@ -460,7 +459,7 @@ TEST_F(ViewTest, TheFrameStaysWhereItIsOnEveryToggle) {
 TEST_F(ViewTest, TheSourceWindowPaintsEachFrameBeforeTheEffect) {
   Start();
   StopTicks();
-  Command(res::ID_SEPARATE_WINDOW);
+  Command(kIdSeparateWindow);
   StopTicks();
   SourceWindow* separate = view->Source();
   ASSERT_NE(separate, nullptr);
@@ -484,7 +483,7 @@ TEST_F(ViewTest, AnsweringNoToReregistrationChangesNothing) {
   StopTicks();
   for (int i = 0; i < 5; ++i) Tick();
   answers.yes = false;
-  Command(res::ID_REREGISTER_BASE);
+  Command(kIdReregisterBase);
   EXPECT_EQ(answers.Count(kReregister), 1);
   EXPECT_EQ(answers.Count(kBaseShotMessage), 1) << "only the start-up's";
   EXPECT_EQ(state.store.frameCounter, 4);
@@ -499,7 +498,7 @@ TEST_F(ViewTest, AnsweringYesRestartsTheCountOnlyAfterTheSecondBox) {
     if (box.text == kBaseShotMessage) counterDuringSecondBox = state.store.frameCounter;
   };
   const size_t question = answers.boxes.size();
-  Command(res::ID_REREGISTER_BASE);
+  Command(kIdReregisterBase);
   ASSERT_EQ(answers.boxes.size(), question + 2);
   EXPECT_EQ(answers.boxes[question].text, kReregister);
   EXPECT_TRUE(answers.boxes[question].style & wxYES_NO);

@@ -16,7 +16,7 @@ constexpr char kPath[] = "/dev/video9";
 class VirtualCameraTest : public AppFixture {
  protected:
   void SetUp() override { state.loopback = &fake; }
-  bool On() { return Checked(res::ID_VIRTUAL_CAMERA); }
+  bool On() { return Checked(kIdVirtualCamera); }
   std::vector<uint8_t> OutputAsYuyv() {
     std::vector<uint8_t> yuyv(size_t{state.store.width & ~1u} * 2 * state.store.height);
     ConvertBgrToYuyvPlain(state.store.output.data(), yuyv.data(), state.store.width,
@@ -31,7 +31,7 @@ TEST_F(VirtualCameraTest, TheCommandSendsThePaintedPictureUntilTurnedOff) {
   FakeLoopbackNode& node = fake.AddNode(kPath);
   Start();
   EXPECT_FALSE(On());
-  EXPECT_TRUE(Command(res::ID_VIRTUAL_CAMERA));
+  EXPECT_TRUE(Command(kIdVirtualCamera));
   EXPECT_TRUE(On());
   EXPECT_TRUE(answers.boxes.size() == 1) << "only the start-up's box";
   StopTicks();
@@ -41,7 +41,7 @@ TEST_F(VirtualCameraTest, TheCommandSendsThePaintedPictureUntilTurnedOff) {
   EXPECT_EQ(node.frames.back(), expected) << "the store's output, as the window shows it";
   EXPECT_EQ(node.format.width, 320u);
   EXPECT_EQ(node.format.height, 240u);
-  Command(res::ID_VIRTUAL_CAMERA);
+  Command(kIdVirtualCamera);
   EXPECT_FALSE(On());
   EXPECT_EQ(node.openers, 0);
   EXPECT_TRUE(node.Caps() & V4L2_CAP_VIDEO_OUTPUT);
@@ -50,7 +50,7 @@ TEST_F(VirtualCameraTest, TheCommandSendsThePaintedPictureUntilTurnedOff) {
 TEST_F(VirtualCameraTest, WithoutALoopbackDeviceTheSetupIsShownAndTheCommandStaysOff) {
   fake.AddNode("/dev/video0").driver = "uvcvideo";
   Start();
-  Command(res::ID_VIRTUAL_CAMERA);
+  Command(kIdVirtualCamera);
   EXPECT_EQ(answers.setupDialogs, 1);
   EXPECT_FALSE(On());
   EXPECT_TRUE(view->TickTimer().IsRunning());
