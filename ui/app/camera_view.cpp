@@ -478,8 +478,9 @@ void CameraView::OnPaint(wxPaintEvent&) {
   ++paintCount_;
   const wxSize client = GetClientSize();
   const FrameStore& store = state_.store;
-  const PictureRect pic = store.configured() ? PictureGeometry(client.x, store.width, store.height)
-                                             : PictureGeometry(client.x);
+  const PictureRect pic = store.configured()
+                              ? FittedPicture(client.x, client.y, store.width, store.height)
+                              : PictureGeometry(client.x);
   lastPicture_ = pic;
 
   lastPaintDrewPicture_ = false;

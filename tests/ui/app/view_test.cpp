@@ -207,21 +207,27 @@ TEST_F(ViewTest, TheSecondTickRegistersTheBaseWithOneNotice) {
   EXPECT_EQ(answers.Count(kBaseRegistered), 1);
 }
 
+// In the window shape the program opens with, (W - 2) x (H + 23) for a 4:3 picture
+// W x H; any other shape shows the whole picture centred (FittedPicture).
 TEST_F(ViewTest, AClientWidthOf318PaintsA320By240Picture) {
   Start();
   StopTicks();
-  const int border = view->GetSize().x - view->GetClientSize().x;
-  view->SetSize(0, 0, 318 + border, 300);
+  const wxSize border = view->GetSize() - view->GetClientSize();
+  view->SetSize(0, 0, 318 + border.x, 263 + border.y);
   view->RepaintNow();
-  ASSERT_EQ(view->GetClientSize().x, 318);
+  ASSERT_EQ(view->GetClientSize(), wxSize(318, 263));
   EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25, 320, 240}));
+  // Taller: the whole picture, centred, bars above and below.
+  view->SetSize(0, 0, 318 + border.x, 363 + border.y);
+  view->RepaintNow();
+  EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25 + 50, 318, 238}));
 }
 
 TEST_F(ViewTest, AClientWidthOf0PaintsA2By1Picture) {
   Start();
   StopTicks();
-  const int border = view->GetSize().x - view->GetClientSize().x;
-  view->SetSize(0, 0, border, 300);
+  const wxSize border = view->GetSize() - view->GetClientSize();
+  view->SetSize(0, 0, border.x, 24 + border.y);
   view->RepaintNow();
   if (view->GetClientSize().x != 0) GTEST_SKIP() << "the toolkit keeps a wider client area";
   EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25, 2, 1}));
@@ -414,9 +420,13 @@ TEST_F(ViewTest, A16By9CameraFitsTheScreenAtItsOwnShape) {
   // The client area is the picture's: (pw + 2) x (pw * 9 / 16 + 27).
   EXPECT_EQ(client.y, (client.x - 2) * 9 / 16 + 27);
   view->RepaintNow();
+  // The whole picture, inside the client area, its shape the camera's.
   const PictureRect pic = view->LastPicture();
-  EXPECT_EQ(pic.width, view->GetClientSize().x + 2);
-  EXPECT_EQ(pic.height, pic.width * 720 / 1280);
+  const wxSize viewClient = view->GetClientSize();
+  EXPECT_EQ(pic, FittedPicture(viewClient.x, viewClient.y, 1280, 720));
+  EXPECT_LE(pic.x + pic.width, viewClient.x);
+  EXPECT_LE(pic.y + pic.height, viewClient.y);
+  EXPECT_GE(pic.width, viewClient.x - 4) << "bars of a few pixels at most";
   EXPECT_TRUE(view->LastPaintDrewPicture());
 }
 
