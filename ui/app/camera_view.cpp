@@ -73,7 +73,8 @@ ScreenRect WorkArea(const wxWindow* window) {
 // plus whatever the frame adds around it (menu bar, and the borders and title where a
 // window manager draws them).
 PictureWindowShape MainFrameShape(const wxWindow* frame, const FrameStore& store) {
-  const wxSize around = frame->GetSize() - frame->GetClientSize();
+  // Before the frame is shown its size is only what was asked for: nothing around.
+  const wxSize around = frame->IsShown() ? frame->GetSize() - frame->GetClientSize() : wxSize(0, 0);
   return {store.width, store.height, res::kFrameClientExtraWidth + around.x,
           res::kFrameClientExtraHeight + around.y};
 }
@@ -242,6 +243,20 @@ void CameraView::OnCreate(DriverSource& drivers) {
   }
   FitFrame();
   KeepFrameOnScreen();
+  // The frame's decorations (title, borders, menu bar) are known only once it is
+  // shown: the first fit leaves them out, and the frame is fitted again then.
+  if (wxWindow* frame = wxGetTopLevelParent(this); frame != nullptr && !frame->IsShown()) {
+    frame->Bind(wxEVT_SHOW, [this, frame](wxShowEvent& event) {
+      event.Skip();
+      if (!event.IsShown() || refittedOnShow_) return;
+      refittedOnShow_ = true;
+      frame->CallAfter([this] {
+        if (source_ != nullptr || !state_.store.configured()) return;
+        FitFrame();
+        KeepFrameOnScreen();
+      });
+    });
+  }
   // After the start-up, so that its boxes come in their order.
   if (state_.virtualCamera) CallAfter([this] { TurnOnVirtualCamera(virtualCameraDevice_); });
 }

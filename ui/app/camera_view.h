@@ -210,6 +210,7 @@ class CameraView : public wxWindow,
   bool lastPaintDrewPicture_ = false;
   bool lastPaintMarkedUnplugged_ = false;
   bool closed_ = false;
+  bool refittedOnShow_ = false;
   // The cameras the start-up tried in vain, for the no-camera box.
   std::vector<lumiflic::CameraRefusal> refusedAtStart_;
 
