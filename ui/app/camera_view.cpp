@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <wx/dcclient.h>
@@ -22,6 +23,7 @@
 #include "ui/app/camera_messages.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/effect_texts.h"
+#include "ui/app/header_layout.h"
 #include "ui/app/main_menu.h"
 #include "ui/app/window_fit.h"
 #include "ui/dialogs/interval_dialog.h"
@@ -167,6 +169,7 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
       }),
       noticeTimer_([this] {
         notice_.clear();
+        shortNotice_.clear();
         RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
       }),
       // The elapsed time goes on between ticks as long as they may be.
@@ -188,7 +191,9 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
     const auto m = static_cast<EffectMode>(mode);
     effectNames_[mode] = EffectName(m);
     effectHints_[mode] = EffectHint(m);
-    hintX_[mode] = HintX(GetTextExtent(effectNames_[mode]).x);
+    nameWidths_[mode] = GetTextExtent(effectNames_[mode]).x;
+    hintWidths_[mode] = effectHints_[mode].empty() ? 0 : GetTextExtent(effectHints_[mode]).x;
+    hintX_[mode] = HintX(nameWidths_[mode]);
   }
 
   const int lastEffect = WxIdForEffect(kEffectModeCount - 1);
@@ -528,15 +533,10 @@ void CameraView::OnPaint(wxPaintEvent&) {
       dc.SetFont(GetFont().Bold());
       dc.SetTextForeground(*wxRED);
       dc.DrawText(_("The camera was unplugged"), kNameX, kTextY);
-    } else if (const EffectInfo* effect = FindEffect(state_.effects.mode)) {
-      dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-      dc.SetFont(GetFont());
-      dc.SetTextForeground(*wxBLACK);
-      const auto mode = static_cast<size_t>(effect->mode);
-      dc.DrawText(effectNames_[mode], kNameX, kTextY);
-      if (!effectHints_[mode].empty()) dc.DrawText(effectHints_[mode], hintX_[mode], kTextY);
+      PaintStatus(dc, client, nullptr);
+    } else {
+      PaintStatus(dc, client, FindEffect(state_.effects.mode));
     }
-    PaintStatus(dc, client);
     dc.DestroyClippingRegion();
   }
 }
@@ -729,6 +729,22 @@ wxString FromPath(const std::filesystem::path& path) {
   return wxString::FromUTF8(path.string());
 }
 
+// A saved file by its own folder's name and its name, for a narrow window.
+wxString ShortPath(const std::filesystem::path& path) {
+  return FromPath(path.parent_path().filename() / path.filename());
+}
+
+// A saved file as the notice names it: with its folder, the home folder as "~", so the
+// user knows where to look.
+wxString ShownPath(const std::filesystem::path& path) {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') {
+    const std::filesystem::path relative = path.lexically_relative(home);
+    if (!relative.empty() && *relative.begin() != "..") return FromPath("~" / relative);
+  }
+  return FromPath(path);
+}
+
 // Why, in the user's terms.
 wxString ReasonText(const RecordingError& error) {
   const wxString detail = wxString::FromUTF8(error.detail);
@@ -818,11 +834,16 @@ void CameraView::EndRecording(const ClipSummary& summary, const wxString& why) {
   markTimer_.Stop();
   RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
   if (summary.path.empty() && !summary.error && why.empty()) return;
-  const wxString name = FromPath(summary.path.filename());
+  const wxString name = ShownPath(summary.path);
   if (why.empty() && !summary.error) {
-    ShowNotice(summary.dropped > 0 ? wxString::Format(_("Saved %s (%lld pictures left out)"), name,
-                                                      static_cast<long long>(summary.dropped))
-                                   : wxString::Format(_("Saved %s"), name));
+    const wxString shortName = ShortPath(summary.path);
+    if (summary.dropped > 0) {
+      const auto dropped = static_cast<long long>(summary.dropped);
+      ShowNotice(wxString::Format(_("Saved %s (%lld pictures left out)"), name, dropped),
+                 wxString::Format(_("Saved %s (%lld pictures left out)"), shortName, dropped));
+    } else {
+      ShowNotice(wxString::Format(_("Saved %s"), name), wxString::Format(_("Saved %s"), shortName));
+    }
     return;
   }
   const wxString what =
@@ -837,12 +858,14 @@ void CameraView::OnPhotoSaved() {
   if (result->error) {
     TellFault(_("The photo could not be saved."), result->error);
   } else {
-    ShowNotice(wxString::Format(_("Saved %s"), FromPath(result->path.filename())));
+    ShowNotice(wxString::Format(_("Saved %s"), ShownPath(result->path)),
+               wxString::Format(_("Saved %s"), ShortPath(result->path)));
   }
 }
 
-void CameraView::ShowNotice(const wxString& text) {
+void CameraView::ShowNotice(const wxString& text, const wxString& shorter) {
   notice_ = text;
+  shortNotice_ = shorter;
   noticeTimer_.StartOnce(kNoticeMs);
   RefreshRect(wxRect(0, 0, GetClientSize().x, kPictureTop), false);
 }
@@ -858,27 +881,41 @@ void CameraView::TellFault(const wxString& what, const RecordingError& error,
   CallAfter([this, text] { prompter_.MessageBox(text, wxOK | wxICON_WARNING, MessageParent()); });
 }
 
-// The recording mark and elapsed time, or the saved file's name, at the right of
-// the text row above the picture: the window's size stays as it is.
-void CameraView::PaintStatus(wxDC& dc, const wxSize& client) {
+// The header row: the effect's name and hint at the left, the recording mark and
+// elapsed time and the saved file's notice at the right, each whole (LayOutHeader);
+// the window's size stays as it is.
+void CameraView::PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* effect) {
   const wxString mark = RecordingMark();
-  const wxString& text = mark.empty() ? notice_ : mark;
-  if (text.empty()) return;
   dc.SetFont(GetFont());
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  const wxSize extent = dc.GetTextExtent(text);
-  const int x = client.x - 5 - extent.x;
-  if (!mark.empty()) {
+  const wxSize markExtent = mark.empty() ? wxSize() : dc.GetTextExtent(mark);
+  const int radius = markExtent.y / 3;
+  const int markWidth = mark.empty() ? 0 : markExtent.x + 2 * radius + 4;
+  // The notice with the saved file's whole folder, or its last folder where the row is
+  // too narrow for that.
+  const wxString& notice =
+      notice_.empty() || dc.GetTextExtent(notice_).x <= client.x - 10 || shortNotice_.empty()
+          ? notice_
+          : shortNotice_;
+  const int noticeWidth = notice.empty() ? 0 : dc.GetTextExtent(notice).x;
+  const size_t mode = effect != nullptr ? static_cast<size_t>(effect->mode) : 0;
+  const HeaderLayout l =
+      LayOutHeader(client.x, effect != nullptr ? nameWidths_[mode] : 0, hintX_[mode],
+                   effect != nullptr && !effectHints_[mode].empty() ? hintWidths_[mode] : 0,
+                   markWidth, noticeWidth);
+  lastHeader_ = l;
+  dc.SetTextForeground(*wxBLACK);
+  if (l.showName) dc.DrawText(effectNames_[mode], kNameX, kTextY);
+  if (l.showHint) dc.DrawText(effectHints_[mode], l.hintX, kTextY);
+  if (l.showNotice) dc.DrawText(notice, l.noticeX, kTextY);
+  if (l.showMark) {
     const wxColour red(220, 0, 0);
-    const int radius = extent.y / 3;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(red));
-    dc.DrawCircle(x - radius - 4, kTextY + extent.y / 2, radius);
+    dc.DrawCircle(l.markX + radius, kTextY + markExtent.y / 2, radius);
     dc.SetTextForeground(red);
-  } else {
-    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(mark, l.markX + 2 * radius + 4, kTextY);
   }
-  dc.DrawText(text, x, kTextY);
 }
 
 }  // namespace lumiflic

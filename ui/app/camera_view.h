@@ -20,6 +20,7 @@
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
 #include "recording/recording_control.h"
+#include "ui/app/header_layout.h"
 #include "ui/app/picture_paint.h"
 #include "ui/app/prompter.h"
 #include "ui/app/stretched_picture.h"
@@ -156,6 +157,8 @@ class CameraView : public wxWindow,
   // The picture rectangle of the last paint, and whether a picture was drawn.
   const lumiflic::PictureRect& LastPicture() const { return lastPicture_; }
   bool LastPaintDrewPicture() const { return lastPaintDrewPicture_; }
+  // Where the last paint put the header row's texts.
+  const lumiflic::HeaderLayout& LastHeader() const { return lastHeader_; }
 
  private:
   // The start-up's questions, asked by the connection.
@@ -219,11 +222,14 @@ class CameraView : public wxWindow,
   // Finishes the clip; `why` is told first when it ended on its own.
   void EndRecording(const lumiflic::ClipSummary& summary, const wxString& why = {});
   void OnPhotoSaved();
-  void ShowNotice(const wxString& text);
+  // `shorter` is shown where `text` does not fit the row.
+  void ShowNotice(const wxString& text, const wxString& shorter);
   // A box, after the current event, so a tick in progress finishes first.
   void TellFault(const wxString& what, const lumiflic::RecordingError& error,
                  const std::filesystem::path& kept = {});
-  void PaintStatus(wxDC& dc, const wxSize& client);
+  // The header row; without an effect (the camera unplugged, its line drawn) only the
+  // right side.
+  void PaintStatus(wxDC& dc, const wxSize& client, const lumiflic::EffectInfo* effect);
   // A held key repeats (after 500 to 660 ms on the usual desktops, then every 30 to
   // 40 ms) and the toolkit does not tell repeats apart here: until its key comes
   // up, a command within kSamePressMs of the last one, taken or not, is the same
@@ -237,6 +243,7 @@ class CameraView : public wxWindow,
   lumiflic::CallbackTimer markTimer_;
   bool flashing_ = false;
   wxString notice_;
+  wxString shortNotice_;
   std::chrono::steady_clock::time_point tickTime_{};
   std::chrono::steady_clock::time_point lastPhotoCommand_{};
   std::chrono::steady_clock::time_point lastRecordCommand_{};
@@ -247,6 +254,9 @@ class CameraView : public wxWindow,
   std::array<wxString, lumiflic::kEffectModeCount> effectNames_;
   std::array<wxString, lumiflic::kEffectModeCount> effectHints_;
   std::array<int32_t, lumiflic::kEffectModeCount> hintX_{};
+  std::array<int32_t, lumiflic::kEffectModeCount> nameWidths_{};
+  std::array<int32_t, lumiflic::kEffectModeCount> hintWidths_{};
+  lumiflic::HeaderLayout lastHeader_;
 };
 
 }  // namespace lumiflic

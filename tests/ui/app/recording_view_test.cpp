@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 
 #include "../../capture/connection_fakes.h"
 #include "app_fixture.h"
+#include "ui/app/effect_texts.h"
 
 namespace lumiflic::testing {
 namespace {
@@ -101,8 +103,43 @@ TEST_F(RecordingViewTest, FileMenuItemsAndTheirMarksFollowTheRecording) {
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(clips[0].extension(), ".webm");
   EXPECT_GT(fs::file_size(clips[0]), 0u);
-  EXPECT_EQ(view->Notice().utf8_string(), "Saved " + clips[0].filename().string());
+  // With its folder, the home folder as "~".
+  EXPECT_EQ(view->Notice().utf8_string(),
+            "Saved ~/Videos/Lumiflic/" + clips[0].filename().string());
   EXPECT_TRUE(answers.boxes.empty());
+}
+
+// At 320 x 240, recording, a photo's notice shows whole beside or instead of the
+// others, none over another.
+TEST_F(RecordingViewTest, TheHeaderRowAt320ShowsEachTextWhole) {
+  Start();
+  Ready();
+  state.effects.mode = EffectMode::kColourSwitch;  // a name and a hint
+  Command(kIdToggleRecording);
+  ASSERT_TRUE(view->Recording().recording());
+  KeyDown(WXK_SPACE);
+  ASSERT_TRUE(PumpUntil([&] { return !view->Notice().empty(); }));
+  view->Refresh();
+  view->Update();
+  const HeaderLayout l = view->LastHeader();
+  const int client = view->GetClientSize().x;
+  EXPECT_TRUE(l.showNotice) << "the photo's notice shows while recording";
+  wxClientDC dc(view);
+  dc.SetFont(view->GetFont());
+  // The whole folder where it fits, else the last one.
+  const wxString shown = dc.GetTextExtent(view->Notice()).x <= client - 10
+                             ? view->Notice()
+                             : "Saved Lumiflic/" + view->Notice().AfterLast('/');
+  const int noticeWidth = dc.GetTextExtent(shown).x;
+  EXPECT_LE(l.noticeX + noticeWidth, client);
+  if (l.showHint) {
+    EXPECT_LT(l.hintX + dc.GetTextExtent(EffectHint(EffectMode::kColourSwitch)).x,
+              l.showMark ? l.markX : l.noticeX);
+  }
+  if (l.showMark) {
+    EXPECT_GE(l.markX, 5);
+  }
+  Command(kIdToggleRecording);
 }
 
 TEST_F(RecordingViewTest, SpaceFlashesSavesAndShowsTheName) {
@@ -117,7 +154,8 @@ TEST_F(RecordingViewTest, SpaceFlashesSavesAndShowsTheName) {
   ASSERT_TRUE(PumpUntil([&] { return !view->Notice().empty(); }));
   const auto photos = FilesIn(home_ / "Fotos/Lumiflic");
   ASSERT_EQ(photos.size(), 1u) << "one photo for one press";
-  EXPECT_EQ(view->Notice().utf8_string(), "Saved " + photos[0].filename().string());
+  EXPECT_EQ(view->Notice().utf8_string(),
+            "Saved ~/Fotos/Lumiflic/" + photos[0].filename().string());
   EXPECT_TRUE(PumpUntil([&] { return !view->Flashing(); }));
   EXPECT_EQ(frame->GetSize(), sizeBefore);
 
