@@ -67,7 +67,7 @@ bool CameraConnection::Negotiate(CaptureDriver& driver, CameraPrompter& prompter
 
 OpenOutcome CameraConnection::Install(std::unique_ptr<CaptureDriver> driver,
                                       const VideoFormat& format, CameraPrompter& prompter) {
-  // Up to eight pictures of this size: a size the machine cannot hold is told,
+  // Up to eleven pictures of this size: a size the machine cannot hold is told,
   // rather than left to the kernel's out-of-memory killer once the pictures fill.
   const uint64_t need = FrameStoreBytes(format);
   const MemoryFit fit = CheckMemoryFit(need, memoryLimits);
@@ -140,6 +140,7 @@ bool CameraConnection::GrabFrame() {
 }
 
 void CameraConnection::OnFrame(const FrameView& frame) {
+  lastCaptureNs_ = frame.captureNs != 0 ? frame.captureNs : MonotonicNowNs();
   // The capture buffer's length, not the bytes used: a short frame keeps the rest
   // of the previous picture.
   store_.framesWhole = frame.whole;
@@ -147,12 +148,45 @@ void CameraConnection::OnFrame(const FrameView& frame) {
                  frame.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp);
 }
 
+void CameraConnection::FrameReady() {
+  timer_.TickSoon();
+}
+
 void CameraConnection::StartTickTimer() {
-  if (driver_) timer_.Start(tickIntervalMs);
+  if (!driver_) return;
+  ticking_ = true;
+  if (FollowsCamera()) {
+    timer_.Stop();
+    driver_->SetFrameArrival(this);
+  } else {
+    driver_->SetFrameArrival(nullptr);
+    timer_.Start(tickIntervalMs);
+  }
 }
 
 void CameraConnection::StopTickTimer() {
+  ticking_ = false;
   timer_.Stop();
+  if (driver_) driver_->SetFrameArrival(nullptr);
+}
+
+void CameraConnection::SetEveryCameraFrame(bool everyFrame) {
+  everyCameraFrame_ = everyFrame;
+  if (ticking_) StartTickTimer();
+}
+
+void CameraConnection::SetOutputsOn(bool on) {
+  if (on == outputsOn_) return;
+  outputsOn_ = on;
+  if (ticking_) StartTickTimer();
+}
+
+bool CameraConnection::FollowsCamera() const {
+  return driver_ && driver_->DeliversOnItsOwn() && (everyCameraFrame_ || outputsOn_);
+}
+
+uint32_t CameraConnection::CameraFps() const {
+  return driver_ ? FramesPerSecond(driver_->CurrentDriverFormat()) : 0;
 }
 
 }  // namespace lumiflic

@@ -13,6 +13,9 @@
 namespace lumiflic {
 
 constexpr uint16_t kDefaultTickIntervalMs = 250;
+// The range the interval dialog and --interval take.
+constexpr uint32_t kMinTickIntervalMs = 66;
+constexpr uint32_t kMaxTickIntervalMs = 65535;
 
 // What the start-up asks of the user, in the order it asks.
 class CameraPrompter {
@@ -34,6 +37,9 @@ class TickTimer {
   // Starts, or restarts, with this period.
   virtual void Start(uint32_t periodMs) = 0;
   virtual void Stop() = 0;
+  // One tick as soon as the user-interface thread is free: the camera has a new
+  // frame. Called from the camera's thread; never waits.
+  virtual void TickSoon() = 0;
 
  protected:
   ~TickTimer() = default;
@@ -75,7 +81,13 @@ std::unique_ptr<CaptureDriver> ProbeDrivers(DriverSource& drivers,
 // The camera side of the program: it owns the connected driver, sizes the store
 // for it, runs the tick timer and puts each grabbed frame into the store. To
 // switch cameras: Close, then Open with the new driver.
-class CameraConnection final : private FrameReceiver {
+//
+// The ticks come at one of two paces: the interval's timer, or one for each new
+// camera frame (a camera that delivers on its own wakes the tick; when the user
+// interface falls behind, older frames are dropped, never queued). They follow the
+// camera when the user chose so, and always while an output (the virtual camera, a
+// recording) is on.
+class CameraConnection final : private FrameReceiver, private FrameArrival {
  public:
   CameraConnection(FrameStore& store, EffectState& effects, FrameCycleCalls& calls,
                    TickTimer& timer);
@@ -122,6 +134,19 @@ class CameraConnection final : private FrameReceiver {
   void StartTickTimer();
   void StopTickTimer();
 
+  // The user's choice of pace, and whether an output is on; either change takes
+  // effect at once when the ticks run.
+  void SetEveryCameraFrame(bool everyFrame);
+  void SetOutputsOn(bool on);
+  bool EveryCameraFrame() const { return everyCameraFrame_; }
+  // Whether the ticks follow the camera now (a camera without a pace of its own
+  // always ticks by the timer).
+  bool FollowsCamera() const;
+  // The current camera's frame rate, whole frames a second; 0 when it does not say.
+  uint32_t CameraFps() const;
+  // When the camera captured the frame the last grab delivered (steady_clock, ns).
+  int64_t LastCaptureNs() const { return lastCaptureNs_; }
+
   bool IsOpen() const { return driver_ != nullptr; }
   CaptureDriver* driver() const { return driver_.get(); }
 
@@ -136,6 +161,7 @@ class CameraConnection final : private FrameReceiver {
 
  private:
   void OnFrame(const FrameView& frame) override;
+  void FrameReady() override;
   // The dialog, at least once, until the format can be taken or the user gives up.
   bool Negotiate(CaptureDriver& driver, CameraPrompter& prompter, VideoFormat& format);
   // Configures the store for `format` and starts `driver` running.
@@ -150,6 +176,10 @@ class CameraConnection final : private FrameReceiver {
   std::string lostIdentity_;  // the camera that went, while it is away
   std::string lostName_;
   MemoryRefusal memoryRefusal_;
+  bool everyCameraFrame_ = false;
+  bool outputsOn_ = false;
+  bool ticking_ = false;
+  int64_t lastCaptureNs_ = 0;
 };
 
 }  // namespace lumiflic

@@ -86,7 +86,7 @@ CameraEntry DemoCameraEntry() {
 }
 
 std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const CameraEntry& demo,
-                               const std::string& where) {
+                               const std::string& where, const std::vector<CameraEntry>& pipewire) {
   std::string out;
   int usable = 0;
   for (const CameraEntry& e : v4l2) {
@@ -114,6 +114,16 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
     out += TrFormat(N_("No V4L2 camera found: %s has no video devices."), {where}) + "\n";
   } else if (usable == 0) {
     out += std::string(Tr(N_("No V4L2 camera can be used (the reasons are above)."))) + "\n";
+  }
+  for (const CameraEntry& e : pipewire) {
+    out += e.identity + ": " + e.card + "\n";
+    AppendFormats(out, e.formats);
+    if (e.preferred.pixelFormat != 0) {
+      out += "    " +
+             TrFormat(N_("starts in %s"),
+                      {FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred)}) +
+             "\n";
+    }
   }
   out += "demo: " + std::string(Tr(demo.card.c_str())) + " (--camera demo)\n";
   AppendFormats(out, demo.formats);

@@ -31,7 +31,9 @@ CameraEntry DemoCameraEntry();
 // (conversions marked) or the reason it cannot be used, a line when no camera can
 // be used, then the demo camera. `where` names what was searched ("/dev"); empty
 // when V4L2 cameras were not asked for.
+// The PipeWire cameras follow the V4L2 ones, each with its formats.
 std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const CameraEntry& demo,
-                               const std::string& where);
+                               const std::string& where,
+                               const std::vector<CameraEntry>& pipewire = {});
 
 }  // namespace lumiflic

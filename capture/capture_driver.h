@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_arrival.h"
 #include "pipeline/translatable.h"
 #include "pipeline/video_format.h"
 
@@ -22,6 +23,8 @@ struct FrameView {
   // The driver hands over whole frames only (it drops short ones): a YUY2 frame
   // then need not be kept for completing the next.
   bool whole = false;
+  // When the camera captured it, on CLOCK_MONOTONIC (steady_clock); 0 when unknown.
+  int64_t captureNs = 0;
 };
 
 // One entry of a driver's format dialog: a pixel format at one frame size.
@@ -32,7 +35,8 @@ struct DriverFormat {
   bool emulated = false;    // offered by conversion in the capture library, not by the device
   std::string description;  // as the device (or library) describes the format
   // The shortest frame interval the device reports at this size, in seconds
-  // (1/30 for 30 fps); 0/0 when it reports none.
+  // (1/30 for 30 fps); 0/0 when it reports none. For the current format: the
+  // interval the device runs at.
   uint32_t intervalNumerator = 0;
   uint32_t intervalDenominator = 0;
   friend bool operator==(const DriverFormat&, const DriverFormat&) = default;
@@ -42,6 +46,11 @@ struct DriverFormat {
 constexpr bool ReachesFrameRate(const DriverFormat& format, uint32_t fps) {
   return format.intervalNumerator != 0 &&
          uint64_t{format.intervalDenominator} >= uint64_t{fps} * format.intervalNumerator;
+}
+
+// Frames a second at `format`'s interval, rounded down; 0 when it reports none.
+constexpr uint32_t FramesPerSecond(const DriverFormat& format) {
+  return format.intervalNumerator != 0 ? format.intervalDenominator / format.intervalNumerator : 0;
 }
 
 // Why a camera did not answer, for a message that names it.
@@ -118,8 +127,19 @@ class CaptureDriver {
   virtual VideoFormat CurrentFormat() const = 0;
 
   // Takes the newest frame and hands it to `receiver` before returning; false
-  // (and no call) when there is none.
+  // (and no call) when there is none. While an arrival is set, it hands the frame
+  // that woke the tick and never waits.
   virtual bool GrabFrame(FrameReceiver& receiver) = 0;
+
+  // Whether the camera can deliver on its own, waking `SetFrameArrival`'s entry for
+  // each new frame; otherwise only a timer's grabs take frames.
+  virtual bool DeliversOnItsOwn() const { return false; }
+  // From now on, each new frame wakes `arrival` (from the camera's thread); nullptr
+  // stops the camera's own pace, and once it returns no wake is under way.
+  virtual void SetFrameArrival(FrameArrival* /*arrival*/) {}
+  // Frames the camera had ready that a newer one replaced before a grab took them,
+  // since the connection.
+  virtual uint64_t DroppedFrames() const { return 0; }
 };
 
 // The drivers the start-up probe tries, by index from 0 until there are no more.
@@ -130,6 +150,30 @@ class DriverSource {
   virtual std::unique_ptr<CaptureDriver> DriverAt(int index) = 0;
   // Looks again for devices that came or went since (the indices may change).
   virtual void Refresh() {}
+};
+
+// Several sources one after another (the V4L2 devices, then PipeWire's cameras):
+// indices run through the first source's drivers, then the next's.
+class DriverChain final : public DriverSource {
+ public:
+  explicit DriverChain(std::vector<std::unique_ptr<DriverSource>> sources)
+      : sources_(std::move(sources)) {}
+  std::unique_ptr<CaptureDriver> DriverAt(int index) override {
+    for (auto& source : sources_) {
+      for (int i = 0;; ++i, --index) {
+        std::unique_ptr<CaptureDriver> driver = source->DriverAt(i);
+        if (!driver) break;
+        if (index == 0) return driver;
+      }
+    }
+    return nullptr;
+  }
+  void Refresh() override {
+    for (auto& source : sources_) source->Refresh();
+  }
+
+ private:
+  std::vector<std::unique_ptr<DriverSource>> sources_;
 };
 
 }  // namespace lumiflic

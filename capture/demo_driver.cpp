@@ -160,12 +160,13 @@ void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vecto
 
 std::vector<DriverFormat> DemoFormats() {
   std::vector<DriverFormat> formats;
-  const uint32_t sizes[][2] = {{320, 240}, {640, 480}, {1280, 720}};
+  const uint32_t sizes[][3] = {{320, 240, 60}, {640, 480, 30}, {1280, 720, 30}};
   for (uint32_t fourcc : {kFourccYuyv, kFourccBgr3, kFourccMjpg}) {
     const char* description = fourcc == kFourccYuyv   ? "YUYV 4:2:2"
                               : fourcc == kFourccBgr3 ? "BGR 24-bit"
                                                       : "Motion-JPEG";
-    for (const auto& s : sizes) formats.push_back({fourcc, s[0], s[1], false, description});
+    for (const auto& s : sizes)
+      formats.push_back({fourcc, s[0], s[1], false, description, 1, s[2]});
   }
   return formats;
 }
@@ -192,6 +193,7 @@ bool DemoCaptureDriver::Connect() {
 }
 
 void DemoCaptureDriver::Disconnect() {
+  StopClock();
   connected_ = false;
 }
 
@@ -204,6 +206,7 @@ bool DemoCaptureDriver::SetFormat(const DriverFormat& format) {
     if (f.pixelFormat == format.pixelFormat && f.width == format.width &&
         f.height == format.height) {
       state_->format = f;
+      if (clock_.Running()) StartClock();
       return true;
     }
   }
@@ -214,8 +217,45 @@ VideoFormat DemoCaptureDriver::CurrentFormat() const {
   return DemoVideoFormat(state_->format);
 }
 
+void DemoCaptureDriver::SetFrameArrival(FrameArrival* arrival) {
+  arrival_ = arrival;
+  if (arrival_ == nullptr) {
+    StopClock();
+  } else if (connected_ && !clock_.Running()) {
+    StartClock();
+  }
+}
+
+void DemoCaptureDriver::StartClock() {
+  const DriverFormat& f = state_->format;
+  constexpr int64_t kSecondNs = 1'000'000'000;
+  const int64_t periodNs = f.intervalNumerator != 0 && f.intervalDenominator != 0
+                               ? kSecondNs * f.intervalNumerator / f.intervalDenominator
+                               : kSecondNs / 30;
+  frames_.SetListener(nullptr);
+  clock_.Start(periodNs, state_->frameIndex, frames_);
+  frames_.SetListener(arrival_);
+}
+
+void DemoCaptureDriver::StopClock() {
+  frames_.SetListener(nullptr);
+  clock_.Stop();
+  frames_.Take();
+}
+
 bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
   if (!connected_) return false;
+  int64_t captureNs = 0;
+  if (clock_.Running()) {
+    // The frame the clock made ready, which woke the tick; those it replaced are
+    // skipped, as a real camera's would be.
+    const auto ready = frames_.Take();
+    if (!ready) return false;
+    state_->frameIndex = ready->item;
+    captureNs = ready->captureNs;
+  } else {
+    captureNs = MonotonicNowNs();
+  }
   const DriverFormat& format = state_->format;
   if (format.pixelFormat == kFourccMjpg) {
     // What a webcam sends in this format, then what the V4L2 driver makes of it.
@@ -228,6 +268,7 @@ bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
     RenderDemoFrame(format, state_->frameIndex++, frame_, rowScratch_);
   }
   FrameView header;
+  header.captureNs = captureNs;
   header.data = frame_.data();
   header.bufferLength = static_cast<uint32_t>(frame_.size());
   header.bytesUsed = header.bufferLength;

@@ -6,6 +6,7 @@
 
 #include "capture/capture_driver.h"
 #include "capture/demo_jpeg.h"
+#include "capture/frame_clock.h"
 
 namespace lumiflic {
 
@@ -20,9 +21,9 @@ constexpr uint32_t kFourccMjpg = MakeFourcc('M', 'J', 'P', 'G');
 void RenderDemoScene(uint32_t width, uint32_t height, uint32_t frameIndex,
                      std::vector<uint8_t>& bgrTopDown);
 
-// The formats the demo camera offers: YUY2, BGR24 and MJPEG at 320x240, 640x480
-// and 1280x720. MJPEG frames are compressed and decoded again, frame by frame, so
-// the path of most HD webcams runs on every machine.
+// The formats the demo camera offers: YUY2, BGR24 and MJPEG at 320x240 (60 fps),
+// 640x480 and 1280x720 (30 fps). MJPEG frames are compressed and decoded again, frame
+// by frame, so the path of most HD webcams runs on every machine.
 std::vector<DriverFormat> DemoFormats();
 
 // What the device keeps across connections: its format and the frames it has sent.
@@ -44,10 +45,20 @@ class DemoCaptureDriver final : public CaptureDriver {
   DriverFormat CurrentDriverFormat() const override { return state_->format; }
   VideoFormat CurrentFormat() const override;
   bool GrabFrame(FrameReceiver& receiver) override;
+  // Its own clock runs at the format's rate while an arrival is set.
+  bool DeliversOnItsOwn() const override { return true; }
+  void SetFrameArrival(FrameArrival* arrival) override;
+  uint64_t DroppedFrames() const override { return frames_.Dropped(); }
 
  private:
+  void StartClock();
+  void StopClock();
+
   std::shared_ptr<DemoCameraState> state_;
   bool connected_ = false;
+  FrameArrival* arrival_ = nullptr;
+  NewestFrame<uint32_t> frames_;  // frame numbers the clock made ready
+  FrameClock clock_;
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> rowScratch_;
   DemoJpeg jpeg_;

@@ -2,6 +2,7 @@
 // the plugins' own table, so that names and texts are never kept twice.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "frei0r/plugin.h"
 
@@ -10,7 +11,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
     return 2;
   }
-  for (const auto& plugin : lumiflic::frei0r::Plugins()) {
+  std::vector<const lumiflic::frei0r::PluginInfo*> plugins;
+  for (const auto& plugin : lumiflic::frei0r::Plugins()) plugins.push_back(&plugin);
+  plugins.push_back(&lumiflic::frei0r::BackgroundPlugin());
+  for (const auto* p : plugins) {
+    const auto& plugin = *p;
     // GStreamer names the element after the frei0r name, '_' turned into '-'.
     std::string element = std::string("frei0r-filter-") + plugin.name;
     for (char& c : element) {

@@ -1,4 +1,5 @@
-// The frei0r entry points of one plugin; LUMIFLIC_FREI0R_MODE picks its effect.
+// The frei0r entry points of one plugin; LUMIFLIC_FREI0R_MODE picks its effect, or
+// LUMIFLIC_FREI0R_BACKGROUND makes it the background stage's.
 
 extern "C" {
 #include <frei0r.h>
@@ -6,7 +7,7 @@ extern "C" {
 
 #include "frei0r/plugin.h"
 
-#ifndef LUMIFLIC_FREI0R_MODE
+#if !defined(LUMIFLIC_FREI0R_MODE) && !defined(LUMIFLIC_FREI0R_BACKGROUND)
 #error "LUMIFLIC_FREI0R_MODE must name the plugin's effect mode"
 #endif
 
@@ -14,12 +15,18 @@ namespace {
 
 using lumiflic::frei0r::Instance;
 
+#if defined(LUMIFLIC_FREI0R_BACKGROUND)
+const lumiflic::frei0r::PluginInfo& Info() {
+  return lumiflic::frei0r::BackgroundPlugin();
+}
+#else
 constexpr auto kMode = static_cast<lumiflic::EffectMode>(LUMIFLIC_FREI0R_MODE);
 static_assert(lumiflic::IsKnownMode(kMode));
 
 const lumiflic::frei0r::PluginInfo& Info() {
   return lumiflic::frei0r::PluginOf(kMode);
 }
+#endif
 
 }  // namespace
 
@@ -48,27 +55,48 @@ void f0r_get_param_info(f0r_param_info_t* info, int index) {
   if (info == nullptr || index < 0 || static_cast<size_t>(index) >= Info().params.size()) return;
   const auto& p = Info().params[static_cast<size_t>(index)];
   info->name = p.name;
-  info->type = p.type == lumiflic::frei0r::ParamType::kBool ? F0R_PARAM_BOOL : F0R_PARAM_DOUBLE;
+  using lumiflic::frei0r::ParamType;
+  info->type = p.type == ParamType::kBool     ? F0R_PARAM_BOOL
+               : p.type == ParamType::kString ? F0R_PARAM_STRING
+                                              : F0R_PARAM_DOUBLE;
   info->explanation = p.explanation;
 }
 
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-  return Instance::Create(kMode, width, height).release();
+  return Instance::Create(Info(), width, height).release();
 }
 
 void f0r_destruct(f0r_instance_t instance) {
   delete static_cast<Instance*>(instance);
 }
 
-// Both parameter types are a double.
+namespace {
+bool IsString(int index) {
+  return index >= 0 && static_cast<size_t>(index) < Info().params.size() &&
+         Info().params[static_cast<size_t>(index)].type == lumiflic::frei0r::ParamType::kString;
+}
+}  // namespace
+
+// Bool and double parameters are a double, a string one a char*.
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
   if (instance == nullptr || param == nullptr) return;
-  static_cast<Instance*>(instance)->SetParam(index, *static_cast<const double*>(param));
+  auto* i = static_cast<Instance*>(instance);
+  if (IsString(index)) {
+    i->SetStringParam(index, *static_cast<const f0r_param_string*>(param));
+  } else {
+    i->SetParam(index, *static_cast<const double*>(param));
+  }
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
   if (instance == nullptr || param == nullptr) return;
-  *static_cast<double*>(param) = static_cast<const Instance*>(instance)->GetParam(index);
+  const auto* i = static_cast<const Instance*>(instance);
+  if (IsString(index)) {
+    // The host reads the text while the instance lives and the parameter stays.
+    *static_cast<f0r_param_string*>(param) = const_cast<char*>(i->GetStringParam(index));
+  } else {
+    *static_cast<double*>(param) = i->GetParam(index);
+  }
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe) {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "effects/effects.h"
 #include "frei0r/bgra_rows.h"
+#include "picture_file/picture_file.h"
 
 namespace lumiflic::frei0r {
 
@@ -31,6 +34,14 @@ constexpr ParamInfo kReregister = {
     Param::kReregister, "register background", ParamType::kBool,
     "register the background again: switched on, the background is taken afresh from the "
     "frames that follow"};
+constexpr ParamInfo kBlur = {Param::kBlur, "blur", ParamType::kBool,
+                             "Blur what is behind the person (the background registered from "
+                             "the second frame)"};
+constexpr ParamInfo kReplace = {Param::kReplace, "replace", ParamType::kBool,
+                                "Replace what is behind the person with the picture (over blur)"};
+constexpr ParamInfo kPicture = {Param::kPicture, "picture", ParamType::kString,
+                                "The JPEG or PNG file put behind the person with replace; empty, "
+                                "a soft built-in backdrop"};
 constexpr ParamInfo kLeft = {
     Param::kLeft, "left", ParamType::kDouble,
     "Processing region, left edge: 0 is the first column, 1 the last (default 0)"};
@@ -50,6 +61,7 @@ constexpr ParamInfo kSwayParams[] = {kAmplitude, kLeft, kTop, kRight, kBottom};
 constexpr ParamInfo kSlideParams[] = {kDirection, kLeft, kTop, kRight, kBottom};
 constexpr ParamInfo kInvisibleManParams[] = {kReregister, kLeft, kTop, kRight, kBottom};
 constexpr ParamInfo kReliefParams[] = {kStrength, kLeft, kTop, kRight, kBottom};
+constexpr ParamInfo kBackgroundParams[] = {kBlur, kReplace, kPicture, kReregister};
 
 // The plain picture ignores the region, so it has no parameters.
 const PluginInfo kPlugins[] = {
@@ -83,6 +95,11 @@ const PluginInfo kPlugins[] = {
 };
 static_assert(std::size(kPlugins) == kEffectModeCount);
 
+const PluginInfo kBackground = {EffectMode::kPlain, "lumiflic_background", "Background",
+                                "What is behind the person blurred or replaced by a picture, the "
+                                "person told from the background registered from the second frame",
+                                kBackgroundParams};
+
 int Round(double v) {
   return static_cast<int>(std::floor(v + 0.5));
 }
@@ -106,6 +123,10 @@ const PluginInfo& PluginOf(EffectMode mode) {
   return kPlugins[static_cast<size_t>(mode)];
 }
 
+const PluginInfo& BackgroundPlugin() {
+  return kBackground;
+}
+
 double DefaultValue(EffectMode mode, Param id) {
   const EffectState fresh;
   switch (id) {
@@ -119,16 +140,24 @@ double DefaultValue(EffectMode mode, Param id) {
     case Param::kRight:
     case Param::kBottom:
       return 1;
+    case Param::kBlur:
+      // The plugin is there to change the background: blurred from the start.
+      return 1;
     default:
       return 0;
   }
 }
 
 std::unique_ptr<Instance> Instance::Create(EffectMode mode, unsigned width, unsigned height) {
-  if (!IsKnownMode(mode) || width < 1 || width > 0xFFFF || height < 1 || height > 0xFFFF) {
-    return nullptr;
-  }
-  std::unique_ptr<Instance> instance(new (std::nothrow) Instance(mode));
+  if (!IsKnownMode(mode)) return nullptr;
+  return Create(PluginOf(mode), width, height);
+}
+
+std::unique_ptr<Instance> Instance::Create(const PluginInfo& plugin, unsigned width,
+                                           unsigned height) {
+  const EffectMode mode = plugin.mode;
+  if (width < 1 || width > 0xFFFF || height < 1 || height > 0xFFFF) return nullptr;
+  std::unique_ptr<Instance> instance(new (std::nothrow) Instance(plugin));
   if (!instance) return nullptr;
   const VideoFormat format =
       MakeBgr24Format(static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -137,6 +166,7 @@ std::unique_ptr<Instance> Instance::Create(EffectMode mode, unsigned width, unsi
     instance->values_[i] = DefaultValue(mode, static_cast<Param>(i));
   }
   instance->Restart();
+  instance->ApplyBackground();
   return instance;
 }
 
@@ -151,6 +181,42 @@ void Instance::SetParam(int index, double value) {
   if (id == Param::kReregister && On(value) && !On(slot)) RestartBaseRegistration(store_);
   slot = value;
   ApplyParams();
+  if (id == Param::kBlur || id == Param::kReplace) ApplyBackground();
+}
+
+void Instance::SetStringParam(int index, const char* value) {
+  if (index < 0 || static_cast<size_t>(index) >= info_.params.size() || value == nullptr) return;
+  if (info_.params[static_cast<size_t>(index)].id != Param::kPicture) return;
+  picture_ = value;
+  ApplyBackground();
+}
+
+const char* Instance::GetStringParam(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= info_.params.size()) return "";
+  return info_.params[static_cast<size_t>(index)].id == Param::kPicture ? picture_.c_str() : "";
+}
+
+void Instance::ApplyBackground() {
+  if (info_.params.empty() || &info_ != &kBackground) return;
+  // Hosts set every parameter before every frame: a file is read when it changes.
+  if (picture_ != pictureRead_) {
+    pictureRead_ = picture_;
+    pictureUsable_ = true;
+    background::Picture picture;
+    if (!picture_.empty()) {
+      if (auto why = ReadPictureFile(picture_, picture)) {
+        std::fprintf(stderr, "%s: picture '%s': %s\n", info_.name, picture_.c_str(), why->c_str());
+        pictureUsable_ = false;
+      }
+    }
+    if (pictureUsable_) stage_.ChooseReplacement(std::move(picture));
+  }
+  auto on = [&](Param id) { return On(values_[static_cast<size_t>(id)]); };
+  if (on(Param::kReplace)) {
+    stage_.Choose(pictureUsable_ ? BackgroundChoice::kReplace : BackgroundChoice::kAsIs);
+  } else {
+    stage_.Choose(on(Param::kBlur) ? BackgroundChoice::kBlur : BackgroundChoice::kAsIs);
+  }
 }
 
 double Instance::GetParam(int index) const {
@@ -205,7 +271,7 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
         BgraToBgrRow(in_ + static_cast<size_t>(y) * stride, store_.Row(store_.current, y), width);
   }
   opaque_ = alpha == 255;
-  RunFrameTick(store_, state_, *this, kEffectTable);
+  RunFrameTick(store_, state_, *this, kEffectTable, &stage_);
   in_ = nullptr;
   out_ = nullptr;
 }

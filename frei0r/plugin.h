@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
+#include "background/background_stage.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/frame_store.h"
@@ -22,13 +24,16 @@ enum class Param {
   kGreen,
   kBlue,
   kReregister,
+  kBlur,
+  kReplace,
+  kPicture,
   kLeft,
   kTop,
   kRight,
   kBottom,
 };
 
-enum class ParamType { kBool, kDouble };
+enum class ParamType { kBool, kDouble, kString };
 
 struct ParamInfo {
   Param id;
@@ -49,6 +54,8 @@ struct PluginInfo {
 // The twelve plugins in menu order.
 std::span<const PluginInfo> Plugins();
 const PluginInfo& PluginOf(EffectMode mode);
+// lumiflic_background: the picture as it is, with the background stage's choices.
+const PluginInfo& BackgroundPlugin();
 
 // The value a parameter starts with in `mode`'s plugin: the program's defaults.
 double DefaultValue(EffectMode mode, Param id);
@@ -59,11 +66,18 @@ class Instance final : private FrameCycleCalls {
  public:
   // nullptr for a size the store cannot hold (0, or above 65535) or out of memory.
   static std::unique_ptr<Instance> Create(EffectMode mode, unsigned width, unsigned height);
+  static std::unique_ptr<Instance> Create(const PluginInfo& plugin, unsigned width,
+                                          unsigned height);
 
   // Parameters by their place in the plugin's list; other indexes are ignored (set)
   // or read as 0 (get). Values are clamped to 0..1; bools are on from 0.5.
   void SetParam(int index, double value);
   double GetParam(int index) const;
+  // String parameters: the replacement picture's file. A file that cannot be used
+  // is told on standard error once, and the background stays as it is until
+  // another is given.
+  void SetStringParam(int index, const char* value);
+  const char* GetStringParam(int index) const;
 
   // One tick: `in` into the store, the effect, the painted picture into `out` with
   // `in`'s alpha. Both are width x height B,G,R,A pixels, rows top first; `out` may
@@ -75,11 +89,13 @@ class Instance final : private FrameCycleCalls {
 
   const FrameStore& store() const { return store_; }
   const EffectState& state() const { return state_; }
+  const BackgroundStage& stage() const { return stage_; }
 
  private:
-  explicit Instance(EffectMode mode) : info_(PluginOf(mode)) {}
+  explicit Instance(const PluginInfo& plugin) : info_(plugin) {}
 
   void ApplyParams();
+  void ApplyBackground();
 
   // The pipeline's outward calls: the frame is already in `current` when the grab
   // comes, and the repaint is the pass back into the host's frame.
@@ -90,7 +106,12 @@ class Instance final : private FrameCycleCalls {
   const PluginInfo& info_;
   FrameStore store_;
   EffectState state_;
+  BackgroundStage stage_;
   double values_[static_cast<size_t>(Param::kBottom) + 1] = {};
+  std::string picture_;
+  // The picture file read last, and whether it could be used.
+  std::string pictureRead_;
+  bool pictureUsable_ = true;
   bool haveTime_ = false;
   double lastTime_ = 0;
   const uint8_t* in_ = nullptr;

@@ -136,6 +136,67 @@ __attribute__((target("avx2"))) void RowAvx2(const uint8_t* s, uint8_t* d, size_
   Round<false, true>(s + 3 * (pixels - 16), d + 2 * (pixels - 16));
 }
 
+// The AVX-512 form: 16 pixels (48 bytes, one masked load) give 32 output words,
+// each the sum of three pmaddubsw terms whose byte pairs one byte permute (VBMI)
+// gathers: Y from (B, G) * (25, 67) and (G, R) * (62, 66), U and V from the pair's
+// two B, two G and two R. Words wrap as in the AVX2 form; a last permute takes the
+// high bytes of 64 words.
+struct Yuyv512Tables {
+  alignas(64) uint8_t pick[3][64];  // per term: the byte pair of each word
+  alignas(64) int8_t weight[3][64];
+  alignas(64) uint16_t bias[32];
+  alignas(64) uint8_t high[64];  // the high byte of word i of two registers
+  constexpr Yuyv512Tables() : pick{}, weight{}, bias{}, high{} {
+    for (int w = 0; w < 32; ++w) {
+      const int pair = w / 4, role = w % 4;  // Y0 U Y1 V
+      const int p = 2 * pair + (role == 2 ? 1 : 0);
+      for (int t = 0; t < 3; ++t) {
+        int first = 0, second = 0, k = 0, l = 0;
+        if (role == 0 || role == 2) {
+          if (t == 0) first = 3 * p, second = 3 * p + 1, k = 25, l = 67;
+          if (t == 1) first = 3 * p + 1, second = 3 * p + 2, k = 62, l = 66;
+        } else {
+          first = 6 * pair + t, second = 6 * pair + 3 + t;
+          const int u[3] = {56, -37, -19}, v[3] = {-9, -47, 56};
+          k = l = role == 1 ? u[t] : v[t];
+        }
+        pick[t][2 * w] = static_cast<uint8_t>(first);
+        pick[t][2 * w + 1] = static_cast<uint8_t>(second);
+        weight[t][2 * w] = static_cast<int8_t>(k);
+        weight[t][2 * w + 1] = static_cast<int8_t>(l);
+      }
+      bias[w] = static_cast<uint16_t>(role == 0 || role == 2 ? kLumaBias : kChromaBias);
+    }
+    for (int i = 0; i < 64; ++i)
+      high[i] = static_cast<uint8_t>(i < 32 ? 2 * i + 1 : 64 + 2 * i - 63);
+  }
+};
+constexpr Yuyv512Tables kYuyv512;
+
+// The 32 words of 16 pixels starting at s (48 bytes; nothing past them is read).
+LUMIFLIC_AVX512 inline __m512i Words16(const uint8_t* s) {
+  const __m512i v = _mm512_maskz_loadu_epi8((uint64_t{1} << 48) - 1, s);
+  __m512i sum = _mm512_load_si512(kYuyv512.bias);
+#pragma GCC unroll 3
+  for (int t = 0; t < 3; ++t) {
+    const __m512i pairs = _mm512_permutexvar_epi8(_mm512_load_si512(kYuyv512.pick[t]), v);
+    sum = _mm512_add_epi16(sum, _mm512_maddubs_epi16(pairs, _mm512_load_si512(kYuyv512.weight[t])));
+  }
+  return sum;
+}
+
+// Whole blocks of 32 pixels.
+LUMIFLIC_AVX512 void BlocksAvx512(const uint8_t* s, uint8_t* d, int32_t pixels) {
+  const __m512i high = _mm512_load_si512(kYuyv512.high);
+  for (int32_t k = 0; k < pixels; k += 32, s += 96, d += 64) {
+    _mm512_storeu_si512(d, _mm512_permutex2var_epi8(Words16(s), high, Words16(s + 48)));
+  }
+}
+
+void RowAvx512(const uint8_t* s, uint8_t* d, size_t pixels) {
+  AnyWidth<32, 2, 3>(BlocksAvx512, d, static_cast<int32_t>(pixels), s);
+}
+
 #undef LUMIFLIC_FIRST
 #undef LUMIFLIC_SECOND
 #undef LUMIFLIC_THIRD
@@ -164,8 +225,17 @@ void ConvertBgrToYuyvAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint
 #endif
 }
 
+void ConvertBgrToYuyvAvx512(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
+#if defined(__x86_64__)
+  ConvertFrame(RowAvx512, src, dst, width, height);
+#else
+  ConvertFrame(RowPlain, src, dst, width, height);
+#endif
+}
+
 void ConvertBgrToYuyv(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
-  static const auto form = PickForm(ConvertBgrToYuyvPlain, ConvertBgrToYuyvAvx2);
+  static const auto form =
+      PickForm(ConvertBgrToYuyvPlain, ConvertBgrToYuyvAvx2, ConvertBgrToYuyvAvx512);
   form(src, dst, width, height);
 }
 

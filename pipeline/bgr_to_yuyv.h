@@ -31,4 +31,8 @@ void ConvertBgrToYuyvPlain(const uint8_t* src, uint8_t* dst, uint16_t width, uin
 // called when CpuHasAvx2() (pipeline/simd.h) says so.
 void ConvertBgrToYuyvAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
+// 32 pixels a round with AVX-512 (VBMI), the rest of a row through the same kernel
+// on a scratch row. Only to be called when CpuHasAvx512() says so.
+void ConvertBgrToYuyvAvx512(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
+
 }  // namespace lumiflic

@@ -24,13 +24,14 @@ bool RewritesRegion(const FrameStore& store, const EffectState& state, const Eff
 }  // namespace
 
 void RunFrameTick(FrameStore& store, EffectState& state, FrameCycleCalls& calls,
-                  const EffectTable& effects) {
+                  const EffectTable& effects, PictureStage* stage) {
   // A tick that falls due inside the base notice's modal loop would register the
   // base again and open a second notice.
   if (store.tickRunning) return;
   store.tickRunning = true;
 
   store.outputPending = false;
+  store.frameArrived = false;
   store.outputFromEffect = store.configured() && RewritesRegion(store, state, effects);
   // The base notice may choose another mode after the arrival.
   store.keepHistory = store.frameCounter == 1 || ReadsHistory(state.mode, effects);
@@ -54,7 +55,12 @@ void RunFrameTick(FrameStore& store, EffectState& state, FrameCycleCalls& calls,
     if (ReadsHistory(state.mode, effects)) SeparateHistory(store, true);
     if (apply != nullptr) apply(store, state);
     // In every mode, Plain included: the afterimage finds the pictures of the ticks
-    // before it was chosen.
+    // before it was chosen (with the stage's picture, as output is handed over
+    // rather than copied). A tick without a frame or an effect shows the last
+    // staged picture again.
+    if (stage != nullptr && (apply != nullptr || store.frameArrived)) {
+      stage->Apply(store, apply == nullptr);
+    }
     ShareHistory(store);
   }
   if (store.frameCounter < kFrameCounterMax) ++store.frameCounter;

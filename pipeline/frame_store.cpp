@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pipeline/picture_copy.h"
+#include "pipeline/store_size.h"
 #include "pipeline/yuy2.h"
 
 namespace lumiflic {
@@ -31,7 +32,8 @@ ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format
   if (ok && format.compression == kFourccYuy2) {
     ok = s.staging.Allocate(size_t{s.width} * s.height * 2);
   }
-  ok = ok && s.gray.Allocate(picture);
+  ok = ok && s.gray.Allocate(picture) && s.backdrop.Allocate(picture) &&
+       s.stageWork.Allocate(StageWorkBytes(s.width, s.height));
   if (!ok) {
     ReleaseFrameStore(store);
     return ConfigureResult::kOutOfMemory;
@@ -40,6 +42,7 @@ ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format
   // been: the last column and the bottom row stay untouched by the effects.
   s.region = Region{0, 0, s.width - 1, s.height - 1};
   s.frameCounter = 0;
+  ++s.serial;
   return ConfigureResult::kOk;
 }
 
@@ -51,6 +54,8 @@ void ReleaseFrameStore(FrameStore& store) {
   store.spare.Free();
   store.staging.Free();
   store.gray.Free();
+  store.backdrop.Free();
+  store.stageWork.Free();
   store.width = 0;
   store.height = 0;
   store.captureFormat = VideoFormat{};
@@ -121,6 +126,7 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
     }
   }
   store.outputPending = !withOutput;
+  store.frameArrived = true;
   if (store.frameCounter == 1) {
     std::memcpy(store.base.data(), store.current.data(), store.PictureBytes());
     calls.NotifyBaseRegistered();

@@ -49,6 +49,14 @@ struct FrameStore {
   // Scratch gray picture of the relief effects, allocated here once so that no
   // tick allocates or can fail.
   PictureBuffer gray;
+  // The background stage's pictures, allocated here for the same reason: the
+  // replacement picture at the store's size, and the stage's work at reduced size
+  // (StageWorkBytes).
+  PictureBuffer backdrop;
+  PictureBuffer stageWork;
+  // Counts the configurations, so that what a stage prepared for the pictures
+  // before is known to be gone.
+  uint32_t serial = 0;
   Region region;
   uint8_t frameCounter = 0;
   // Set while a tick runs; a tick entered again from inside it (the base notice's
@@ -66,6 +74,8 @@ struct FrameStore {
   // Set by a source that delivers whole frames only: a whole YUY2 frame is then
   // converted without being kept in staging, as no short frame will need it.
   bool framesWhole = false;
+  // Set by the arrival of a frame; the frame cycle clears it before the grab.
+  bool frameArrived = false;
 
   bool configured() const { return !current.empty(); }
   // Bytes of one whole picture.

@@ -7,9 +7,21 @@
 namespace lumiflic {
 
 // Bytes that ConfigureFrameStore allocates for `format`: seven pictures, the relief
-// effects' scratch picture and, for YUY2, the staging frame. 0 for a geometry the
-// store refuses.
+// effects' scratch picture, the background stage's replacement picture and work
+// and, for YUY2, the staging frame. 0 for a geometry the store refuses.
 uint64_t FrameStoreBytes(const VideoFormat& format);
+
+// The background stage works on cells of kStageCell x kStageCell pixels and blur
+// cells of 2 x 2 cells (the last ones of a row or column cut short). Its work
+// area holds kStageBytesPerCell bytes a cell, kStageBytesPerBlurCell a blur cell
+// and kStageBytesPerColumn a picture column (row buffers), and the slack to align
+// each of its arrays.
+constexpr uint32_t kStageCell = 4;
+constexpr uint64_t kStageBytesPerCell = 24;
+constexpr uint64_t kStageBytesPerBlurCell = 72;
+constexpr uint64_t kStageBytesPerColumn = 24;
+constexpr uint64_t kStageSlack = 2048;
+uint64_t StageWorkBytes(uint32_t width, uint32_t height);
 
 // What the machine lets a process hold; 0 in a field means no limit is known.
 struct MemoryLimits {

@@ -342,6 +342,120 @@ __attribute__((target("avx2"))) void Yuy2RowAvx2(const Yuy2Tables& t, const uint
   Yuy2RowAvx2Targets<1, 0, kNoRaw>(t, s, RowTargets{{d}, 1, nullptr}, pairs);
 }
 
+// The AVX-512 form: the same arithmetic on 32 pairs a step, and the interleave as
+// two byte permutes (VBMI) for each 64 bytes of output. The packs leave pixel p of
+// the 64 in plane byte Lane(p); each output register takes B and G by one
+// two-table permute and R by a masked one.
+struct Interleave512Masks {
+  alignas(64) uint8_t blueGreen[3][64];
+  alignas(64) uint8_t red[3][64];
+  uint64_t redBytes[3];
+  static constexpr int Lane(int p) { return 16 * (p % 32 / 8) + (p >= 32 ? 8 : 0) + p % 8; }
+  constexpr Interleave512Masks() : blueGreen{}, red{}, redBytes{} {
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 64; ++i) {
+        const int o = 64 * k + i, p = o / 3, channel = o % 3;
+        blueGreen[k][i] = static_cast<uint8_t>(channel == 1 ? 64 + Lane(p) : Lane(p));
+        red[k][i] = static_cast<uint8_t>(Lane(p));
+        if (channel == 2) redBytes[k] |= uint64_t{1} << i;
+      }
+    }
+  }
+};
+constexpr Interleave512Masks kInterleave512;
+
+LUMIFLIC_AVX512 inline __m512i Chroma512(__m512i v) {
+  return _mm512_sub_epi16(_mm512_srli_epi16(v, 8), _mm512_set1_epi16(128));
+}
+
+// Yuy2Block16 on 32 pixels (16 pairs).
+LUMIFLIC_AVX512 inline void Yuy2Block32(__m512i v, __m512i d, __m512i& b, __m512i& g, __m512i& r) {
+  const __m512i y = _mm512_and_si512(v, _mm512_set1_epi16(0x00FF));
+  const __m512i brK = _mm512_set1_epi32((kRedK << 16) | kBlueK);
+  const __m512i br = _mm512_add_epi16(d, _mm512_mulhi_epi16(_mm512_add_epi16(d, d), brK));
+  const __m512i hiK = _mm512_set1_epi32(static_cast<int>(
+      (static_cast<uint32_t>(-(kGreenB >> 8)) << 16) | static_cast<uint16_t>(-(kGreenA >> 8))));
+  const __m512i loK = _mm512_set1_epi32(static_cast<int>(
+      (static_cast<uint32_t>(-(kGreenB & 0xFF)) << 16) | static_cast<uint16_t>(-(kGreenA & 0xFF))));
+  __m512i gk =
+      _mm512_add_epi32(_mm512_slli_epi32(_mm512_madd_epi16(d, hiK), 8), _mm512_madd_epi16(d, loK));
+  gk = _mm512_srai_epi32(_mm512_add_epi32(gk, _mm512_set1_epi32(kGreenBias)), kGreenShift);
+  const __m512i evenWords =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
+  const __m512i oddWords =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
+  b = _mm512_add_epi16(y, _mm512_shuffle_epi8(br, evenWords));
+  r = _mm512_add_epi16(y, _mm512_shuffle_epi8(br, oddWords));
+  g = _mm512_add_epi16(y, _mm512_shuffle_epi8(gk, evenWords));
+}
+
+LUMIFLIC_AVX512 inline bool HasRoundingPair512(__m512i da, __m512i db) {
+  const __m512i pair = _mm512_set1_epi32(static_cast<int>((100u << 16) | 0xFF9Cu));
+  return (_mm512_cmpeq_epi32_mask(da, pair) | _mm512_cmpeq_epi32_mask(db, pair)) != 0;
+}
+
+// kCached targets by ordinary stores, the raw bytes too with kRaw; the rest of the
+// row (under 32 pairs) by the AVX2 form.
+template <int kCached, bool kRaw>
+LUMIFLIC_AVX512 void Yuy2RowAvx512Targets(const Yuy2Tables& t, const uint8_t* s,
+                                          const RowTargets& d, size_t pairs) {
+  size_t k = 0, off = 0;
+  for (; k + 32 <= pairs; k += 32, s += 128, off += 192) {
+    const __m512i va = _mm512_loadu_si512(s), vb = _mm512_loadu_si512(s + 64);
+    const __m512i da = Chroma512(va), db = Chroma512(vb);
+    if (HasRoundingPair512(da, db)) {
+      Yuy2RowTableTargets(t, s, d, off, 32);
+      continue;
+    }
+    if constexpr (kRaw) {
+      _mm512_storeu_si512(d.raw + 4 * k, va);
+      _mm512_storeu_si512(d.raw + 4 * k + 64, vb);
+    }
+    __m512i ba, ga, ra, bb, gb, rb;
+    Yuy2Block32(va, da, ba, ga, ra);
+    Yuy2Block32(vb, db, bb, gb, rb);
+    const __m512i blue = _mm512_packus_epi16(ba, bb), green = _mm512_packus_epi16(ga, gb),
+                  red = _mm512_packus_epi16(ra, rb);
+    __m512i out[3];
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) {
+      const __m512i bg =
+          _mm512_permutex2var_epi8(blue, _mm512_load_si512(kInterleave512.blueGreen[j]), green);
+      out[j] = _mm512_mask_permutexvar_epi8(bg, kInterleave512.redBytes[j],
+                                            _mm512_load_si512(kInterleave512.red[j]), red);
+    }
+    for (int i = 0; i < kCached; ++i) {
+      for (int j = 0; j < 3; ++j) _mm512_storeu_si512(d.at[i] + off + 64 * j, out[j]);
+    }
+  }
+  if (k == pairs) return;
+  RowTargets rest{{}, d.count, d.raw == nullptr ? nullptr : d.raw + 4 * k};
+  for (int i = 0; i < d.count; ++i) rest.at[i] = d.at[i] + off;
+  Yuy2RowAvx2Targets<kCached, 0, kRaw ? kRawCached : kNoRaw>(t, s, rest, pairs - k);
+}
+
+Yuy2TargetsRowFn PickRow512(int cached, bool raw) {
+  switch (cached * 2 + (raw ? 1 : 0)) {
+    case 2:
+      return Yuy2RowAvx512Targets<1, false>;
+    case 3:
+      return Yuy2RowAvx512Targets<1, true>;
+    case 4:
+      return Yuy2RowAvx512Targets<2, false>;
+    case 5:
+      return Yuy2RowAvx512Targets<2, true>;
+    case 6:
+      return Yuy2RowAvx512Targets<3, false>;
+    default:
+      return Yuy2RowAvx512Targets<3, true>;
+  }
+}
+
+LUMIFLIC_AVX512 void Yuy2RowAvx512(const Yuy2Tables& t, const uint8_t* s, uint8_t* d,
+                                   size_t pairs) {
+  Yuy2RowAvx512Targets<1, false>(t, s, RowTargets{{d}, 1, nullptr}, pairs);
+}
+
 #endif
 
 }  // namespace
@@ -358,8 +472,17 @@ void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint
 #endif
 }
 
+void ConvertYuy2ToBgrAvx512(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
+#if defined(__x86_64__)
+  ConvertFrame(Yuy2RowAvx512, src, dst, width, height);
+#else
+  ConvertFrame(Yuy2RowTable, src, dst, width, height);
+#endif
+}
+
 void ConvertYuy2ToBgr(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height) {
-  static const auto form = PickForm(ConvertYuy2ToBgrTable, ConvertYuy2ToBgrAvx2);
+  static const auto form =
+      PickForm(ConvertYuy2ToBgrTable, ConvertYuy2ToBgrAvx2, ConvertYuy2ToBgrAvx512);
   form(src, dst, width, height);
 }
 
@@ -408,9 +531,32 @@ void ConvertYuy2ToBgrTargetsAvx2(const uint8_t* src, const PictureTargets& targe
 #endif
 }
 
+void ConvertYuy2ToBgrTargetsAvx512(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                                   uint16_t width, uint16_t height) {
+#if defined(__x86_64__)
+  // Streaming stores are the AVX2 form's; an odd width takes the plain form there.
+  if (targets.streamed > 0 || width % 2 != 0 || targets.count == 0) {
+    ConvertYuy2ToBgrTargetsAvx2(src, targets, raw, width, height);
+    return;
+  }
+  const Yuy2TargetsRowFn row = PickRow512(targets.count, raw != nullptr);
+  const Yuy2Tables& t = Tables();
+  const size_t rowBytes = size_t{width} * 3, pairs = width / 2;
+  for (size_t r = 0; r < height; ++r) {
+    const size_t p = r * pairs;
+    RowTargets d{{}, targets.count, raw == nullptr ? nullptr : raw + 4 * p};
+    for (int i = 0; i < targets.count; ++i) d.at[i] = targets.at[i] + (height - 1 - r) * rowBytes;
+    row(t, src + 4 * p, d, pairs);
+  }
+#else
+  ConvertYuy2ToBgrTargetsPlain(src, targets, raw, width, height);
+#endif
+}
+
 void ConvertYuy2ToBgrTargets(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
                              uint16_t width, uint16_t height) {
-  static const auto form = PickForm(ConvertYuy2ToBgrTargetsPlain, ConvertYuy2ToBgrTargetsAvx2);
+  static const auto form = PickForm(ConvertYuy2ToBgrTargetsPlain, ConvertYuy2ToBgrTargetsAvx2,
+                                    ConvertYuy2ToBgrTargetsAvx512);
   form(src, targets, raw, width, height);
 }
 

@@ -34,6 +34,10 @@ void ConvertYuy2ToBgrTable(const uint8_t* src, uint8_t* dst, uint16_t width, uin
 // Only to be called when CpuHasAvx2() (pipeline/simd.h) says so.
 void ConvertYuy2ToBgrAvx2(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
 
+// 32 pairs at a time with AVX-512 (VBMI), the AVX2 form for the rest of a row. Only
+// to be called when CpuHasAvx512() says so.
+void ConvertYuy2ToBgrAvx512(const uint8_t* src, uint8_t* dst, uint16_t width, uint16_t height);
+
 // One pass for a frame arrival: converts as ConvertYuy2ToBgr into targets.at[0],
 // every other target gets the whole picture of at[0], and `raw` (unless null)
 // gets the width * height * 2 source bytes. Runs the fastest form this processor
@@ -49,5 +53,10 @@ void ConvertYuy2ToBgrTargetsPlain(const uint8_t* src, const PictureTargets& targ
 // stores for large pictures. Only to be called when CpuHasAvx2() says so.
 void ConvertYuy2ToBgrTargetsAvx2(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
                                  uint16_t width, uint16_t height);
+
+// The AVX-512 row kernel the same way, without streaming stores (targets with a
+// streamed one go through the AVX2 form). Only to be called when CpuHasAvx512() says so.
+void ConvertYuy2ToBgrTargetsAvx512(const uint8_t* src, const PictureTargets& targets, uint8_t* raw,
+                                   uint16_t width, uint16_t height);
 
 }  // namespace lumiflic

@@ -180,7 +180,8 @@ std::string Usage() {
   std::string text = Tr(N_("usage:"));
   text +=
       " lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
-      "                       [--region L,T,R,B] [--script FILE]\n"
+      "                       [--region L,T,R,B] [--background as-is|blur|replace[=FILE]]\n"
+      "                       [--script FILE]\n"
       "                       [--virtual-camera DEVICE|pipewire [--fps N]]\n"
       "\n";
   text +=
@@ -190,7 +191,7 @@ std::string Usage() {
   text += "\n";
   text +=
       Tr(N_("  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
-            "                    and about 8 pictures of W*H*3 bytes must fit in memory and\n"
+            "                    and about 11 pictures of W*H*3 bytes must fit in memory and\n"
             "                    under ulimit -v\n"
             "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
             "                    the width must be even)\n"
@@ -198,6 +199,12 @@ std::string Usage() {
             "                    sway, slide, invisible-man, afterimage, woodcut, engraving\n"
             "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
             "                    (default 0,0,W-1,H-1)\n"
+            "  --background as-is|blur|replace[=FILE]\n"
+            "                    after the effect, blur what is behind the person or replace\n"
+            "                    it with a JPEG or PNG picture (a soft built-in backdrop\n"
+            "                    without FILE); the person is what differs from the\n"
+            "                    registered base, so the base frame should show the empty\n"
+            "                    scene\n"
             "  --script FILE     one event a line instead of one tick per frame, read as it\n"
             "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
             "                    comment:\n"));
@@ -245,7 +252,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     }
     const bool takesValue = arg == "--size" || arg == "--format" || arg == "--effect" ||
                             arg == "--region" || arg == "--script" || arg == "--virtual-camera" ||
-                            arg == "--fps";
+                            arg == "--fps" || arg == "--background";
     if (!takesValue) return "unknown option " + Quote(args[i]);
     if (!inlineValue) {
       if (i + 1 >= args.size()) return std::string(arg) + " needs a value";
@@ -268,6 +275,17 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
       out.effect = *mode;
     } else if (arg == "--region") {
       regionText = std::string(value);
+    } else if (arg == "--background") {
+      const size_t eq = value.find('=');
+      const auto choice = BackgroundChoiceByName(value.substr(0, eq));
+      if (!choice || (eq != std::string_view::npos && *choice != BackgroundChoice::kReplace)) {
+        return "--background " + Quote(value) + ": expected as-is, blur, replace or replace=FILE";
+      }
+      if (eq != std::string_view::npos && eq + 1 == value.size()) {
+        return "--background " + Quote(value) + ": replace= needs a picture file";
+      }
+      out.background = *choice;
+      out.backgroundPicture = eq == std::string_view::npos ? "" : std::string(value.substr(eq + 1));
     } else if (arg == "--virtual-camera") {
       if (value.empty()) return "--virtual-camera needs a device, e.g. /dev/video9, or pipewire";
       out.virtualCamera = std::string(value);

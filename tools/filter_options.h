@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "background/background_stage.h"
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
@@ -29,6 +30,10 @@ struct Options {
   InputFormat format = InputFormat::kBgr24;
   EffectMode effect = EffectMode::kPlain;
   std::optional<Region> region;
+  // The background stage (--background as-is|blur|replace[=FILE]); the picture is
+  // read when the run starts.
+  BackgroundChoice background = BackgroundChoice::kAsIs;
+  std::string backgroundPicture;
   std::string scriptPath;
   // The v4l2loopback device the pictures go to instead of standard output, or
   // kPipeWireVirtualCamera for a PipeWire camera node, paced at `fps` frames a

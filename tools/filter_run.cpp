@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "output/loopback/loopback_writer.h"
 #include "output/pipewire/pipewire_camera.h"
+#include "picture_file/picture_file.h"
 #include "pipeline/frame_cycle.h"
 #include "tools/filter_options.h"
 #include "tools/machine_memory.h"
@@ -300,6 +302,19 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
   if (options.region) store.region = *options.region;
   EffectState state;
   state.mode = options.effect;
+  BackgroundStage background;
+  if (!options.backgroundPicture.empty()) {
+    background::Picture picture;
+    if (auto why = ReadPictureFile(options.backgroundPicture, picture)) {
+      std::fprintf(err, "lumiflic-filter: --background replace='%s': %s\n",
+                   options.backgroundPicture.c_str(), why->c_str());
+      return 2;
+    }
+    background.ChooseReplacement(std::move(picture));
+  } else {
+    background.Choose(options.background);
+  }
+  background.Prepare(store);
 
   // A whole frame is read straight into the store (current, or staging for YUY2);
   // a short one goes through this buffer, so that the rest of the store's frame
@@ -361,7 +376,7 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
     ++framesRead;
     cycle.Offer(whole ? inPlace : frame.data(),
                 std::min<uint32_t>(length, static_cast<uint32_t>(frame.size())));
-    RunFrameTick(store, state, cycle, kEffectTable);
+    RunFrameTick(store, state, cycle, kEffectTable, &background);
     return -1;
   };
 
@@ -387,7 +402,7 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
           status = tickWithFrame(e.count);
           break;
         case EventKind::kTickNoFrame:
-          RunFrameTick(store, state, cycle, kEffectTable);
+          RunFrameTick(store, state, cycle, kEffectTable, &background);
           break;
         case EventKind::kMode:
           state.mode = static_cast<EffectMode>(e.mode);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace lumiflic {
@@ -53,6 +55,17 @@ uint16_t BitsPerPixel(uint32_t pixelFormat, uint32_t width, uint32_t bytesPerLin
 
 bool IsMjpeg(uint32_t pixelFormat) {
   return pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG;
+}
+
+V4l2Driver::FrameStamp StampOf(const v4l2_buffer& b) {
+  V4l2Driver::FrameStamp stamp;
+  stamp.sequence = b.sequence;
+  stamp.timestamp = b.timestamp;
+  stamp.monotonic = (b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+  stamp.captureNs = stamp.monotonic ? int64_t{b.timestamp.tv_sec} * 1'000'000'000 +
+                                          int64_t{b.timestamp.tv_usec} * 1000
+                                    : MonotonicNowNs();
+  return stamp;
 }
 
 // The place of a format in the dialog's order; -1 for one Lumiflic cannot take.
@@ -127,11 +140,22 @@ std::vector<DriverFormat> UsableFormats(const std::vector<DriverFormat>& all) {
 }
 
 DriverFormat DefaultFormat(const std::vector<DriverFormat>& formats) {
-  constexpr uint32_t kSmoothFps = 15;
+  // What a video call or a clip runs at.
+  constexpr uint32_t kCallFps = 30;
+  auto pixels = [](const DriverFormat& f) { return uint64_t{f.width} * f.height; };
+  auto faster = [](const DriverFormat& a, const DriverFormat& b) {
+    return uint64_t{a.intervalNumerator} * b.intervalDenominator <
+           uint64_t{b.intervalNumerator} * a.intervalDenominator;
+  };
   const DriverFormat* best = nullptr;
   for (const DriverFormat& f : formats) {
-    if (!ReachesFrameRate(f, kSmoothFps)) continue;
-    if (best == nullptr || uint64_t{f.width} * f.height > uint64_t{best->width} * best->height) {
+    if (!ReachesFrameRate(f, kCallFps)) continue;
+    if (best == nullptr || pixels(f) > pixels(*best)) best = &f;
+  }
+  if (best != nullptr) return *best;
+  for (const DriverFormat& f : formats) {
+    if (f.intervalNumerator == 0 || f.intervalDenominator == 0) continue;
+    if (best == nullptr || faster(f, *best) || (!faster(*best, f) && pixels(f) > pixels(*best))) {
       best = &f;
     }
   }
@@ -303,6 +327,14 @@ bool V4l2Driver::ReadFormat() {
     }
   }
 
+  timePerFrame_ = {};
+  v4l2_streamparm parm{};
+  parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (Call(VIDIOC_G_PARM, &parm) && parm.parm.capture.timeperframe.numerator != 0 &&
+      parm.parm.capture.timeperframe.denominator != 0) {
+    timePerFrame_ = parm.parm.capture.timeperframe;
+  }
+
   const uint64_t rowBytes = uint64_t{width_} * (pixelFormat_ == V4L2_PIX_FMT_YUYV ? 2 : 3);
   const bool sized =
       width_ > 0 && height_ > 0 && rowBytes <= UINT32_MAX && rowBytes * height_ <= UINT32_MAX;
@@ -373,11 +405,13 @@ bool V4l2Driver::StartStreaming() {
   }
   streaming_ = true;
   problem_ = CameraProblem::kNone;
+  if (arrival_ != nullptr) StartWaiter();
   return true;
 }
 
 // The buffers themselves go with the descriptor, which is always closed next.
 void V4l2Driver::StopStreaming() {
+  StopWaiter();
   if (streaming_) {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     Call(VIDIOC_STREAMOFF, &type);
@@ -509,6 +543,14 @@ bool V4l2Driver::ApplyFormat(const DriverFormat& format) {
   f.fmt.pix.height = format.height;
   f.fmt.pix.field = V4L2_FIELD_NONE;
   const bool set = Call(VIDIOC_S_FMT, &f);
+  if (set && format.intervalNumerator != 0 && format.intervalDenominator != 0) {
+    // The best rate listed at this size (60 fps where the camera has it); a device
+    // that cannot be told keeps its own.
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    parm.parm.capture.timeperframe = {format.intervalNumerator, format.intervalDenominator};
+    Call(VIDIOC_S_PARM, &parm);
+  }
   return ReadFormat() && set;
 }
 
@@ -520,6 +562,8 @@ DriverFormat V4l2Driver::CurrentDriverFormat() const {
   f.height = height_;
   f.emulated = emulated_;
   f.description = description_;
+  f.intervalNumerator = timePerFrame_.numerator;
+  f.intervalDenominator = timePerFrame_.denominator;
   return f;
 }
 
@@ -593,10 +637,7 @@ bool V4l2Driver::Drain(int& held, size_t& dequeued) {
     if (held >= 0) Requeue(static_cast<uint32_t>(held));
     held = static_cast<int>(b.index);
     heldBytes_ = b.bytesused;
-    heldStamp_.sequence = b.sequence;
-    heldStamp_.timestamp = b.timestamp;
-    heldStamp_.monotonic =
-        (b.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+    heldStamp_ = StampOf(b);
   }
   if (gone_ && held >= 0) held = -1;
   return !gone_;
@@ -605,6 +646,17 @@ bool V4l2Driver::Drain(int& held, size_t& dequeued) {
 bool V4l2Driver::GrabFrame(FrameReceiver& receiver) {
   // A device that has gone is left alone: no call could do anything but fail.
   if (gone_ || !streaming_ || layout_ == Layout::kOther) return false;
+
+  if (waiter_.joinable()) {
+    const auto ready = ready_.Take();
+    if (!ready) return false;
+    heldBytes_ = ready->item.bytes;
+    heldStamp_ = ready->item.stamp;
+    const bool delivered = Deliver(ready->item.index, receiver);
+    std::lock_guard lock(queueMutex_);
+    Requeue(ready->item.index);
+    return delivered;
+  }
 
   int held = -1;
   size_t dequeued = 0;
@@ -623,6 +675,77 @@ bool V4l2Driver::GrabFrame(FrameReceiver& receiver) {
   const bool delivered = Deliver(static_cast<uint32_t>(held), receiver);
   Requeue(static_cast<uint32_t>(held));
   return delivered;
+}
+
+void V4l2Driver::SetFrameArrival(FrameArrival* arrival) {
+  if (arrival == arrival_) return;
+  StopWaiter();
+  arrival_ = arrival;
+  if (arrival_ != nullptr && streaming_ && !gone_ && layout_ != Layout::kOther) StartWaiter();
+}
+
+void V4l2Driver::StartWaiter() {
+  // What finished while nobody took frames is old: it goes back unseen.
+  for (size_t n = 0; n < 2 * buffers_.size() + 2 && Ready(0); ++n) {
+    v4l2_buffer b{};
+    b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    b.memory = V4L2_MEMORY_MMAP;
+    if (!Call(VIDIOC_DQBUF, &b)) break;
+    if (b.index < buffers_.size()) Requeue(b.index);
+  }
+  if (gone_) return;
+  ready_.SetListener(arrival_);
+  stopWaiting_ = false;
+  waiter_ = std::thread([this] { Wait(); });
+}
+
+void V4l2Driver::StopWaiter() {
+  if (!waiter_.joinable()) return;
+  stopWaiting_ = true;
+  waiter_.join();
+  ready_.SetListener(nullptr);
+  if (const auto waiting = ready_.Take(); waiting && !gone_) Requeue(waiting->item.index);
+}
+
+// The capture thread: each finished buffer is taken as soon as the device says
+// so; the newest sound one waits for the grab, any older one goes straight back.
+void V4l2Driver::Wait() {
+  while (!stopWaiting_) {
+    if (!Ready(kArrivalWaitMs)) {
+      if (gone_) break;
+      continue;
+    }
+    std::optional<Held> newest;
+    {
+      std::lock_guard lock(queueMutex_);
+      for (size_t n = 0; n < 2 * buffers_.size() + 2 && Ready(0); ++n) {
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b.memory = V4L2_MEMORY_MMAP;
+        if (!Call(VIDIOC_DQBUF, &b)) break;
+        if (b.index >= buffers_.size()) continue;
+        if (Broken(b)) {
+          Requeue(b.index);
+          continue;
+        }
+        if (newest) Requeue(newest->index);
+        newest = Held{b.index, b.bytesused, StampOf(b)};
+      }
+    }
+    if (gone_) break;
+    if (!newest) {
+      // Ready without a frame to take (an error the device reports, a broken
+      // frame): not a reason to spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (const auto older = ready_.Put({*newest, newest->stamp.captureNs})) {
+      std::lock_guard lock(queueMutex_);
+      Requeue(older->item.index);
+    }
+  }
+  // Unplugged: one more tick, which finds the camera gone.
+  if (gone_ && arrival_ != nullptr) arrival_->FrameReady();
 }
 
 bool V4l2Driver::Decode(const uint8_t* jpeg, uint32_t size) {
@@ -664,6 +787,7 @@ bool V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
   header.bufferLength = static_cast<uint32_t>(rowBytes * height_);
   header.bytesUsed = header.bufferLength;
   header.whole = true;
+  header.captureNs = heldStamp_.captureNs;
   lastFrame_ = heldStamp_;
   receiver.OnFrame(header);
   return true;

@@ -3,10 +3,13 @@
 #include <linux/videodev2.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/capture_driver.h"
@@ -19,11 +22,17 @@ namespace lumiflic {
 // wrote them (packed first when the device pads them), MJPEG decoded to bottom-up
 // BGR24 (only the newest frame is decoded). Other formats are not offered and
 // never streamed.
+//
+// With a frame arrival set, a capture thread waits on the device (poll), takes
+// each finished buffer at once, keeps only the newest for the next grab and gives
+// the rest straight back, so the device always has buffers to fill.
 class V4l2Driver final : public CaptureDriver {
  public:
   // How long a grab waits for a frame when none is ready.
   static constexpr int kGrabWaitMs = 100;
   static constexpr uint32_t kBufferCount = 4;
+  // How long the capture thread's poll waits before it looks whether to stop.
+  static constexpr int kArrivalWaitMs = 20;
 
   // `chosen`, shared by the drivers of one device, carries the last format set
   // over to the next connection: the kernel keeps a device's own formats, but a
@@ -45,6 +54,9 @@ class V4l2Driver final : public CaptureDriver {
   DriverFormat CurrentDriverFormat() const override;
   VideoFormat CurrentFormat() const override;
   bool GrabFrame(FrameReceiver& receiver) override;
+  bool DeliversOnItsOwn() const override { return true; }
+  void SetFrameArrival(FrameArrival* arrival) override;
+  uint64_t DroppedFrames() const override { return ready_.Dropped(); }
   CameraProblem Problem() const override { return gone_ ? CameraProblem::kGone : problem_; }
   std::string Identity() const override;
 
@@ -69,6 +81,7 @@ class V4l2Driver final : public CaptureDriver {
     uint32_t sequence = 0;
     timeval timestamp{};
     bool monotonic = false;  // timestamp on CLOCK_MONOTONIC
+    int64_t captureNs = 0;   // the timestamp when monotonic, else when it was taken
   };
   const FrameStamp& LastFrame() const { return lastFrame_; }
 
@@ -94,6 +107,9 @@ class V4l2Driver final : public CaptureDriver {
   bool Broken(const v4l2_buffer& b) const;
   bool Deliver(uint32_t index, FrameReceiver& receiver);
   bool Decode(const uint8_t* jpeg, uint32_t size);
+  void StartWaiter();
+  void StopWaiter();
+  void Wait();
 
   std::string path_;
   V4l2Syscalls& calls_;
@@ -101,7 +117,7 @@ class V4l2Driver final : public CaptureDriver {
   std::string busInfo_;
   std::shared_ptr<DriverFormat> chosen_;
   int fd_ = -1;
-  mutable bool gone_ = false;
+  mutable std::atomic<bool> gone_ = false;
   CameraProblem problem_ = CameraProblem::kNone;
   bool requested_ = false;  // buffers were requested on this descriptor
 
@@ -113,6 +129,7 @@ class V4l2Driver final : public CaptureDriver {
   uint32_t sizeImage_ = 0;
   bool emulated_ = false;
   std::string description_;
+  v4l2_fract timePerFrame_{};  // 0/0 when the device does not say
   Layout layout_ = Layout::kOther;
 
   std::vector<Mapping> buffers_;
@@ -122,6 +139,18 @@ class V4l2Driver final : public CaptureDriver {
   uint32_t heldBytes_ = 0;       // bytes used in the held buffer
   FrameStamp heldStamp_;
   FrameStamp lastFrame_;
+
+  // The camera's own pace: the capture thread and the buffer it keeps for the grab.
+  struct Held {
+    uint32_t index = 0;
+    uint32_t bytes = 0;
+    FrameStamp stamp;
+  };
+  FrameArrival* arrival_ = nullptr;
+  NewestFrame<Held> ready_;
+  std::mutex queueMutex_;  // the thread's and the grab's calls on the buffer queue
+  std::atomic<bool> stopWaiting_ = false;
+  std::thread waiter_;
 };
 
 // The formats Lumiflic can take, in the order a user would pick them: what the
@@ -129,9 +158,9 @@ class V4l2Driver final : public CaptureDriver {
 // the capture library's conversions, at sizes the device sends none of these.
 std::vector<DriverFormat> UsableFormats(const std::vector<DriverFormat>& all);
 
-// The format to start with: the largest size that reports at least 15 frames a
-// second, the first of them in `formats`' order; none (pixelFormat 0) when no
-// format reports its frame rate that high.
+// The format to start with: the largest size that reports at least 30 frames a
+// second, the first of them in `formats`' order; when none does, the fastest (the
+// larger size among equals); none (pixelFormat 0) when no format reports a rate.
 DriverFormat DefaultFormat(const std::vector<DriverFormat>& formats);
 
 // The names video<N> in `dir`, by rising N, as full paths: cheap, opens nothing.

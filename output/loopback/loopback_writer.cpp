@@ -202,12 +202,15 @@ void LoopbackWriter::Stop() {
   CloseDevice();
 }
 
-bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height) {
+bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height,
+                            int64_t captureNs) {
   if (!thread_.joinable() || width != width_ || height != height_) return false;
   std::memcpy(back_, bgr, size_t{width} * height * 3);
+  backCapture_ = captureNs;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(back_, pending_);
+    std::swap(backCapture_, pendingCapture_);
     fresh_ = true;
   }
   wake_.notify_all();
@@ -229,15 +232,20 @@ uint64_t LoopbackWriter::FramesWritten() const {
   return written_;
 }
 
+uint64_t LoopbackWriter::FramesRepeated() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return repeated_;
+}
+
 void LoopbackWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   // Nothing goes out before the first picture.
   while (!stop_ && !fresh_) wake_.wait(lock);
-  int64_t next = calls_.NowNs();
   while (!stop_) {
     const bool taken = fresh_;
     if (taken) {
       std::swap(front_, pending_);
+      std::swap(frontCapture_, pendingCapture_);
       fresh_ = false;
     }
     lock.unlock();
@@ -245,11 +253,16 @@ void LoopbackWriter::Run() {
     // One whole frame a call: the module copies it into its next buffer at once.
     const ssize_t n = Retry([&] { return calls_.Write(fd_, frame_.data(), frame_.size()); });
     const int e = errno;
+    const int64_t written = calls_.NowNs();
+    if (taken && n == static_cast<ssize_t>(frame_.size()) && onPictureWritten) {
+      onPictureWritten(frontCapture_, written);
+    }
     lock.lock();
     if (n == static_cast<ssize_t>(frame_.size())) {
       ++written_;
+      if (!taken) ++repeated_;
     } else if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
-      // A device that would block drops this frame; the next tick tries again.
+      // A device that would block drops this frame; the next picture tries again.
     } else {
       LoopbackFault f;
       f.path = path_;
@@ -268,12 +281,11 @@ void LoopbackWriter::Run() {
       while (!stop_) wake_.wait(lock);
       break;
     }
-    next += periodNs_;
-    // Behind by more than a frame (a stalled machine): go on from now rather than
-    // sending a burst.
-    const int64_t now = calls_.NowNs();
-    if (now - next > periodNs_) next = now;
-    while (!stop_ && calls_.NowNs() < next) calls_.WaitUntil(next, lock, wake_);
+    // The next picture, as soon as it comes; without one for a while (the camera
+    // stalled, the ticks paused behind a dialog) the last one again, so a reader
+    // waiting for frames is not left hanging.
+    const int64_t due = written + (taken ? kStallPeriods : 1) * periodNs_;
+    while (!stop_ && !fresh_ && calls_.NowNs() < due) calls_.WaitUntil(due, lock, wake_);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,11 +43,13 @@ struct LoopbackDevice {
 // The first node whose driver is "v4l2 loopback", in number order.
 std::optional<LoopbackDevice> FindLoopbackDevice(LoopbackSyscalls& calls);
 
-// Writes the painted picture to a v4l2loopback device as YUYV, whole frames paced
-// at a declared rate from a thread of its own; between pictures the latest is
-// repeated. Submit never waits on the device and allocates nothing: it copies the
-// picture into one of three buffers the session set up. A fault stops the thread,
-// which then waits for Stop; Fault() tells what happened.
+// Writes the painted picture to a v4l2loopback device as YUYV, whole frames, from a
+// thread of its own: each new picture once, as soon as it comes; when none comes
+// for two periods of the declared rate (the camera stalled), the last one again,
+// once a period, so readers are never starved. Submit never waits on the device
+// and allocates nothing: it copies the picture into one of three buffers the
+// session set up. A fault stops the thread, which then waits for Stop; Fault()
+// tells what happened.
 class LoopbackWriter {
  public:
   explicit LoopbackWriter(LoopbackSyscalls& calls) : calls_(calls) {}
@@ -62,17 +65,26 @@ class LoopbackWriter {
   void Stop();
 
   // A bottom-up B,G,R picture of the session's size (rows of width * 3 bytes), the
-  // frame store's `output`. False, doing nothing, when no session runs or the size
-  // is another.
-  bool Submit(const uint8_t* bgr, uint16_t width, uint16_t height);
+  // frame store's `output`, with the time its camera frame was captured (on the
+  // monotonic clock, 0 when unknown). False, doing nothing, when no session runs or
+  // the size is another.
+  bool Submit(const uint8_t* bgr, uint16_t width, uint16_t height, int64_t captureNs = 0);
+
+  // Told on the writer's thread after each new picture's write() returned: its
+  // capture time and the clock then. Set before Start; for measurements.
+  std::function<void(int64_t captureNs, int64_t writtenNs)> onPictureWritten;
 
   // A session is on and has met no fault.
   bool Running() const;
   // The fault that ended the session or stopped Start, if any.
   std::optional<LoopbackFault> Fault() const;
   const std::string& Path() const { return path_; }
-  // Frames written so far in this session.
+  // Frames written so far in this session, and how many of them repeated the last
+  // picture because no new one came.
   uint64_t FramesWritten() const;
+  uint64_t FramesRepeated() const;
+  // The number of periods without a new picture after which the last is repeated.
+  static constexpr int kStallPeriods = 2;
 
  private:
   void Run();
@@ -98,9 +110,11 @@ class LoopbackWriter {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool fresh_ = false;  // pending_ holds a picture the thread has not taken
+  int64_t backCapture_ = 0, pendingCapture_ = 0, frontCapture_ = 0;
   bool stop_ = false;
   std::optional<LoopbackFault> fault_;
   uint64_t written_ = 0;
+  uint64_t repeated_ = 0;
   std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #include "output/pipewire/pipewire_camera.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -250,7 +252,8 @@ bool PipeWireCamera::Start(uint16_t width, uint16_t height, int fps) {
   pw_properties* props =
       pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
                         PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_NODE_NAME, kPipeWireCameraNodeName,
-                        PW_KEY_NODE_DESCRIPTION, kPipeWireCameraDescription, nullptr);
+                        PW_KEY_NODE_DESCRIPTION, kPipeWireCameraDescription,
+                        kPipeWireCameraProcessKey, std::to_string(getpid()).c_str(), nullptr);
   l.stream = pw_stream_new(l.core, kPipeWireCameraDescription, props);
   if (l.stream == nullptr) {
     Fail(PipeWireFaultKind::kRefused, std::strerror(errno));

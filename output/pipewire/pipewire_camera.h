@@ -25,9 +25,12 @@ struct PipeWireFault {
 // One sentence for the user, in English (the window words its own).
 std::string DescribePipeWireFault(const PipeWireFault& fault);
 
-// The name readers list, and the node name our own camera list leaves out.
+// The name readers list, and the node's name.
 inline constexpr char kPipeWireCameraDescription[] = "Lumiflic Camera";
 inline constexpr char kPipeWireCameraNodeName[] = "lumiflic-camera";
+// The node property that names the process publishing it, so that the camera list
+// of that process leaves its own output out.
+inline constexpr char kPipeWireCameraProcessKey[] = "lumiflic.process.id";
 
 // Publishes the painted picture as a PipeWire camera node (Video/Source, role
 // Camera) in YUY2, BT.601 limited range as the loopback output. The node drives

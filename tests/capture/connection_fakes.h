@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <set>
@@ -51,8 +52,11 @@ class RecordingTimer final : public TickTimer {
     if (running) log_.push_back("timer stopped");
     running = false;
   }
+  // From the camera's thread.
+  void TickSoon() override { ++wakes; }
   bool running = false;
   uint32_t periodMsSeen = 0;
+  std::atomic<int> wakes = 0;
 
  private:
   SeenLog& log_;

@@ -55,6 +55,7 @@ struct ProbeTimer final : TickTimer {
     period = periodMs;
   }
   void Stop() override { running = false; }
+  void TickSoon() override {}
   bool running = false;
   uint32_t period = 0;
 };

@@ -209,7 +209,7 @@ deb)
   [[ $(field Maintainer) =~ ^.+\ \<.+@.+\>$ ]] || fail "Maintainer '$(field Maintainer)'"
   [[ -n $(field Description) ]] || fail "no Description"
   depends=$(field Depends)
-  wanted_deps=(fonts-ipafont-gothic libc6 libstdc++6)
+  wanted_deps=(fonts-ipafont-gothic libc6 libstdc++6 libpipewire-0.3-0)
   [[ $window == 1 ]] && wanted_deps+=(libwxgtk3.2-1 libv4l-0 libavformat59 libavcodec59
                                       libswscale6 libturbojpeg0 libcanberra0)
   dep_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
@@ -218,8 +218,10 @@ deb)
   done
   if [[ $window == 1 ]]; then
     # The toolkit's catalogs translate its stock labels.
-    tr ',|' '\n\n' <<<"$(field Recommends)" | sed 's/^ *//; s/[ (].*//' | grep -qxF wx3.2-i18n ||
-      fail "Recommends lacks wx3.2-i18n: $(field Recommends)"
+    for rec in wx3.2-i18n pipewire wireplumber; do
+      tr ',|' '\n\n' <<<"$(field Recommends)" | sed 's/^ *//; s/[ (].*//' | grep -qxF "$rec" ||
+        fail "Recommends lacks $rec: $(field Recommends)"
+    done
   fi
 
   dpkg-deb --contents "$deb" >"$scratch/contents"

@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Chroma from the exact mean: B 255 and 254 give U 239 (254.5), not 240.
                       PairCase{{255, 0, 0, 254, 0, 0}, {41, 239, 41, 110}}));
 
-// The plain form and the one the program runs, plus AVX2 where there is AVX2.
+// The plain form and the one the program runs, plus AVX2 and AVX-512 where the
+// processor has them.
 void ExpectFormsEqualPlain(const std::vector<uint8_t>& src, uint16_t width, uint16_t height,
                            const char* what) {
   std::vector<uint8_t> plain(size_t{width} * height * 2 + 64, 0xA5), fast(plain.size(), 0xA5);
@@ -53,6 +54,11 @@ void ExpectFormsEqualPlain(const std::vector<uint8_t>& src, uint16_t width, uint
     std::fill(fast.begin(), fast.end(), 0xA5);
     ConvertBgrToYuyvAvx2(src.data(), fast.data(), width, height);
     ASSERT_EQ(fast, plain) << "avx2, " << what;
+  }
+  if (CpuHasAvx512()) {
+    std::fill(fast.begin(), fast.end(), 0xA5);
+    ConvertBgrToYuyvAvx512(src.data(), fast.data(), width, height);
+    ASSERT_EQ(fast, plain) << "avx512, " << what;
   }
 }
 
@@ -92,8 +98,8 @@ TEST(BgrToYuyvExhaustive, EveryPairOfBytesInEachComponentEqualsPlain) {
 
 TEST(BgrToYuyvAvx2, RandomRowsAtEveryTailLengthEqualPlain) {
   if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor: the AVX2 form is not run";
-  // Widths around the 16-pixel rounds and the 18 pixels the last load needs, odd
-  // ones included.
+  // Widths around the 16- and 32-pixel rounds and the 18 pixels the last load
+  // needs, odd ones included.
   std::mt19937 rng(14);
   for (uint16_t w = 1; w <= 70; ++w) {
     for (uint16_t h : {uint16_t{1}, uint16_t{3}}) {

@@ -62,14 +62,15 @@ TEST(FrameStore, SizeEstimateIsWhatIsAllocated) {
                                MakeYuy2Format(640, 480)}) {
     FrameStore s;
     ASSERT_EQ(ConfigureFrameStore(s, f), ConfigureResult::kOk);
-    uint64_t allocated =
-        s.current.size() + s.output.size() + s.base.size() + s.staging.size() + s.gray.size();
+    uint64_t allocated = s.current.size() + s.output.size() + s.base.size() + s.staging.size() +
+                         s.gray.size() + s.backdrop.size() + s.stageWork.size();
     for (const auto& h : s.history) allocated += h.size();
     EXPECT_EQ(FrameStoreBytes(f), allocated) << f.width << "x" << f.height;
   }
   EXPECT_EQ(FrameStoreBytes(MakeBgr24Format(0, 5)), 0u);
   EXPECT_EQ(FrameStoreBytes(MakeBgr24Format(65536, 1)), 0u);
-  EXPECT_EQ(FrameStoreBytes(MakeYuy2Format(65535, 65535)), 65535ull * 65535 * 26);
+  EXPECT_EQ(FrameStoreBytes(MakeYuy2Format(65535, 65535)),
+            65535ull * 65535 * 29 + StageWorkBytes(65535, 65535));
 }
 
 TEST(FrameStore, MemoryFit) {

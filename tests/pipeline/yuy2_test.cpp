@@ -28,6 +28,15 @@ std::vector<Form> FastForms() {
                        ConvertYuy2ToBgrTargetsAvx2(src, one, nullptr, w, h);
                      }});
   }
+  if (CpuHasAvx512()) {
+    forms.push_back({"avx512", ConvertYuy2ToBgrAvx512});
+    forms.push_back(
+        {"avx512 targets", [](const uint8_t* src, uint8_t* dst, uint16_t w, uint16_t h) {
+           PictureTargets one;
+           one.Add(dst);
+           ConvertYuy2ToBgrTargetsAvx512(src, one, nullptr, w, h);
+         }});
+  }
   return forms;
 }
 
@@ -153,8 +162,11 @@ TEST(Yuy2Frame, RandomFramesAtOddSizesMatchReference) {
   }
 }
 
-TEST(Yuy2Targets, Avx2FormEqualsPlainFormForEveryTargetSet) {
+TEST(Yuy2Targets, WideFormsEqualPlainFormForEveryTargetSet) {
   if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  using TargetsFn = void (*)(const uint8_t*, const PictureTargets&, uint8_t*, uint16_t, uint16_t);
+  std::vector<std::pair<const char*, TargetsFn>> forms = {{"avx2", ConvertYuy2ToBgrTargetsAvx2}};
+  if (CpuHasAvx512()) forms.emplace_back("avx512", ConvertYuy2ToBgrTargetsAvx512);
   // Frames small and large enough for streaming stores, rows that are and are not
   // whole 32-byte blocks, odd widths, targets with and without the streamed one,
   // with and without the raw copy, targets not on a 32-byte boundary, and the
@@ -169,7 +181,8 @@ TEST(Yuy2Targets, Avx2FormEqualsPlainFormForEveryTargetSet) {
       {640, 160, 3, 1, true, 0},  {640, 160, 2, 0, true, 0},  {640, 160, 1, 0, false, 0},
       {640, 160, 3, 1, false, 0}, {640, 160, 3, 1, true, 16}, {642, 160, 3, 1, true, 0},
       {641, 160, 3, 1, true, 0},  {34, 3, 3, 1, true, 0},     {64, 4, 2, 1, true, 1},
-      {2, 1, 3, 1, true, 0},      {1, 1, 2, 0, true, 0},
+      {2, 1, 3, 1, true, 0},      {1, 1, 2, 0, true, 0},      {130, 5, 2, 0, true, 0},
+      {130, 5, 3, 0, false, 8},   {1920, 3, 2, 0, false, 0},  {96, 2, 1, 0, true, 3},
   };
   std::mt19937 rng(9);
   for (const Case& c : cases) {
@@ -187,29 +200,32 @@ TEST(Yuy2Targets, Avx2FormEqualsPlainFormForEveryTargetSet) {
       uint8_t* base = Aligned(pictures, 64);
       for (size_t i = 0; i < slot * 3; ++i) base[i] = static_cast<uint8_t>(i * 7 + 1);
     };
-    std::vector<uint8_t> fast(slot * 3 + 64), plain(fast.size());
-    std::vector<uint8_t> fastRaw(rawBytes + 64, 0xEE), plainRaw(fastRaw.size(), 0xEE);
-    fill(fast);
-    fill(plain);
-    auto targetsIn = [&](std::vector<uint8_t>& pictures) {
-      uint8_t* base = Aligned(pictures, 64);
-      PictureTargets t;
-      for (int i = 0; i < c.count; ++i) {
-        uint8_t* at = base + i * slot + c.misalign;
-        if (i < c.count - c.streamed) {
-          t.Add(at);
-        } else {
-          t.AddStreamed(at);
+    for (const auto& [name, form] : forms) {
+      std::vector<uint8_t> fast(slot * 3 + 64), plain(fast.size());
+      std::vector<uint8_t> fastRaw(rawBytes + 64, 0xEE), plainRaw(fastRaw.size(), 0xEE);
+      fill(fast);
+      fill(plain);
+      auto targetsIn = [&](std::vector<uint8_t>& pictures) {
+        uint8_t* base = Aligned(pictures, 64);
+        PictureTargets t;
+        for (int i = 0; i < c.count; ++i) {
+          uint8_t* at = base + i * slot + c.misalign;
+          if (i < c.count - c.streamed) {
+            t.Add(at);
+          } else {
+            t.AddStreamed(at);
+          }
         }
-      }
-      return t;
-    };
-    auto rawIn = [&](std::vector<uint8_t>& raw) { return c.raw ? Aligned(raw, 64) : nullptr; };
-    ConvertYuy2ToBgrTargetsAvx2(src.data(), targetsIn(fast), rawIn(fastRaw), c.w, c.h);
-    ConvertYuy2ToBgrTargetsPlain(src.data(), targetsIn(plain), rawIn(plainRaw), c.w, c.h);
-    EXPECT_EQ(FromAligned(fast, 64), FromAligned(plain, 64))
-        << c.w << "x" << c.h << " targets " << c.count;
-    EXPECT_EQ(FromAligned(fastRaw, 64), FromAligned(plainRaw, 64)) << c.w << "x" << c.h;
+        return t;
+      };
+      auto rawIn = [&](std::vector<uint8_t>& raw) { return c.raw ? Aligned(raw, 64) : nullptr; };
+      form(src.data(), targetsIn(fast), rawIn(fastRaw), c.w, c.h);
+      ConvertYuy2ToBgrTargetsPlain(src.data(), targetsIn(plain), rawIn(plainRaw), c.w, c.h);
+      EXPECT_EQ(FromAligned(fast, 64), FromAligned(plain, 64))
+          << name << " " << c.w << "x" << c.h << " targets " << c.count;
+      EXPECT_EQ(FromAligned(fastRaw, 64), FromAligned(plainRaw, 64))
+          << name << " " << c.w << "x" << c.h;
+    }
   }
 }
 

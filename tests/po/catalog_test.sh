@@ -58,9 +58,9 @@ own)
 import re, sys
 path, lang = sys.argv[1], sys.argv[2]
 # Texts that read the same in every language: the product's and formats' names, the
-# button every desktop calls OK, and texts with no word in them (codes, paths,
+# button every desktop calls OK, units, and texts with no word in them (codes, paths,
 # numbers, placeholders).
-same = {"OK", "Lumiflic", "Lumiflic-Filter"}
+same = {"OK", "Lumiflic", "Lumiflic-Filter", "%u fps"}
 def wordless(text):
     return re.search(r"[A-Za-z]{2,}", re.sub(r"%[a-z]|/[^ ]*|--[a-z-]+", "", text)) is None
 copied = []

@@ -344,7 +344,7 @@ TEST(FilterBadInput, ExtremeButValidSizesRun) {
   }
 }
 
-// The store needs about eight pictures; sizes whose pictures the machine cannot hold
+// The store needs about eleven pictures; sizes whose pictures the machine cannot hold
 // are refused with the size and the need before any output, rather than left to
 // the kernel's out-of-memory killer.
 TEST(FilterBadInput, PicturesTheMachineCannotHoldExitTwoBeforeOutput) {
@@ -373,13 +373,13 @@ TEST(FilterBadInput, PicturesTheMachineCannotHoldExitTwoBeforeOutput) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   // Without an address-space limit the machine's own memory is the bound.
-  if (double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) >= 56.0 * (1 << 30)) {
-    GTEST_SKIP() << "this machine holds 56 GiB";
+  if (double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) >= 67.2 * (1 << 30)) {
+    GTEST_SKIP() << "this machine holds 67.2 GiB";
   }
   const Result r = Filter("--size 65534x32768 --format yuyv422", Clip("tiny", 100));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.size(), 0u);
-  EXPECT_NE(r.err.find("56.0 GiB of memory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("67.2 GiB of memory"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("this machine has"), std::string::npos) << r.err;
 }
 

@@ -49,6 +49,8 @@ pids+=("$bus_pid")
 log=$scratch/daemons.log
 pipewire >>"$log" 2>&1 &
 pids+=($!)
+# For measurements of the daemon's own share.
+export LUMIFLIC_SESSION_PIPEWIRE_PID=$!
 for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]] && break; sleep 0.05; done
 wireplumber >>"$log" 2>&1 &
 pids+=($!)

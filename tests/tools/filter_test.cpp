@@ -334,22 +334,23 @@ TEST(FilterMemory, RefusalNamesTheSizeAndTheNeed) {
   const Case cases[] = {
       {"4096x4096", "bgr24", {24 * kGiB, 0}, nullptr},
       {"4096x4096", "bgr24", {0, 0}, nullptr},
-      {"4096x4096", "bgr24", {432 * kMiB, 0}, nullptr},
+      {"4096x4096", "bgr24", {523 * kMiB, 0}, nullptr},
       {"4096x4096",
        "bgr24",
-       {431 * kMiB, 0},
-       "--size 4096x4096: the pictures of this size need 432.0 MiB of memory, and this machine "
-       "has 431.0 MiB"},
+       {522 * kMiB, 0},
+       "--size 4096x4096: the pictures of this size need 522.1 MiB of memory, and this machine "
+       "has 522.0 MiB"},
       {"4096x4096",
        "bgr24",
        {24 * kGiB, 100 * kMiB},
-       "need 432.0 MiB of memory, and the address-space limit (ulimit -v) leaves 100.0 MiB"},
-      // Eight pictures of 3 bytes a pixel, the staging frame and the frame read into.
-      {"4096x4096", "yuyv422", {440 * kMiB, 0}, "need 448.0 MiB"},
+       "need 522.1 MiB of memory, and the address-space limit (ulimit -v) leaves 100.0 MiB"},
+      // Nine pictures of 3 bytes a pixel, the background stage's work, the staging
+      // frame and the frame read into.
+      {"4096x4096", "yuyv422", {530 * kMiB, 0}, "need 538.1 MiB"},
       {"65534x32768",
        "yuyv422",
        {24 * kGiB, 0},
-       "need 56.0 GiB of memory, and this machine has 24.0 GiB"},
+       "need 67.2 GiB of memory, and this machine has 24.0 GiB"},
   };
   for (const Case& c : cases) {
     Options o;

@@ -1,10 +1,31 @@
 #include "ui/app/app_options.h"
 
+#include <charconv>
+
+#include "capture/camera_connection.h"
 #include "i18n/cli_text.h"
 #include "pipeline/translatable.h"
 #include "res/version.h"
 
 namespace lumiflic {
+
+namespace {
+
+// Milliseconds as the interval dialog takes them: plain decimal digits, in range.
+std::optional<uint16_t> ReadIntervalMs(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  uint64_t ms = 0;
+  const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (err != std::errc() || end != text.data() + text.size() || ms < kMinTickIntervalMs ||
+      ms > kMaxTickIntervalMs) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(ms);
+}
+
+}  // namespace
 
 AppOptions ParseAppOptions(const std::vector<std::string>& args) {
   AppOptions o;
@@ -58,6 +79,19 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
         value = args[++i];
       }
       o.virtualCamera = value;
+    } else if (name == "--interval") {
+      if (!takeValue()) return o;
+      if (value == "camera") {
+        o.everyCameraFrame = true;
+      } else if (const auto ms = ReadIntervalMs(value)) {
+        o.intervalMs = *ms;
+        o.everyCameraFrame = false;
+      } else {
+        o.error = TrFormat(
+            N_("--interval takes milliseconds from %s to %s, or 'camera' (got '%s')"),
+            {std::to_string(kMinTickIntervalMs), std::to_string(kMaxTickIntervalMs), value});
+        return o;
+      }
     } else if (name == "--dump-output") {
       if (!takeValue()) return o;
       o.dumpOutput = value;
@@ -82,8 +116,15 @@ std::string AppUsage() {
             "                       video capture devices, probed in device-number order\n"
             "  --device PATH        a V4L2 device to probe instead (e.g. /dev/video2);\n"
             "                       repeat for more, probed in the order given\n"
-            "  --list-cameras       list the cameras with their formats and sizes, and exit\n"
-            "  --virtual-camera [DEVICE]\n"
+            "  --list-cameras       list the cameras with their formats and sizes, and exit\n"));
+  text +=
+      TrFormat(N_("  --interval MS|camera update the picture every MS milliseconds (%s to %s,\n"
+                  "                       default %s), or at every camera frame; the virtual\n"
+                  "                       camera and recordings always take every camera frame\n"),
+               {std::to_string(kMinTickIntervalMs), std::to_string(kMaxTickIntervalMs),
+                std::to_string(kDefaultTickIntervalMs)});
+  text +=
+      Tr(N_("  --virtual-camera [DEVICE]\n"
             "                       start with the output to the virtual camera on: the\n"
             "                       v4l2loopback DEVICE, or the first one found\n"
             "  --version            show the version and exit\n"

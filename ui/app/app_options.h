@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct AppOptions {
   // --virtual-camera[=DEVICE]: start with the output on; empty for the first
   // loopback device.
   std::optional<std::string> virtualCamera;
+  // --interval MS|camera: the tick interval, or a tick for every camera frame.
+  std::optional<uint16_t> intervalMs;
+  bool everyCameraFrame = false;
   bool help = false;
   bool version = false;
   std::string error;  // set when the command line could not be read

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include <wx/image.h>
@@ -18,6 +19,7 @@
 #include "ui/dialogs/translations.h"
 
 #if LUMIFLIC_HAVE_V4L2
+#include "capture/pipewire/pipewire_driver.h"
 #include "capture/v4l2/v4l2_driver.h"
 #endif
 
@@ -37,7 +39,18 @@ std::unique_ptr<DriverSource> MakeDriverSource(const AppOptions& options) {
   if (options.camera == AppOptions::Camera::kDemo) return std::make_unique<DemoDriverSource>();
 #if LUMIFLIC_HAVE_V4L2
   if (!options.devices.empty()) return std::make_unique<V4l2DriverSource>(options.devices);
-  return std::make_unique<V4l2DriverSource>();
+  // The V4L2 devices, then the cameras only PipeWire reaches.
+  auto v4l2 = std::make_unique<V4l2DriverSource>();
+  auto pipewire = std::make_unique<PipeWireDriverSource>();
+  pipewire->SetListedV4l2Paths([devices = v4l2.get()] {
+    std::set<std::string> paths;
+    for (const V4l2Node& node : devices->Nodes()) paths.insert(node.path);
+    return paths;
+  });
+  std::vector<std::unique_ptr<DriverSource>> sources;
+  sources.push_back(std::move(v4l2));
+  sources.push_back(std::move(pipewire));
+  return std::make_unique<DriverChain>(std::move(sources));
 #else
   return std::make_unique<NoCameras>();
 #endif
@@ -85,6 +98,8 @@ bool CameraApp::OnInit() {
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
+  state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);
+  state_.everyCameraFrame = options_.everyCameraFrame;
 
   Bind(wxEVT_MENU, &CameraApp::OnAbout, this, kIdAbout);
   Bind(wxEVT_MENU, &CameraApp::OnQuit, this, kIdExit);

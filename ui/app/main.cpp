@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ui/app/camera_app.h"
 
 #if LUMIFLIC_HAVE_V4L2
+#include "capture/pipewire/pipewire_driver.h"
 #include "capture/v4l2/v4l2_syscalls.h"
 #endif
 
@@ -32,10 +34,20 @@ int main(int argc, char** argv) {
   }
   if (options.listCameras) {
     // The cameras the program would probe: none but the demo with --camera demo.
-    std::vector<lumiflic::CameraEntry> cameras;
+    std::vector<lumiflic::CameraEntry> cameras, pipewire;
 #if LUMIFLIC_HAVE_V4L2
     if (options.camera == lumiflic::AppOptions::Camera::kV4l2) {
       cameras = lumiflic::ListV4l2Cameras(lumiflic::LibV4l2Syscalls(), "/dev", options.devices);
+      // As the probe: PipeWire's cameras only when no devices were named.
+      if (options.devices.empty()) {
+        lumiflic::PipeWireDriverSource source;
+        source.SetListedV4l2Paths([&cameras] {
+          std::set<std::string> paths;
+          for (const auto& c : cameras) paths.insert(c.path);
+          return paths;
+        });
+        pipewire = lumiflic::ListPipeWireCameras(source);
+      }
     }
 #endif
     std::string where;  // nothing searched with --camera demo
@@ -43,7 +55,7 @@ int main(int argc, char** argv) {
       where = options.devices.empty() ? "/dev" : "--device";
     }
     const std::string text =
-        lumiflic::DescribeCameraList(cameras, lumiflic::DemoCameraEntry(), where);
+        lumiflic::DescribeCameraList(cameras, lumiflic::DemoCameraEntry(), where, pipewire);
     std::fputs(text.c_str(), stdout);
     return 0;
   }

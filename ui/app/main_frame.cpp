@@ -5,6 +5,7 @@
 
 #include "pipeline/effect_state.h"
 #include "res/version.h"
+#include "ui/app/app_icon.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/effect_texts.h"
 #include "ui/app/main_menu.h"
@@ -52,6 +53,7 @@ MainFrame::MainFrame(ProgramState& state, DriverSource& drivers, Prompter& promp
                      std::string dumpPath)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(version::kProductName), wxPoint(200, 200),
               wxSize(280, 180), wxDEFAULT_FRAME_STYLE) {
+  SetIcons(AppIconBundle());
   wxMenuBar* bar = BuildMainMenuBar();
   // The cameras, a submenu of the settings: a fifth popup would make the menu bar
   // wider than a 320-pixel picture. The list is made as the menu opens.

@@ -4,9 +4,11 @@
 #include <iterator>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/translation.h>
+#include <wx/valgen.h>
 #include <wx/validate.h>
 
 #include "ui/dialogs/dialog_layout.h"
@@ -84,16 +86,28 @@ IntervalDialog::IntervalDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Update Interval"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION) {
   ApplyTemplateFont(this, "MS Shell Dlg", 8);
-  SetClientSize(DialogUnits(this, 122, 49));
+  // The template's rows, with the camera-frame choice between the edit and the
+  // buttons.
+  SetClientSize(DialogUnits(this, 122, 63));
 
-  // Template order is tab order.
+  // Template order is tab order; the added choice comes before the edit, so that
+  // the edit stays the last stop (Shift+Tab from OK).
   auto* ok =
-      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 7, 27), DialogUnits(this, 50, 14));
-  new wxButton(this, wxID_CANCEL, _("Cancel"), DialogPoint(this, 65, 27),
+      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 7, 41), DialogUnits(this, 50, 14));
+  new wxButton(this, wxID_CANCEL, _("Cancel"), DialogPoint(this, 65, 41),
                DialogUnits(this, 50, 14));
+  // TRANSLATORS: beside the interval: a tick for each picture the camera sends.
+  everyFrame_ = new wxCheckBox(this, wxID_ANY, _("Every camera frame"), DialogPoint(this, 7, 26),
+                               wxDefaultSize, 0, wxGenericValidator(&everyCameraFrame));
   edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, DialogPoint(this, 41, 7),
                          DialogUnits(this, 40, 14), 0, IntervalValidator(&interval));
   PlaceText(this, _("[ms]"), 87, 9, 24, 8);
+  // A translation longer than the row still shows whole.
+  const wxSize box = everyFrame_->GetBestSize();
+  if (everyFrame_->GetPosition().x + box.x > GetClientSize().x) {
+    SetClientSize(everyFrame_->GetPosition().x + box.x + DialogUnits(this, 7, 0).x,
+                  GetClientSize().y);
+  }
 
   ok->SetDefault();
   // The field takes the focus with its text selected, so typing replaces it. Selected

@@ -47,6 +47,7 @@ struct Prompter final : CameraPrompter {
 struct Timer final : TickTimer {
   void Start(uint32_t) override { running = true; }
   void Stop() override { running = false; }
+  void TickSoon() override {}
   bool running = false;
 };
 

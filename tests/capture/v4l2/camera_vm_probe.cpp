@@ -162,6 +162,7 @@ struct FirstOffered final : CameraPrompter {
 struct NoTimer final : TickTimer {
   void Start(uint32_t) override {}
   void Stop() override {}
+  void TickSoon() override {}
 };
 struct NoCalls final : FrameCycleCalls {
   void GrabFrame() override {}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,7 @@ constexpr int64_t kOffsetStep = 1 << 24;
 }  // namespace
 
 FakeDevice& FakeV4l2::AddDevice(const std::string& path, FakeDevice device) {
+  std::lock_guard lock(mutex_);
   if (device.pix.pixelformat == 0 && !device.formats.empty() && !device.formats[0].sizes.empty()) {
     SetCurrent(device, device.formats[0].fourcc, device.formats[0].sizes[0].first,
                device.formats[0].sizes[0].second);
@@ -67,6 +69,7 @@ FakeV4l2::Queue& FakeV4l2::QueueOf(int fd) {
 }
 
 void FakeV4l2::Unplug(const std::string& path) {
+  std::lock_guard lock(mutex_);
   devices_.erase(path);
   auto q = queues_.find(path);
   if (q != queues_.end()) {
@@ -86,6 +89,7 @@ void FakeV4l2::Unplug(const std::string& path) {
 }
 
 std::vector<std::string> FakeV4l2::ListDirectory(const std::string& dir) {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> names = otherNames;
   for (const auto& [path, device] : devices_) {
     const std::filesystem::path p(path);
@@ -95,6 +99,7 @@ std::vector<std::string> FakeV4l2::ListDirectory(const std::string& dir) {
 }
 
 int FakeV4l2::Open(const char* path, int) {
+  std::lock_guard lock(mutex_);
   ++calls;
   auto it = devices_.find(path);
   if (it == devices_.end()) return Fail(ENOENT);
@@ -107,6 +112,7 @@ int FakeV4l2::Open(const char* path, int) {
 }
 
 int FakeV4l2::Close(int fd) {
+  std::lock_guard lock(mutex_);
   ++calls;
   auto it = fds_.find(fd);
   if (it == fds_.end()) return Fail(EBADF);
@@ -143,7 +149,10 @@ int FakeV4l2::Close(int fd) {
 }
 
 bool FakeV4l2::Produce(uint32_t bytesUsed, bool error) {
-  return current_ != nullptr && ProduceOn(*current_, bytesUsed, error);
+  std::lock_guard lock(mutex_);
+  const bool made = current_ != nullptr && ProduceOn(*current_, bytesUsed, error);
+  if (made) produced_.notify_all();
+  return made;
 }
 
 bool FakeV4l2::ProduceOn(Queue& q, uint32_t bytesUsed, bool error) {
@@ -201,6 +210,7 @@ int FakeV4l2::SetFormat(FakeDevice& d, v4l2_format& f) {
 }
 
 int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
+  std::lock_guard lock(mutex_);
   ++calls;
   ioctls.push_back(request);
   auto desc = fds_.find(fd);
@@ -261,6 +271,37 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
         return 0;
       }
       return Fail(EINVAL);
+    }
+    case VIDIOC_G_PARM:
+    case VIDIOC_S_PARM: {
+      auto* parm = static_cast<v4l2_streamparm*>(arg);
+      if (parm->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+      const std::vector<v4l2_fract>* listed = nullptr;
+      for (const FakeFormat& ff : d->formats) {
+        if (ff.fourcc != d->pix.pixelformat) continue;
+        auto it = ff.intervals.find({d->pix.width, d->pix.height});
+        if (it != ff.intervals.end() && !it->second.empty()) listed = &it->second;
+      }
+      if (listed == nullptr) return Fail(ENOTTY);
+      auto same = [](const v4l2_fract& a, const v4l2_fract& b) {
+        return uint64_t{a.numerator} * b.denominator == uint64_t{b.numerator} * a.denominator;
+      };
+      if (request == VIDIOC_S_PARM) {
+        // As a driver does: the nearest it has; here the asked one if listed.
+        const v4l2_fract asked = parm->parm.capture.timeperframe;
+        d->timePerFrame = listed->front();
+        for (const v4l2_fract& t : *listed) {
+          if (same(t, asked)) d->timePerFrame = t;
+        }
+      }
+      bool known = false;
+      for (const v4l2_fract& t : *listed) {
+        known = known || (d->timePerFrame.denominator != 0 && same(t, d->timePerFrame));
+      }
+      if (!known) d->timePerFrame = listed->front();
+      parm->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+      parm->parm.capture.timeperframe = d->timePerFrame;
+      return 0;
     }
     case VIDIOC_G_FMT: {
       auto* f = static_cast<v4l2_format*>(arg);
@@ -352,6 +393,7 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
 }
 
 void* FakeV4l2::Mmap(size_t length, int, int, int fd, int64_t offset) {
+  std::lock_guard lock(mutex_);
   ++calls;
   auto desc = fds_.find(fd);
   if (unplugged_ || (desc != fds_.end() && desc->second.dead)) {
@@ -375,6 +417,7 @@ void* FakeV4l2::Mmap(size_t length, int, int, int fd, int64_t offset) {
 }
 
 int FakeV4l2::Munmap(void* addr, size_t) {
+  std::lock_guard lock(mutex_);
   ++calls;
   auto unmap = [addr](Queue& q) {
     for (Buffer& b : q.buffers) {
@@ -396,6 +439,16 @@ int FakeV4l2::Munmap(void* addr, size_t) {
 }
 
 int FakeV4l2::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  std::unique_lock lock(mutex_);
+  if (pollWaits && timeoutMs > 0 && count == 1) {
+    auto desc = fds_.find(fds[0].fd);
+    if (desc != fds_.end() && !desc->second.dead) {
+      produced_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        auto d = fds_.find(fds[0].fd);
+        return unplugged_ || d == fds_.end() || d->second.dead || !QueueOf(fds[0].fd).done.empty();
+      });
+    }
+  }
   ++calls;
   pollTimeouts.push_back(timeoutMs);
   if (count != 1) return Fail(EINVAL);

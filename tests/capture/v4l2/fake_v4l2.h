@@ -2,11 +2,13 @@
 
 #include <linux/videodev2.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +43,9 @@ struct FakeDevice {
   // As v4l2loopback under libv4l2: a descriptor that has mapped buffers can never
   // change format or request buffers again (EBUSY), even after unmapping them.
   bool stickyMapping = false;
+  // The frame interval it runs at, for G_PARM/S_PARM, which it answers only at a
+  // size with intervals listed; 0/0: the first listed.
+  v4l2_fract timePerFrame{};
 };
 
 // A camera named `card` on `bus` offering one format at one size.
@@ -60,7 +65,8 @@ inline FakeDevice FakeCamera(const std::string& card, const std::string& bus, ui
 // queued by the program wait in FIFO order for the camera, finished ones wait in
 // FIFO order for DQBUF (EAGAIN when there are none), and after Unplug every call
 // on an open descriptor fails with ENODEV. The directory listing holds the
-// devices' names.
+// devices' names. Safe to call from a capture thread and the test at once; a poll
+// with a timeout waits for a frame (up to the timeout) when `pollWaits` is set.
 class FakeV4l2 final : public V4l2Syscalls {
  public:
   FakeDevice& AddDevice(const std::string& path, FakeDevice device = {});
@@ -72,10 +78,15 @@ class FakeV4l2 final : public V4l2Syscalls {
   bool Produce(uint32_t bytesUsed = UINT32_MAX, bool error = false);
   // Frames the camera finishes while a poll waits (each poll takes one).
   int framesDuringPoll = 0;
+  bool pollWaits = false;
   // Writes frame `sequence` into `data` (bytesperline rows); default: every byte = sequence.
   std::function<void(uint8_t* data, const v4l2_pix_format& pix, uint32_t sequence)> fill;
 
-  void Unplug() { unplugged_ = true; }
+  void Unplug() {
+    std::lock_guard lock(mutex_);
+    unplugged_ = true;
+    produced_.notify_all();
+  }
   // One device goes: its node is gone from the listing and open, its descriptors
   // answer ENODEV. AddDevice brings it (or another) back at the path.
   void Unplug(const std::string& path);
@@ -86,8 +97,14 @@ class FakeV4l2 final : public V4l2Syscalls {
   std::vector<std::string> otherNames;
 
   // Of the device that last started streaming (each device has its own queue).
-  size_t Queued() const { return current_ ? current_->incoming.size() : 0; }
-  size_t Finished() const { return current_ ? current_->done.size() : 0; }
+  size_t Queued() const {
+    std::lock_guard lock(mutex_);
+    return current_ ? current_->incoming.size() : 0;
+  }
+  size_t Finished() const {
+    std::lock_guard lock(mutex_);
+    return current_ ? current_->done.size() : 0;
+  }
   size_t BufferCount() const { return current_ ? current_->buffers.size() : 0; }
   uint32_t Produced() const { return current_ ? current_->sequence : 0; }
   const uint8_t* BufferData(uint32_t index) const {
@@ -138,6 +155,8 @@ class FakeV4l2 final : public V4l2Syscalls {
   bool ProduceOn(Queue& q, uint32_t bytesUsed, bool error);
   int SetFormat(FakeDevice& d, v4l2_format& f);
 
+  mutable std::recursive_mutex mutex_;
+  std::condition_variable_any produced_;
   std::map<std::string, FakeDevice> devices_;
   std::map<int, Descriptor> fds_;
   int nextFd_ = 10;

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "fake_v4l2.h"
+#include "support/arrival_counter.h"
 
 namespace lumiflic {
 namespace {
@@ -31,6 +34,7 @@ struct Recorder final : FrameReceiver {
     used = h.bytesUsed;
     topDown = h.topDown;
     whole = h.whole;
+    captureNs = h.captureNs;
     bytes.assign(h.data, h.data + h.bufferLength);
     if (then) then();
   }
@@ -40,6 +44,7 @@ struct Recorder final : FrameReceiver {
   uint32_t used = 0;
   bool topDown = false;
   bool whole = false;
+  int64_t captureNs = 0;
   std::vector<uint8_t> bytes;
   std::function<void()> then;
 };
@@ -521,7 +526,7 @@ TEST_F(V4l2DriverTest, FormatsListWhatCanBeTakenFirstAndLeaveOutTheRest) {
   EXPECT_TRUE(SameRecord(driver.CurrentFormat(), MakeBgr24Format(1280, 720)));
 }
 
-TEST(V4l2FormatTest, DefaultIsTheLargestSmoothSize) {
+TEST(V4l2FormatTest, DefaultIsTheLargestSizeAtThirtyElseTheFastest) {
   auto f = [](uint32_t fourcc, uint32_t w, uint32_t h, uint32_t num, uint32_t den) {
     DriverFormat d = Choice(fourcc, w, h);
     d.intervalNumerator = num;
@@ -530,9 +535,12 @@ TEST(V4l2FormatTest, DefaultIsTheLargestSmoothSize) {
   };
   const DriverFormat yuyv720at10 = f(V4L2_PIX_FMT_YUYV, 1280, 720, 1, 10);
   const DriverFormat yuyv480at30 = f(V4L2_PIX_FMT_YUYV, 640, 480, 1, 30);
+  const DriverFormat yuyv480at60 = f(V4L2_PIX_FMT_YUYV, 640, 480, 1, 60);
   const DriverFormat mjpeg720at30 = f(V4L2_PIX_FMT_MJPEG, 1280, 720, 1, 30);
   const DriverFormat mjpeg1080at15 = f(V4L2_PIX_FMT_MJPEG, 1920, 1080, 1, 15);
-  const DriverFormat mjpeg1080at14 = f(V4L2_PIX_FMT_MJPEG, 1920, 1080, 1000, 14000 - 1);
+  // 29.97 fps, as NTSC-derived devices report it.
+  const DriverFormat mjpeg1080atNtsc = f(V4L2_PIX_FMT_MJPEG, 1920, 1080, 1001, 30000);
+  const DriverFormat yuyv240at15 = f(V4L2_PIX_FMT_YUYV, 320, 240, 1, 15);
   const DriverFormat unreported = Choice(V4L2_PIX_FMT_YUYV, 3840, 2160);
   struct Case {
     const char* what;
@@ -540,11 +548,14 @@ TEST(V4l2FormatTest, DefaultIsTheLargestSmoothSize) {
     DriverFormat expected;
   } cases[] = {
       {"a webcam on USB 2", {yuyv480at30, yuyv720at10, mjpeg720at30}, mjpeg720at30},
-      {"15 fps is enough", {yuyv480at30, mjpeg1080at15}, mjpeg1080at15},
-      {"just under 15 is not", {yuyv480at30, mjpeg1080at14}, yuyv480at30},
+      {"15 fps is not enough when 30 is there", {yuyv480at30, mjpeg1080at15}, yuyv480at30},
+      {"just under 30 is not", {yuyv480at30, mjpeg1080atNtsc}, yuyv480at30},
+      {"60 fps counts as 30", {yuyv480at60, yuyv720at10}, yuyv480at60},
       {"the first of equal sizes",
        {mjpeg720at30, f(V4L2_PIX_FMT_YUYV, 1280, 720, 1, 30)},
        mjpeg720at30},
+      {"none at 30: the fastest", {yuyv720at10, mjpeg1080at15, mjpeg1080atNtsc}, mjpeg1080atNtsc},
+      {"the larger of the fastest", {yuyv240at15, mjpeg1080at15, yuyv720at10}, mjpeg1080at15},
       {"no rate reported", {unreported}, DriverFormat{}},
       {"nothing", {}, DriverFormat{}},
   };
@@ -801,6 +812,127 @@ TEST_F(V4l2DriverTest, ShortOrBrokenBuffersDeliverNothing) {
   fake.Produce(0, true);
   ASSERT_TRUE(driver.GrabFrame(rec));
   EXPECT_EQ(driver.LastFrame().sequence, fake.Produced() - 2);
+}
+
+// --- the camera's own pace ------------------------------------------------
+
+// Waits until the capture thread has taken every finished buffer off the queue.
+void WaitUntilTaken(const FakeV4l2& fake) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (fake.Finished() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(fake.Finished(), 0u);
+}
+
+TEST_F(V4l2DriverTest, EachNewFrameWakesOneTickWhichGetsThatFrame) {
+  fake.pollWaits = true;
+  AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
+  Connected();
+  ASSERT_TRUE(driver.DeliversOnItsOwn());
+  testing::ArrivalCounter arrivals;
+  driver.SetFrameArrival(&arrivals);
+  constexpr int kFrames = 6;
+  for (int i = 0; i < kFrames; ++i) {
+    SCOPED_TRACE(i);
+    const int64_t before = MonotonicNowNs();
+    ASSERT_TRUE(fake.Produce());
+    ASSERT_TRUE(arrivals.WaitFor(i + 1));
+    ASSERT_TRUE(driver.GrabFrame(rec));
+    EXPECT_EQ(rec.frames, i + 1);
+    EXPECT_EQ(rec.bytes.front(), i);
+    EXPECT_EQ(driver.LastFrame().sequence, static_cast<uint32_t>(i));
+    // The buffer's own stamp, taken as the device finished it.
+    EXPECT_GE(rec.captureNs, before - 1000);
+    EXPECT_LE(rec.captureNs, MonotonicNowNs());
+  }
+  EXPECT_EQ(arrivals.Wakes(), kFrames);
+  EXPECT_EQ(driver.DroppedFrames(), 0u);
+  driver.SetFrameArrival(nullptr);
+  EXPECT_EQ(fake.Queued(), V4l2Driver::kBufferCount);  // every buffer back with the device
+}
+
+TEST_F(V4l2DriverTest, ATickThatFallsBehindGetsTheNewestFrameAndOlderOnesAreDropped) {
+  fake.pollWaits = true;
+  AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
+  Connected();
+  testing::ArrivalCounter arrivals;
+  driver.SetFrameArrival(&arrivals);
+  // Three times the buffers, with no grab: the device never runs out of buffers.
+  constexpr uint32_t kFrames = 3 * V4l2Driver::kBufferCount;
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(fake.Produce()) << i;
+    WaitUntilTaken(fake);
+  }
+  EXPECT_EQ(arrivals.Wakes(), 1);  // one tick pending, not twelve
+  ASSERT_TRUE(driver.GrabFrame(rec));
+  EXPECT_EQ(driver.LastFrame().sequence, kFrames - 1);
+  EXPECT_EQ(driver.DroppedFrames(), kFrames - 1);
+  // Nothing queued behind it: a second grab has nothing, and does not wait.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(driver.GrabFrame(rec));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(V4l2Driver::kGrabWaitMs));
+  EXPECT_EQ(rec.frames, 1);
+  // The next frame wakes again.
+  ASSERT_TRUE(fake.Produce());
+  ASSERT_TRUE(arrivals.WaitFor(2));
+  ASSERT_TRUE(driver.GrabFrame(rec));
+  EXPECT_EQ(driver.LastFrame().sequence, kFrames);
+}
+
+TEST_F(V4l2DriverTest, WithoutAnArrivalTheGrabsTakeFramesAsBefore) {
+  fake.pollWaits = true;
+  AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
+  Connected();
+  testing::ArrivalCounter arrivals;
+  driver.SetFrameArrival(&arrivals);
+  ASSERT_TRUE(fake.Produce());
+  ASSERT_TRUE(arrivals.WaitFor(1));
+  // Stopped with a frame waiting: it goes back to the device unseen.
+  driver.SetFrameArrival(nullptr);
+  EXPECT_EQ(fake.Queued(), V4l2Driver::kBufferCount);
+  ASSERT_TRUE(fake.Produce());
+  ASSERT_TRUE(driver.GrabFrame(rec));
+  EXPECT_EQ(driver.LastFrame().sequence, 1u);
+  EXPECT_EQ(arrivals.Wakes(), 1);
+}
+
+TEST_F(V4l2DriverTest, AnUnplugWhileCameraPacedWakesATickThatFindsItGone) {
+  fake.pollWaits = true;
+  AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
+  Connected();
+  testing::ArrivalCounter arrivals;
+  driver.SetFrameArrival(&arrivals);
+  fake.Unplug();
+  ASSERT_TRUE(arrivals.WaitFor(1));
+  EXPECT_FALSE(driver.GrabFrame(rec));
+  EXPECT_EQ(driver.Problem(), CameraProblem::kGone);
+  driver.Disconnect();
+  EXPECT_EQ(fake.openFds, 0);
+}
+
+TEST_F(V4l2DriverTest, TheBestRateAtTheChosenSizeIsAskedForAndReadBack) {
+  FakeFormat yuyv = Format(V4L2_PIX_FMT_YUYV, {{320, 240}, {640, 480}});
+  yuyv.intervals[{640, 480}] = {{1, 30}, {1, 60}};
+  yuyv.intervals[{320, 240}] = {{1, 30}};
+  AddCamera({yuyv});
+  Connected();
+  // It starts at the largest size giving 30 fps, at the best rate there.
+  DriverFormat current = driver.CurrentDriverFormat();
+  EXPECT_EQ(current.width, 640u);
+  EXPECT_EQ(FramesPerSecond(current), 60u);
+  DriverFormat small = Choice(V4L2_PIX_FMT_YUYV, 320, 240);
+  small.intervalNumerator = 1;
+  small.intervalDenominator = 30;
+  ASSERT_TRUE(driver.SetFormat(small));
+  EXPECT_EQ(FramesPerSecond(driver.CurrentDriverFormat()), 30u);
+  // A device that cannot tell its rate says none.
+  FakeV4l2 other;
+  other.AddDevice(kCam, FakeDevice{});
+  V4l2Driver plain(kCam, other);
+  ASSERT_TRUE(plain.Connect());
+  EXPECT_EQ(FramesPerSecond(plain.CurrentDriverFormat()), 0u);
 }
 
 TEST_F(V4l2DriverTest, UnpluggedCameraIsLeftAloneAfterTheFirstFailure) {

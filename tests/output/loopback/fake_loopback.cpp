@@ -117,9 +117,12 @@ int FakeLoopback::Ioctl(int fd, unsigned long request, void* arg) {
       cap->capabilities = n->deviceCaps | V4L2_CAP_DEVICE_CAPS;
       return 0;
     }
-    case VIDIOC_S_PARM:
-      return static_cast<v4l2_streamparm*>(arg)->type == V4L2_BUF_TYPE_VIDEO_OUTPUT ? 0
-                                                                                    : Fail(EINVAL);
+    case VIDIOC_S_PARM: {
+      auto* parm = static_cast<v4l2_streamparm*>(arg);
+      if (parm->type != V4L2_BUF_TYPE_VIDEO_OUTPUT) return Fail(EINVAL);
+      n->timePerFrame = parm->parm.output.timeperframe;
+      return 0;
+    }
     case VIDIOC_G_FMT:
     case VIDIOC_S_FMT: {
       auto* f = static_cast<v4l2_format*>(arg);

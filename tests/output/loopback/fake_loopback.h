@@ -29,6 +29,7 @@ struct FakeLoopbackNode {
   uint32_t deviceCaps = 0;  // as the last QUERYCAP reported them
   int openers = 0;
   v4l2_pix_format format{};
+  v4l2_fract timePerFrame{};  // the rate the writer declared
   size_t bufferSize = 0;
   bool removed = false;  // every call then fails with ENODEV
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "fake_loopback.h"
@@ -80,14 +81,37 @@ TEST_F(LoopbackWriterTest, OddWidthSendsEvenFramesWithoutTheLastColumn) {
   EXPECT_EQ(node.frames[0].size(), 320u * 2 * 3);
 }
 
-TEST_F(LoopbackWriterTest, PacedAtTheDeclaredRateRepeatingTheLatestPicture) {
+// The gaps between the writes of a stalled camera's last picture: the stall is
+// noticed after kStallPeriods, then one repeat a period.
+void ExpectStallRepeats(const FakeLoopbackNode& node, size_t from) {
+  for (size_t i = from + 1; i < node.frameTimes.size(); ++i) {
+    const int64_t gap = node.frameTimes[i] - node.frameTimes[i - 1];
+    EXPECT_EQ(gap, i == from + 1 ? LoopbackWriter::kStallPeriods * kPeriod30 : kPeriod30) << i;
+  }
+}
+
+TEST_F(LoopbackWriterTest, EachNewPictureGoesOutOnceAtOnce) {
+  // With the clock standing still, only new pictures can go out: no repeat is due.
+  fake.SetWriteLimit(0);
+  ASSERT_TRUE(writer.Start(kPath, 64, 48, 30));
+  std::vector<std::vector<uint8_t>> pictures;
+  for (uint8_t i = 0; i < 5; ++i) {
+    pictures.push_back(Picture(64, 48, i));
+    writer.Submit(pictures.back().data(), 64, 48, 1000 + i);
+    ASSERT_TRUE(WaitForFrames(fake, kPath, i + 1u));
+  }
+  writer.Stop();
+  ASSERT_EQ(node.frames.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(node.frames[i], Yuyv(pictures[i], 64, 48)) << i;
+  EXPECT_EQ(writer.FramesRepeated(), 0u);
+}
+
+TEST_F(LoopbackWriterTest, WhenTheCameraStallsTheLastPictureIsRepeatedAtTheDeclaredRate) {
   const auto a = Picture(64, 48, 1), b = Picture(64, 48, 2);
   fake.SetWriteLimit(3);
   ASSERT_TRUE(writer.Start(kPath, 64, 48, 30));
   writer.Submit(a.data(), 64, 48);
   ASSERT_TRUE(WaitForFrames(fake, kPath, 3));
-  // Two ticks between frames: only the latest goes out.
-  writer.Submit(Picture(64, 48, 3).data(), 64, 48);
   writer.Submit(b.data(), 64, 48);
   fake.SetWriteLimit(6);
   ASSERT_TRUE(WaitForFrames(fake, kPath, 6));
@@ -95,9 +119,28 @@ TEST_F(LoopbackWriterTest, PacedAtTheDeclaredRateRepeatingTheLatestPicture) {
   ASSERT_GE(node.frames.size(), 6u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(node.frames[i], Yuyv(a, 64, 48)) << i;
   for (int i = 3; i < 6; ++i) EXPECT_EQ(node.frames[i], Yuyv(b, 64, 48)) << i;
-  for (size_t i = 1; i < node.frameTimes.size(); ++i) {
-    EXPECT_EQ(node.frameTimes[i] - node.frameTimes[i - 1], kPeriod30) << i;
-  }
+  // a, then a repeated twice: the stall noticed after two periods, then one a period.
+  node.frameTimes.resize(3);
+  ExpectStallRepeats(node, 0);
+  EXPECT_EQ(writer.FramesRepeated(), 4u);
+}
+
+TEST_F(LoopbackWriterTest, EachNewPictureIsToldWithItsCaptureTime) {
+  std::vector<std::pair<int64_t, int64_t>> told;
+  std::mutex toldMutex;
+  writer.onPictureWritten = [&](int64_t captured, int64_t written) {
+    std::lock_guard lock(toldMutex);
+    told.emplace_back(captured, written);
+  };
+  fake.SetWriteLimit(2);
+  ASSERT_TRUE(writer.Start(kPath, 64, 48, 30));
+  writer.Submit(Picture(64, 48, 1).data(), 64, 48, 123);
+  ASSERT_TRUE(WaitForFrames(fake, kPath, 2));  // the picture and one repeat
+  writer.Stop();
+  std::lock_guard lock(toldMutex);
+  ASSERT_EQ(told.size(), 1u);  // repeats are not new pictures
+  EXPECT_EQ(told[0].first, 123);
+  EXPECT_EQ(told[0].second, node.frameTimes[0]);
 }
 
 TEST_F(LoopbackWriterTest, NothingIsWrittenBeforeTheFirstPicture) {
@@ -262,9 +305,7 @@ TEST_F(LoopbackWriterTest, AReaderThatStopsReadingChangesNothing) {
   ASSERT_TRUE(WaitForFrames(fake, kPath, 20));
   writer.Stop();
   EXPECT_FALSE(writer.Fault());
-  for (size_t i = 1; i < node.frameTimes.size(); ++i) {
-    EXPECT_EQ(node.frameTimes[i] - node.frameTimes[i - 1], kPeriod30);
-  }
+  ExpectStallRepeats(node, 0);
   fake.Close(reader);
 }
 

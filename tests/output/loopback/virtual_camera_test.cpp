@@ -76,6 +76,37 @@ TEST(VirtualCamera, ANewPictureSizeStartsANewSession) {
   EXPECT_EQ(node.frames[1].size(), 32u * 24 * 2);
 }
 
+TEST(VirtualCamera, DeclaresTheCamerasRateAndSendsEachCameraFrameOnce) {
+  FakeLoopback fake;
+  FakeLoopbackNode& node = fake.AddNode(kPath);
+  FrameStore store;
+  Configure(store, 64, 48, 10);
+  VirtualCamera camera(fake);
+  fake.SetWriteLimit(0);  // the clock stands still: no repeats
+  ASSERT_FALSE(camera.TurnOn(kPath, store, 60));
+  EXPECT_EQ(node.timePerFrame.numerator, 1u);
+  EXPECT_EQ(node.timePerFrame.denominator, 60u);
+  camera.AfterTick(store, 60, 1000);
+  ASSERT_TRUE(WaitFor([&] { return fake.Writes(kPath) == 1; }));
+  // A tick without a new camera frame sends nothing.
+  camera.AfterTick(store, 60, 1000);
+  camera.AfterTick(store, 60, 2000);
+  ASSERT_TRUE(WaitFor([&] { return fake.Writes(kPath) == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(fake.Writes(kPath), 2u);
+  // Another camera (or format) with another rate: a new session that declares it.
+  EXPECT_FALSE(camera.AfterTick(store, 25, 3000));
+  ASSERT_TRUE(WaitFor([&] { return fake.Writes(kPath) == 3; }));
+  EXPECT_EQ(node.timePerFrame.denominator, 25u);
+  EXPECT_EQ(camera.FramesPerSecond(), 25);
+  camera.TurnOff();
+  // A camera that does not say its rate: readers are told the default.
+  ASSERT_FALSE(camera.TurnOn(kPath, store, 0));
+  EXPECT_EQ(node.timePerFrame.denominator,
+            static_cast<uint32_t>(VirtualCamera::kDefaultFramesPerSecond));
+  camera.TurnOff();
+}
+
 TEST(VirtualCamera, AFaultTurnsItOffAndIsToldOnce) {
   FakeLoopback fake;
   fake.AddNode(kPath);

@@ -131,13 +131,9 @@ class AppFixture : public ::testing::Test {
   }
 
   // Stops the ticks so that nothing but the test paints.
-  void StopTicks() { view->Connection().StopTickTimer(); }
+  void StopTicks() { view->Session().Connection().StopTickTimer(); }
 
-  void Tick() {
-    wxTimer timer;
-    wxTimerEvent event(timer);
-    view->OnTimer(event);
-  }
+  void Tick() { view->Session().Tick(); }
 
   bool Command(int id) { return MenuId(id); }
   bool MenuId(int id) {

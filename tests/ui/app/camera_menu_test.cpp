@@ -53,7 +53,8 @@ class CameraMenuTest : public AppFixture {
     }
   }
   std::string Running() const {
-    return view->Connection().driver() ? view->Connection().driver()->Name() : "";
+    return view->Session().Connection().driver() ? view->Session().Connection().driver()->Name()
+                                                 : "";
   }
 
   FakeV4l2 fake;
@@ -106,7 +107,7 @@ TEST_F(CameraMenuTest, SwitchingFitsTheWindowToEachCameraAndAsksForTheBase) {
     EXPECT_EQ(client.y, (client.x - res::kFrameClientExtraWidth) * s.height / s.width +
                             res::kFrameClientExtraHeight);
     EXPECT_TRUE(wxDisplay(0u).GetClientArea().Contains(frame->GetRect()));
-    EXPECT_TRUE(view->TickTimer().IsRunning());
+    EXPECT_TRUE(view->Session().TickTimer().IsRunning());
     EXPECT_EQ(Menu()[s.width == 320 ? 0 : 1], std::string("* ") + s.camera);
     EXPECT_EQ(fake.openFds, 1);
     StopTicks();
@@ -144,7 +145,7 @@ TEST_F(CameraMenuTest, ACameraThatWillNotOpenLeavesTheCurrentOneRunning) {
             "/dev/video2 could not be opened: another program is using it.\n"
             "The camera in use stays.");
   EXPECT_EQ(Running(), "/dev/video0: Small");
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   EXPECT_EQ(state.store.width, 320);
 }
 
@@ -203,10 +204,10 @@ TEST_F(CameraMenuTest, UnpluggedTheCameraIsMarkedAndComesBackByItsIdentity) {
   fake.Unplug("/dev/video0");
   const int paints = view->PaintCount();
   Tick();
-  ASSERT_TRUE(view->Connection().IsLost());
-  EXPECT_FALSE(view->TickTimer().IsRunning());
-  EXPECT_TRUE(view->ReturnTimer().IsRunning());
-  EXPECT_EQ(view->ReturnTimer().GetInterval(), CameraView::kReturnPollMs);
+  ASSERT_TRUE(view->Session().Connection().IsLost());
+  EXPECT_FALSE(view->Session().TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().ReturnTimer().IsRunning());
+  EXPECT_EQ(view->Session().ReturnTimer().GetInterval(), CameraSession::kReturnPollMs);
   EXPECT_EQ(fake.openFds, 0);
   PumpUntil([&] { return view->PaintCount() > paints; });
   EXPECT_TRUE(view->LastPaintMarkedUnplugged());
@@ -214,19 +215,18 @@ TEST_F(CameraMenuTest, UnpluggedTheCameraIsMarkedAndComesBackByItsIdentity) {
   EXPECT_EQ(Bytes(state.store.output), picture);
   EXPECT_EQ(Menu(), (std::vector<std::string>{"  /dev/video2: HD", "  Demo Camera"}));
 
-  wxTimerEvent poll(const_cast<wxTimer&>(view->ReturnTimer()));
   fake.AddDevice("/dev/video0", FakeCamera("Small", "usb-7", V4L2_PIX_FMT_YUYV, 320, 240));
-  view->OnReturnTimer(poll);
-  EXPECT_TRUE(view->Connection().IsLost()) << "another camera is not the one unplugged";
+  view->Session().LookForCamera();
+  EXPECT_TRUE(view->Session().Connection().IsLost()) << "another camera is not the one unplugged";
 
   const size_t boxes = answers.boxes.size();
   const int dialogs = answers.formatDialogs;
   fake.AddDevice("/dev/video3", FakeCamera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
-  view->OnReturnTimer(poll);
-  ASSERT_FALSE(view->Connection().IsLost());
+  view->Session().LookForCamera();
+  ASSERT_FALSE(view->Session().Connection().IsLost());
   EXPECT_EQ(Running(), "/dev/video3: Small");
-  EXPECT_FALSE(view->ReturnTimer().IsRunning());
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_FALSE(view->Session().ReturnTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   EXPECT_EQ(answers.boxes.size(), boxes);
   EXPECT_EQ(answers.formatDialogs, dialogs);
   EXPECT_EQ(Bytes(state.store.base), base);

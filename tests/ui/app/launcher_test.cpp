@@ -18,7 +18,7 @@ TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
   bool timerRanDuringDialog = true;
   uint32_t shownInterval = 0;
   DriveModal<IntervalDialog>([&](IntervalDialog& dialog) {
-    timerRanDuringDialog = view->TickTimer().IsRunning();
+    timerRanDuringDialog = view->Session().TickTimer().IsRunning();
     shownInterval = dialog.interval;
     dialog.IntervalEdit()->SetValue("100");
     ClickButton(dialog, wxID_OK);
@@ -26,9 +26,9 @@ TEST_F(LauncherTest, TheIntervalDialogStopsTheTimerAndOkSetsTheNewPeriod) {
   EXPECT_TRUE(Command(kIdSetTickInterval));
   EXPECT_FALSE(timerRanDuringDialog);
   EXPECT_EQ(shownInterval, 250u);
-  EXPECT_EQ(view->Connection().tickIntervalMs, 100);
-  EXPECT_TRUE(view->TickTimer().IsRunning());
-  EXPECT_EQ(view->TickTimer().GetInterval(), 100);
+  EXPECT_EQ(view->Session().Connection().tickIntervalMs, 100);
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+  EXPECT_EQ(view->Session().TickTimer().GetInterval(), 100);
 }
 
 TEST_F(LauncherTest, CancellingTheIntervalDialogKeepsThePeriodAndRestartsTheTimer) {
@@ -38,20 +38,20 @@ TEST_F(LauncherTest, CancellingTheIntervalDialogKeepsThePeriodAndRestartsTheTime
     ClickButton(dialog, wxID_CANCEL);
   });
   Command(kIdSetTickInterval);
-  EXPECT_EQ(view->Connection().tickIntervalMs, 250);
-  EXPECT_TRUE(view->TickTimer().IsRunning());
-  EXPECT_EQ(view->TickTimer().GetInterval(), 250);
+  EXPECT_EQ(view->Session().Connection().tickIntervalMs, 250);
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+  EXPECT_EQ(view->Session().TickTimer().GetInterval(), 250);
 }
 
 TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
   Start();
   StopTicks();
   Tick();
-  view->Connection().StartTickTimer();
+  view->Session().Connection().StartTickTimer();
   bool timerRanDuringDialog = true;
   Region shownRegion;
   DriveModal<RegionDialog>([&](RegionDialog& dialog) {
-    timerRanDuringDialog = view->TickTimer().IsRunning();
+    timerRanDuringDialog = view->Session().TickTimer().IsRunning();
     shownRegion = dialog.registered;
     wxCommandEvent none;
     dialog.OnSelectUpperHalf(none);
@@ -63,7 +63,7 @@ TEST_F(LauncherTest, TheRegionDialogShowsTheCurrentPictureAndOkSetsTheRegion) {
   EXPECT_EQ(shownRegion, (Region{0, 0, 319, 239}));
   EXPECT_NE(state.store.region, (Region{0, 0, 319, 239}));
   EXPECT_TRUE(RegionWithinFrame(state.store.region, 320, 240));
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
 }
 
 TEST_F(LauncherTest, CancellingTheRegionDialogKeepsTheRegion) {
@@ -75,7 +75,7 @@ TEST_F(LauncherTest, CancellingTheRegionDialogKeepsTheRegion) {
   });
   Command(kIdSetRegion);
   EXPECT_EQ(state.store.region, (Region{0, 0, 319, 239}));
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
 }
 
 TEST_F(LauncherTest, TheVersionDialogLeavesTheTicksRunning) {
@@ -84,7 +84,7 @@ TEST_F(LauncherTest, TheVersionDialogLeavesTheTicksRunning) {
   bool opened = false;
   DriveModal<AboutDialog>([&](AboutDialog& dialog) {
     opened = true;
-    timerRanDuringDialog = view->TickTimer().IsRunning();
+    timerRanDuringDialog = view->Session().TickTimer().IsRunning();
     ClickButton(dialog, wxID_OK);
   });
   ShowAboutDialog(frame);

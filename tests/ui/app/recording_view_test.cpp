@@ -83,28 +83,29 @@ TEST_F(RecordingViewTest, FileMenuItemsAndTheirMarksFollowTheRecording) {
   EXPECT_EQ(Item(kIdTakePhoto)->GetItemLabel().utf8_string(), "&Take a Photo\tSpace");
   EXPECT_TRUE(Item(kIdTakePhoto)->IsEnabled());
   EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Start &Recording\tCtrl+R");
-  EXPECT_EQ(view->RecordingMark(), "");
+  EXPECT_EQ(view->Outputs().RecordingMark(), "");
 
   Command(kIdToggleRecording);
-  EXPECT_TRUE(view->Recording().recording());
+  EXPECT_TRUE(view->Outputs().Recording().recording());
   EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Stop &Recording\tCtrl+R");
-  EXPECT_TRUE(view->RecordingMark().StartsWith("REC 0:0")) << view->RecordingMark();
+  EXPECT_TRUE(view->Outputs().RecordingMark().StartsWith("REC 0:0"))
+      << view->Outputs().RecordingMark();
   Ticks(3);
   // Pressed again at once, as a held key repeats: still the same press.
   Command(kIdToggleRecording);
-  EXPECT_TRUE(view->Recording().recording());
+  EXPECT_TRUE(view->Outputs().Recording().recording());
   KeyUp('R');
   Command(kIdToggleRecording);
-  EXPECT_FALSE(view->Recording().recording());
+  EXPECT_FALSE(view->Outputs().Recording().recording());
   EXPECT_EQ(Item(kIdToggleRecording)->GetItemLabel().utf8_string(), "Start &Recording\tCtrl+R");
-  EXPECT_EQ(view->RecordingMark(), "");
+  EXPECT_EQ(view->Outputs().RecordingMark(), "");
 
   const auto clips = FilesIn(home_ / "Videos/Lumiflic");
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(clips[0].extension(), ".webm");
   EXPECT_GT(fs::file_size(clips[0]), 0u);
   // With its folder, the home folder as "~".
-  EXPECT_EQ(view->Notice().utf8_string(),
+  EXPECT_EQ(view->Outputs().Notice().utf8_string(),
             "Saved ~/Videos/Lumiflic/" + clips[0].filename().string());
   EXPECT_TRUE(answers.boxes.empty());
 }
@@ -116,9 +117,9 @@ TEST_F(RecordingViewTest, TheHeaderRowAt320ShowsEachTextWhole) {
   Ready();
   state.effects.mode = EffectMode::kColourSwitch;  // a name and a hint
   Command(kIdToggleRecording);
-  ASSERT_TRUE(view->Recording().recording());
+  ASSERT_TRUE(view->Outputs().Recording().recording());
   KeyDown(WXK_SPACE);
-  ASSERT_TRUE(PumpUntil([&] { return !view->Notice().empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !view->Outputs().Notice().empty(); }));
   view->Refresh();
   view->Update();
   const HeaderLayout l = view->LastHeader();
@@ -127,9 +128,9 @@ TEST_F(RecordingViewTest, TheHeaderRowAt320ShowsEachTextWhole) {
   wxClientDC dc(view);
   dc.SetFont(view->GetFont());
   // The whole folder where it fits, else the last one.
-  const wxString shown = dc.GetTextExtent(view->Notice()).x <= client - 10
-                             ? view->Notice()
-                             : "Saved Lumiflic/" + view->Notice().AfterLast('/');
+  const wxString shown = dc.GetTextExtent(view->Outputs().Notice()).x <= client - 10
+                             ? view->Outputs().Notice()
+                             : "Saved Lumiflic/" + view->Outputs().Notice().AfterLast('/');
   const int noticeWidth = dc.GetTextExtent(shown).x;
   EXPECT_LE(l.noticeX + noticeWidth, client);
   if (l.showHint) {
@@ -149,14 +150,14 @@ TEST_F(RecordingViewTest, SpaceFlashesSavesAndShowsTheName) {
   Ready();
   const wxSize sizeBefore = frame->GetSize();
   KeyDown(WXK_SPACE);
-  EXPECT_TRUE(view->Flashing());
+  EXPECT_TRUE(view->Outputs().Flashing());
   KeyDown(WXK_SPACE);  // the key's repeat
-  ASSERT_TRUE(PumpUntil([&] { return !view->Notice().empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !view->Outputs().Notice().empty(); }));
   const auto photos = FilesIn(home_ / "Fotos/Lumiflic");
   ASSERT_EQ(photos.size(), 1u) << "one photo for one press";
-  EXPECT_EQ(view->Notice().utf8_string(),
+  EXPECT_EQ(view->Outputs().Notice().utf8_string(),
             "Saved ~/Fotos/Lumiflic/" + photos[0].filename().string());
-  EXPECT_TRUE(PumpUntil([&] { return !view->Flashing(); }));
+  EXPECT_TRUE(PumpUntil([&] { return !view->Outputs().Flashing(); }));
   EXPECT_EQ(frame->GetSize(), sizeBefore);
 
   KeyUp(WXK_SPACE);
@@ -172,11 +173,11 @@ TEST_F(RecordingViewTest, LosingTheCameraEndsTheRecordingWithAMessage) {
   Start(std::move(source));
   Ready();
   Command(kIdToggleRecording);
-  ASSERT_TRUE(view->Recording().recording());
+  ASSERT_TRUE(view->Outputs().Recording().recording());
   Ticks(2);
   camera->connected = false;
   Tick();
-  EXPECT_FALSE(view->Recording().recording());
+  EXPECT_FALSE(view->Outputs().Recording().recording());
   ASSERT_TRUE(WaitForBox());
   const auto clips = FilesIn(home_ / "Videos/Lumiflic");
   ASSERT_EQ(clips.size(), 1u);
@@ -194,7 +195,7 @@ TEST_F(RecordingViewTest, AnUnwritableFolderIsToldAndThePictureGoesOn) {
   Start();
   Ready(false);
   Command(kIdToggleRecording);
-  EXPECT_FALSE(view->Recording().recording());
+  EXPECT_FALSE(view->Outputs().Recording().recording());
   ASSERT_TRUE(WaitForBox());
   EXPECT_EQ(answers.boxes[0].text.rfind("The recording could not be started.\n\nThe folder " +
                                             (home_ / "Videos/Lumiflic").string() +
@@ -202,7 +203,7 @@ TEST_F(RecordingViewTest, AnUnwritableFolderIsToldAndThePictureGoesOn) {
                                         0),
             0u)
       << answers.boxes[0].text;
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   const int paints = view->PaintCount();
   EXPECT_TRUE(PumpUntil([&] { return view->PaintCount() > paints + 2; }));
 }

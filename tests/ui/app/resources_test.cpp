@@ -115,6 +115,61 @@ TEST(AppOptionsTest, ReadsTheCommandLine) {
   EXPECT_EQ(AppUsage().find("--dump-output"), std::string::npos) << "a test hook, not for users";
 }
 
+TEST(AppOptionsTest, TheIntervalIsMillisecondsInTheDialogsRangeOrCamera) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<uint16_t> intervalMs;
+    bool everyCameraFrame;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{}, std::nullopt, false, ""},
+      {{"--interval", "66"}, 66, false, ""},
+      {{"--interval=65535"}, 65535, false, ""},
+      {{"--interval", "camera"}, std::nullopt, true, ""},
+      // The last one given wins.
+      {{"--interval=camera", "--interval=100"}, 100, false, ""},
+      {{"--interval"}, std::nullopt, false, "--interval needs a value"},
+      {{"--interval", "65"},
+       std::nullopt,
+       false,
+       "--interval takes milliseconds from 66 to 65535, or 'camera' (got '65')"},
+      {{"--interval", "65536"},
+       std::nullopt,
+       false,
+       "--interval takes milliseconds from 66 to 65535, or 'camera' (got '65536')"},
+      {{"--interval", "99999999999999999999999"},
+       std::nullopt,
+       false,
+       "--interval takes milliseconds from 66 to 65535, or 'camera' (got "
+       "'99999999999999999999999')"},
+      {{"--interval", "100.5"},
+       std::nullopt,
+       false,
+       "--interval takes milliseconds from 66 to 65535, or 'camera' (got '100.5')"},
+      {{"--interval", "+100"},
+       std::nullopt,
+       false,
+       "--interval takes milliseconds from 66 to 65535, or 'camera' (got '+100')"},
+      {{"--interval="},
+       std::nullopt,
+       false,
+       "--interval takes milliseconds from 66 to 65535, or 'camera' (got '')"},
+      {{"--interval", "Camera"},
+       std::nullopt,
+       false,
+       "--interval takes milliseconds from 66 to 65535, or 'camera' (got 'Camera')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const AppOptions o = ParseAppOptions(c.args);
+    EXPECT_EQ(o.error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(o.intervalMs, c.intervalMs);
+    EXPECT_EQ(o.everyCameraFrame, c.everyCameraFrame);
+  }
+  EXPECT_NE(AppUsage().find("--interval MS|camera"), std::string::npos);
+}
+
 TEST(MakeDriverSourceTest, TheOptionsPickTheCamera) {
   auto demo = MakeDriverSource(ParseAppOptions({"--camera", "demo"}));
   EXPECT_NE(dynamic_cast<DemoDriverSource*>(demo.get()), nullptr);

@@ -33,8 +33,8 @@ TEST_F(ViewTest, StartUpReachesTheRunningStateBeforeTheFrameIsShown) {
   EXPECT_TRUE(state.store.configured());
   EXPECT_EQ(state.store.width, 320);
   EXPECT_EQ(state.store.captureFormat.compression, kFourccYuy2);
-  EXPECT_TRUE(view->TickTimer().IsRunning());
-  EXPECT_EQ(view->TickTimer().GetInterval(), 250);
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+  EXPECT_EQ(view->Session().TickTimer().GetInterval(), 250);
   EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
   EXPECT_EQ(state.effects.mode, EffectMode::kPlain);
   EXPECT_EQ(frame->GetChildren().size(), 1u) << "the view is the frame's one child";
@@ -54,7 +54,7 @@ TEST_F(ViewTest, TheDemoCamerasMjpegRunsDecoded) {
   EXPECT_EQ(answers.Count(kUnsupportedFormatMessage), 0);
   EXPECT_EQ(state.store.width, 640);
   EXPECT_EQ(state.store.captureFormat.compression, kCompressionRgb);
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
 }
 
@@ -113,13 +113,13 @@ TEST_F(ViewTest, WithoutACameraTheMessageIsShownAndTheFrameCloses) {
   EXPECT_EQ(answers.boxes[0].text, NoCameraMessage({}).utf8_string());
   EXPECT_TRUE(answers.boxes[0].style & wxICON_NONE) << "OK button, no icon";
   EXPECT_EQ(state.exitStatus, 1);
-  EXPECT_FALSE(view->TickTimer().IsRunning());
+  EXPECT_FALSE(view->Session().TickTimer().IsRunning());
   EXPECT_EQ(frame->GetPosition(), wxPoint(200, 200)) << "shown in its first place and size";
   // The toolkit widens a frame to its menu bar's width.
   EXPECT_EQ(frame->GetSize().y, 180);
   EXPECT_GE(frame->GetSize().x, 280);
   EXPECT_EQ(answers.formatDialogs, 0);
-  EXPECT_FALSE(view->TickTimer().IsRunning());
+  EXPECT_FALSE(view->Session().TickTimer().IsRunning());
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
 }
 
@@ -178,7 +178,7 @@ TEST_F(ViewTest, ACameraSizeTheMachineCannotHoldEndsAsWithoutACamera) {
                 .utf8_string());
   EXPECT_FALSE(state.store.configured());
   EXPECT_EQ(state.exitStatus, 1);
-  EXPECT_FALSE(view->TickTimer().IsRunning());
+  EXPECT_FALSE(view->Session().TickTimer().IsRunning());
   EXPECT_TRUE(PumpUntil([&] { return !frameRef; }));
 }
 
@@ -186,7 +186,7 @@ TEST_F(ViewTest, RepaintNowPaintsBeforeItReturns) {
   Start();
   StopTicks();
   const int before = view->PaintCount();
-  view->RepaintNow();
+  view->Session().RepaintNow();
   EXPECT_EQ(view->PaintCount(), before + 1);
   EXPECT_TRUE(view->LastPaintDrewPicture());
 }
@@ -214,12 +214,12 @@ TEST_F(ViewTest, AClientWidthOf318PaintsA320By240Picture) {
   StopTicks();
   const wxSize border = view->GetSize() - view->GetClientSize();
   view->SetSize(0, 0, 318 + border.x, 263 + border.y);
-  view->RepaintNow();
+  view->Session().RepaintNow();
   ASSERT_EQ(view->GetClientSize(), wxSize(318, 263));
   EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25, 320, 240}));
   // Taller: the whole picture, centred, bars above and below.
   view->SetSize(0, 0, 318 + border.x, 363 + border.y);
-  view->RepaintNow();
+  view->Session().RepaintNow();
   EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25 + 50, 318, 238}));
 }
 
@@ -228,7 +228,7 @@ TEST_F(ViewTest, AClientWidthOf0PaintsA2By1Picture) {
   StopTicks();
   const wxSize border = view->GetSize() - view->GetClientSize();
   view->SetSize(0, 0, border.x, 24 + border.y);
-  view->RepaintNow();
+  view->Session().RepaintNow();
   if (view->GetClientSize().x != 0) GTEST_SKIP() << "the toolkit keeps a wider client area";
   EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25, 2, 1}));
 }
@@ -375,7 +375,7 @@ TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
 
   ASSERT_TRUE(Command(kIdSeparateWindow));
   EXPECT_TRUE(Checked(kIdSeparateWindow));
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   SourceWindow* separate = view->Source();
   ASSERT_NE(separate, nullptr);
   EXPECT_EQ(separate->GetTitle().utf8_string(), "元画像");
@@ -419,7 +419,7 @@ TEST_F(ViewTest, A16By9CameraFitsTheScreenAtItsOwnShape) {
   EXPECT_LT(client.x, 1282) << "smaller than its own size";
   // The client area is the picture's: (pw + 2) x (pw * 9 / 16 + 27).
   EXPECT_EQ(client.y, (client.x - 2) * 9 / 16 + 27);
-  view->RepaintNow();
+  view->Session().RepaintNow();
   // The whole picture, inside the client area, its shape the camera's.
   const PictureRect pic = view->LastPicture();
   const wxSize viewClient = view->GetClientSize();

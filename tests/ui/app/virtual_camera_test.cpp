@@ -53,7 +53,7 @@ TEST_F(VirtualCameraTest, WithoutALoopbackDeviceTheSetupIsShownAndTheCommandStay
   Command(kIdVirtualCamera);
   EXPECT_EQ(answers.setupDialogs, 1);
   EXPECT_FALSE(On());
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
 }
 
 TEST_F(VirtualCameraTest, TheOptionStartsWithItOnAtTheNamedDevice) {
@@ -62,7 +62,7 @@ TEST_F(VirtualCameraTest, TheOptionStartsWithItOnAtTheNamedDevice) {
   state.virtualCamera = kPath;
   Start();
   EXPECT_TRUE(On());
-  EXPECT_EQ(view->VirtualCamera().Path(), kPath);
+  EXPECT_EQ(view->Outputs().VirtualCamera().Path(), kPath);
 }
 
 TEST_F(VirtualCameraTest, ABusyDeviceIsNamedAndTheCommandStaysOff) {
@@ -98,7 +98,7 @@ TEST_F(VirtualCameraTest, ADeviceLostMidStreamTurnsItOffWithAMessageWhileTheTick
   ASSERT_TRUE(PumpUntil([&] { return paintsWhileOpen >= 0; }, 5000));
   EXPECT_GT(paintsWhileOpen, 0);
   EXPECT_FALSE(On());
-  EXPECT_TRUE(view->TickTimer().IsRunning());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   EXPECT_NE(answers.boxes.back().text.find("仮想カメラへの出力をオフにしました。"),
             std::string::npos);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/textctrl.h>
 #include <wx/validate.h>
 
@@ -159,3 +160,33 @@ TEST(ReadWholeNumber, DigitsOnlyWithBlanksAround) {
 }
 
 }  // namespace
+
+TEST(IntervalDialog, TheCameraFrameChoiceIsShownAndTakenAndTheIntervalStillChecked) {
+  MessageBoxRecorder boxes;
+  IntervalDialog dlg(nullptr);
+  dlg.interval = 250;
+  dlg.everyCameraFrame = true;
+  bool shownChecked = false;
+  int result = RunModal(dlg, [&] {
+    shownChecked = dlg.EveryFrameBox()->GetValue();
+    // Chosen or not, the interval keeps its range and message: it paces a camera
+    // that has no pace of its own.
+    dlg.IntervalEdit()->ChangeValue("65");
+    Click(dlg, wxID_OK);
+  });
+  EXPECT_TRUE(shownChecked);
+  EXPECT_EQ(result, kStillOpen);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{kRangeMessage});
+
+  IntervalDialog again(nullptr);
+  again.interval = 250;
+  again.everyCameraFrame = true;
+  result = RunModal(again, [&] {
+    again.EveryFrameBox()->SetValue(false);
+    again.IntervalEdit()->ChangeValue("100");
+    Click(again, wxID_OK);
+  });
+  EXPECT_EQ(result, wxID_OK);
+  EXPECT_FALSE(again.everyCameraFrame);
+  EXPECT_EQ(again.interval, 100u);
+}

@@ -17,7 +17,9 @@ import time
 
 from demo_e2e import SKIPPED, TIMEOUT, press, read_dump, run, wait_for, window_named
 
-TICK_S = 0.25
+# The demo camera's rate at 640x480: a recording follows the camera, not the
+# window's 250 ms interval.
+CAMERA_FPS = 30
 
 
 def files_in(folder, extension):
@@ -44,10 +46,12 @@ def check_clip(path, seconds, label):
     info = probe(path)
     assert info["codec"] == "vp8" and "webm" in info["format"], info
     assert (info["width"], info["height"]) == (640, 480), info
-    # One frame a tick; the keys and the first tick may each cost a tick either way.
-    ticks = seconds / TICK_S
-    assert ticks - 3 <= info["frames"] <= ticks + 3, (label, info)
-    assert abs(info["duration"] - info["frames"] * TICK_S) < 0.05, (label, info)
+    # One frame a camera frame; a loaded machine may drop a few, never add any. The
+    # keys may each cost a few frames either way.
+    frames = seconds * CAMERA_FPS
+    assert 0.8 * frames - 6 <= info["frames"] <= frames + 6, (label, info)
+    # The frames' own capture times: real speed, whatever was dropped.
+    assert abs(info["duration"] - seconds) < 0.3, (label, info)
     print(f"ok: {label}: {os.path.basename(path)}, {info['frames']} frames, "
           f"{info['duration']:.2f} s")
 

@@ -1,0 +1,99 @@
+#include "picture_file/picture_file.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace lumiflic {
+
+namespace {
+
+// A file this long cannot hold a picture of the allowed size that is worth
+// reading (a JPEG or PNG of the largest allowed size is far smaller).
+constexpr long kMaxFileBytes = 256L << 20;
+
+std::optional<std::string> ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) return std::string(std::strerror(errno));
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return std::string(std::strerror(errno));
+  const long size = std::ftell(f.get());
+  if (size < 0) return std::string(std::strerror(errno));
+  if (size > kMaxFileBytes) return "the file is larger than 256 MiB";
+  std::rewind(f.get());
+  bytes.resize(static_cast<size_t>(size));
+  if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+    return std::ferror(f.get()) ? std::string(std::strerror(errno)) : "the file ended early";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TooLarge(unsigned long width, unsigned long height) {
+  if (background::IsBackdropSizeAllowed(width, height)) return std::nullopt;
+  return "the picture is " + std::to_string(width) + "x" + std::to_string(height) +
+         " pixels; at most " + std::to_string(background::kMaxBackdropSide) + " a side and " +
+         std::to_string(background::kMaxBackdropPixels / 1000000) + " megapixels are taken";
+}
+
+std::optional<std::string> ReadJpeg(const std::vector<uint8_t>& bytes, background::Picture& out) {
+  std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+  if (!tj) return "cannot start the JPEG decoder";
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  if (tjDecompressHeader3(tj.get(), bytes.data(), bytes.size(), &width, &height, &subsampling,
+                          &colourspace) != 0 ||
+      width < 1 || height < 1) {
+    return std::string("a broken JPEG picture: ") + tjGetErrorStr2(tj.get());
+  }
+  if (auto e = TooLarge(static_cast<unsigned long>(width), static_cast<unsigned long>(height))) {
+    return e;
+  }
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+  if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), pixels.data(), width, width * 3, height,
+                    TJPF_BGR, 0) != 0 &&
+      tjGetErrorCode(tj.get()) == TJERR_FATAL) {
+    return std::string("a broken JPEG picture: ") + tjGetErrorStr2(tj.get());
+  }
+  out = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), std::move(pixels)};
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadPng(const std::vector<uint8_t>& bytes, background::Picture& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+    return std::string("a broken PNG picture: ") + image.message;
+  }
+  std::unique_ptr<png_image, void (*)(png_imagep)> done(&image, png_image_free);
+  if (auto e = TooLarge(image.width, image.height)) return e;
+  image.format = PNG_FORMAT_BGR;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  // Transparent parts over a mid gray rather than black.
+  png_color gray{128, 128, 128};
+  if (png_image_finish_read(&image, &gray, pixels.data(), 0, nullptr) == 0) {
+    return std::string("a broken PNG picture: ") + image.message;
+  }
+  out = {image.width, image.height, std::move(pixels)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadPictureFile(const std::string& path, background::Picture& out) {
+  std::vector<uint8_t> bytes;
+  if (auto e = ReadFile(path, bytes)) return "cannot read the picture: " + *e;
+  static constexpr uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+  static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() >= sizeof kJpeg && std::memcmp(bytes.data(), kJpeg, sizeof kJpeg) == 0) {
+    return ReadJpeg(bytes, out);
+  }
+  if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) {
+    return ReadPng(bytes, out);
+  }
+  return std::string("not a JPEG or PNG picture");
+}
+
+}  // namespace lumiflic

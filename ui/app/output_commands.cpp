@@ -1,0 +1,299 @@
+#include "ui/app/output_commands.h"
+
+#include <cstdlib>
+
+#include <cstring>
+
+#include <wx/translation.h>
+#include <wx/window.h>
+
+#include "ui/app/command_ids.h"
+#include "ui/app/main_menu.h"
+#include "ui/app/virtual_camera_dialog.h"
+
+namespace lumiflic {
+
+namespace {
+
+wxString FromPath(const std::filesystem::path& path) {
+  return wxString::FromUTF8(path.string());
+}
+
+// A saved file by its own folder's name and its name, for a narrow window.
+wxString ShortPath(const std::filesystem::path& path) {
+  return FromPath(path.parent_path().filename() / path.filename());
+}
+
+// A saved file as the notice names it: with its folder, the home folder as "~", so the
+// user knows where to look.
+wxString ShownPath(const std::filesystem::path& path) {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') {
+    const std::filesystem::path relative = path.lexically_relative(home);
+    if (!relative.empty() && *relative.begin() != "..") return FromPath("~" / relative);
+  }
+  return FromPath(path);
+}
+
+// Why, in the user's terms.
+wxString ReasonText(const RecordingError& error) {
+  const wxString detail = wxString::FromUTF8(error.detail);
+  wxString text;
+  switch (error.fault) {
+    case RecordingFault::kNone:
+      return {};
+    case RecordingFault::kFolder:
+      text = wxString::Format(_("The folder %s cannot be written to."), detail);
+      break;
+    case RecordingFault::kDiskFull:
+      return _("The disk is full.");
+    case RecordingFault::kWrite:
+      text = wxString::Format(_("The file %s could not be written."), detail);
+      break;
+    case RecordingFault::kEncoderMissing:
+      return _("This system's libavcodec has no VP8 video encoder (libvpx).");
+    case RecordingFault::kEncoder:
+      return wxString::Format(_("The video encoder failed: %s"), detail);
+    case RecordingFault::kNoPicture:
+      return error.detail.empty() ? _("There is no picture to save yet.")
+                                  : _("The camera's picture changed its size.");
+  }
+  if (error.errnum != 0) text += " (" + wxString::FromUTF8(std::strerror(error.errnum)) + ")";
+  return text;
+}
+
+}  // namespace
+
+OutputCommands::OutputCommands(wxEvtHandler& commands, ProgramState& state, Prompter& prompter,
+                               OutputsWindow& window)
+    : state_(state),
+      prompter_(prompter),
+      window_(window),
+      // The saver's thread only queues the news; it is read on this thread.
+      recording_(std::make_unique<RecordingControl>(
+          FolderEnvironment::FromProcess(), [this] { CallAfter(&OutputCommands::OnPhotoSaved); })),
+      virtualCamera_(state.loopback != nullptr ? *state.loopback : KernelLoopbackSyscalls()),
+      virtualCameraDevice_(state.virtualCamera.value_or(std::string())),
+      flashTimer_([this] {
+        flashing_ = false;
+        window_.RepaintPicture();
+      }),
+      noticeTimer_([this] {
+        notice_.clear();
+        shortNotice_.clear();
+        window_.RepaintStatus();
+      }),
+      // The elapsed time goes on between ticks as long as they may be.
+      markTimer_([this] { window_.RepaintStatus(); }) {
+  commands.Bind(wxEVT_MENU, &OutputCommands::OnTakePhoto, this, kIdTakePhoto);
+  commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateTakePhoto, this, kIdTakePhoto);
+  commands.Bind(wxEVT_MENU, &OutputCommands::OnToggleRecording, this, kIdToggleRecording);
+  commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateToggleRecording, this,
+                kIdToggleRecording);
+  commands.Bind(wxEVT_MENU, &OutputCommands::OnToggleVirtualCamera, this, kIdVirtualCamera);
+  commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateVirtualCamera, this, kIdVirtualCamera);
+}
+
+OutputCommands::~OutputCommands() {
+  Finish();
+}
+
+void OutputCommands::CameraStarted() {
+  // After the start-up, so that its boxes come in their order.
+  if (state_.virtualCamera) CallAfter([this] { TurnOnVirtualCamera(); });
+}
+
+void OutputCommands::Finish() {
+  flashTimer_.Stop();
+  noticeTimer_.Stop();
+  markTimer_.Stop();
+  recording_.reset();
+  virtualCamera_.TurnOff();
+}
+
+void OutputCommands::KeyReleased(int keyCode) {
+  // The File menu's keys are released: the next press is a new command.
+  if (keyCode == WXK_SPACE) photoKeyHeld_ = false;
+  if (keyCode == 'R' || keyCode == 'r') recordKeyHeld_ = false;
+}
+
+void OutputCommands::AfterTick(const FrameStore& store, const TickPicture& picture) {
+  // The painted picture is final here; the outputs only copy it, each camera frame
+  // once, stamped with its capture time (a clip plays at real speed at any pace).
+  cameraFps_ = picture.cameraFps;
+  if (recording_ != nullptr && recording_->recording() && picture.newFrame) {
+    if (auto ended = recording_->AfterTick(store, picture.captured)) EndRecording(*ended);
+  }
+  const int64_t captureNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(picture.captured.time_since_epoch())
+          .count();
+  if (auto fault = virtualCamera_.AfterTick(store, picture.cameraFps, captureNs)) {
+    // Told after the tick, so that the ticks go on while the box is open.
+    window_.OutputsChanged();
+    TellLater(VirtualCameraFaultText(*fault));
+  }
+}
+
+void OutputCommands::AfterCycle(bool cameraConnected) {
+  if (!cameraConnected && recording_ != nullptr && recording_->recording()) {
+    EndRecording(recording_->StopRecording(), _("The camera was lost."));
+  }
+}
+
+std::string OutputCommands::OutputDevice() const {
+  return virtualCamera_.On() ? virtualCamera_.Path() : std::string();
+}
+
+// --- the virtual camera ---
+
+bool OutputCommands::TakesEveryFrame() const {
+  return virtualCamera_.On() || (recording_ != nullptr && recording_->recording());
+}
+
+void OutputCommands::TurnOnVirtualCamera() {
+  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, cameraFps_);
+  window_.OutputsChanged();
+  if (!fault) return;
+  if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
+    prompter_.ShowVirtualCameraSetup(window_.MessageParent());
+  } else {
+    prompter_.MessageBox(VirtualCameraFaultText(*fault), wxOK | wxICON_WARNING,
+                         window_.MessageParent());
+  }
+}
+
+void OutputCommands::OnToggleVirtualCamera(wxCommandEvent&) {
+  if (virtualCamera_.On()) {
+    virtualCamera_.TurnOff();
+    window_.OutputsChanged();
+  } else {
+    TurnOnVirtualCamera();
+  }
+}
+
+void OutputCommands::OnUpdateVirtualCamera(wxUpdateUIEvent& event) {
+  event.Enable(state_.store.configured());
+  event.Check(virtualCamera_.On());
+}
+
+// --- photos and clips ---
+
+wxString OutputCommands::RecordingMark() const {
+  if (recording_ == nullptr || !recording_->recording()) return {};
+  const int64_t ms = recording_->ElapsedMs(std::chrono::steady_clock::now());
+  return wxString::Format(_("REC %s"), wxString::FromUTF8(FormatElapsed(ms)));
+}
+
+bool OutputCommands::Repeated(std::chrono::steady_clock::time_point& last, bool& held) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool repeated = held && now - last < kSamePressMs;
+  last = now;
+  held = true;
+  return repeated;
+}
+
+void OutputCommands::OnTakePhoto(wxCommandEvent&) {
+  TakePhoto();
+}
+
+void OutputCommands::TakePhoto() {
+  if (recording_ == nullptr || Repeated(lastPhotoCommand_, photoKeyHeld_)) return;
+  RecordingError error;
+  if (recording_->TakePhoto(state_.store, &error)) {
+    flashing_ = true;
+    flashTimer_.StartOnce(kFlashMs);
+    window_.RepaintPicture();
+  } else if (error) {
+    TellFault(_("The photo could not be saved."), error);
+  }
+}
+
+void OutputCommands::OnUpdateTakePhoto(wxUpdateUIEvent& event) {
+  event.Enable(state_.store.configured());
+}
+
+void OutputCommands::OnToggleRecording(wxCommandEvent&) {
+  if (recording_ == nullptr || Repeated(lastRecordCommand_, recordKeyHeld_)) return;
+  if (recording_->recording()) {
+    EndRecording(recording_->StopRecording());
+  } else {
+    StartRecording();
+  }
+}
+
+void OutputCommands::OnUpdateToggleRecording(wxUpdateUIEvent& event) {
+  const bool on = recording_ != nullptr && recording_->recording();
+  event.SetText((on ? _("Stop &Recording") : _("Start &Recording")) + kToggleRecordingKey);
+  event.Enable(on || state_.store.configured());
+}
+
+void OutputCommands::StartRecording() {
+  if (RecordingError error =
+          recording_->StartRecording(state_.store, std::chrono::steady_clock::now())) {
+    TellFault(_("The recording could not be started."), error);
+    return;
+  }
+  window_.OutputsChanged();
+  notice_.clear();
+  markTimer_.Start(500);
+  window_.RepaintPicture();
+}
+
+void OutputCommands::EndRecording(const ClipSummary& summary, const wxString& why) {
+  markTimer_.Stop();
+  window_.OutputsChanged();
+  window_.RepaintStatus();
+  if (summary.path.empty() && !summary.error && why.empty()) return;
+  if (why.empty() && !summary.error) {
+    const wxString name = ShownPath(summary.path);
+    const wxString shortName = ShortPath(summary.path);
+    if (summary.dropped > 0) {
+      const auto dropped = static_cast<long long>(summary.dropped);
+      ShowNotice(wxString::Format(_("Saved %s (%lld pictures left out)"), name, dropped),
+                 wxString::Format(_("Saved %s (%lld pictures left out)"), shortName, dropped));
+    } else {
+      ShowNotice(wxString::Format(_("Saved %s"), name), wxString::Format(_("Saved %s"), shortName));
+    }
+    return;
+  }
+  const wxString what =
+      why.empty() ? _("The recording has stopped.") : why + " " + _("The recording has stopped.");
+  TellFault(what, summary.error, summary.path);
+}
+
+void OutputCommands::OnPhotoSaved() {
+  if (recording_ == nullptr) return;
+  const std::optional<PhotoResult> result = recording_->TakePhotoResult();
+  if (!result) return;
+  if (result->error) {
+    TellFault(_("The photo could not be saved."), result->error);
+  } else {
+    ShowNotice(wxString::Format(_("Saved %s"), ShownPath(result->path)),
+               wxString::Format(_("Saved %s"), ShortPath(result->path)));
+  }
+}
+
+void OutputCommands::ShowNotice(const wxString& text, const wxString& shorter) {
+  notice_ = text;
+  shortNotice_ = shorter;
+  noticeTimer_.StartOnce(kNoticeMs);
+  window_.RepaintStatus();
+}
+
+void OutputCommands::TellFault(const wxString& what, const RecordingError& error,
+                               const std::filesystem::path& kept) {
+  wxString text = what;
+  if (const wxString reason = ReasonText(error); !reason.empty()) text += "\n\n" + reason;
+  if (!kept.empty()) {
+    text += "\n\n" +
+            wxString::Format(_("What was recorded until then is saved in %s."), FromPath(kept));
+  }
+  TellLater(text);
+}
+
+void OutputCommands::TellLater(const wxString& text) {
+  CallAfter(
+      [this, text] { prompter_.MessageBox(text, wxOK | wxICON_WARNING, window_.MessageParent()); });
+}
+
+}  // namespace lumiflic

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "capture/camera_connection.h"
+#include "output/loopback/virtual_camera.h"
+#include "pipeline/effect_state.h"
+#include "pipeline/frame_store.h"
+#include "pipeline/store_size.h"
+
+namespace lumiflic {
+
+// The records of the running program.
+struct ProgramState {
+  FrameStore store;
+  EffectState effects;
+  // 1 once the program ends because it could not do its job (no camera, no format).
+  int exitStatus = 0;
+  // What the machine can hold, for the camera's picture store (none known: no limit).
+  MemoryLimits memoryLimits;
+  // Start with the virtual camera on (empty: the first loopback device), and the
+  // calls it makes (the kernel's when null).
+  std::optional<std::string> virtualCamera;
+  LoopbackSyscalls* loopback = nullptr;
+  // The pace to start with: the tick interval, or every camera frame.
+  uint16_t tickIntervalMs = kDefaultTickIntervalMs;
+  bool everyCameraFrame = false;
+};
+
+}  // namespace lumiflic
