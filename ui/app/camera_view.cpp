@@ -1,5 +1,7 @@
 #include "ui/app/camera_view.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/region.h>
 #include <wx/settings.h>
@@ -173,6 +175,7 @@ void CameraView::OnPaint(wxPaintEvent&) {
       dc.SetBrush(*wxWHITE_BRUSH);
       dc.DrawRectangle(pic.x, pic.y, pic.width, pic.height);
     }
+    if (const int seconds = outputs_.Countdown(); seconds > 0) PaintCountdown(dc, pic, seconds);
   }
 
   // Nothing is drawn over the picture from here on.
@@ -197,6 +200,30 @@ void CameraView::OnPaint(wxPaintEvent&) {
     }
     dc.DestroyClippingRegion();
   }
+}
+
+// The countdown's seconds, large in the middle of the picture, white on a dark rim so
+// they read over any scene. The font is made once per picture size.
+void CameraView::PaintCountdown(wxDC& dc, const PictureRect& pic, int seconds) {
+  const int pixels = std::max(12, pic.height / 3);
+  if (pixels != countdownPixels_) {
+    countdownPixels_ = pixels;
+    countdownFont_ = GetFont().Bold();
+    countdownFont_.SetPixelSize(wxSize(0, pixels));
+  }
+  dc.SetFont(countdownFont_);
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  const wxString text = wxString::Format("%d", seconds);
+  const wxSize extent = dc.GetTextExtent(text);
+  const int x = pic.x + (pic.width - extent.x) / 2;
+  const int y = pic.y + (pic.height - extent.y) / 2;
+  dc.SetTextForeground(*wxBLACK);
+  for (const wxPoint d : {wxPoint(-2, 0), wxPoint(2, 0), wxPoint(0, -2), wxPoint(0, 2)}) {
+    dc.DrawText(text, x + d.x, y + d.y);
+  }
+  dc.SetTextForeground(*wxWHITE);
+  dc.DrawText(text, x, y);
+  lastCountdownShown_ = seconds;
 }
 
 void CameraView::PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* effect) {
@@ -255,6 +282,10 @@ void CameraView::OnKeyDown(wxKeyEvent& event) {
   // view's (the menu only shows it).
   if (event.GetKeyCode() == WXK_SPACE && !event.HasAnyModifiers()) {
     outputs_.TakePhoto();
+    return;
+  }
+  if (event.GetKeyCode() == WXK_SPACE && event.GetModifiers() == wxMOD_SHIFT) {
+    outputs_.StartCountdown();
     return;
   }
   // Keys with Ctrl or Alt are commands (Ctrl+R records, Alt opens the menus), never

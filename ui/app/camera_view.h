@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <wx/font.h>
 #include <wx/menu.h>
 #include <wx/window.h>
 
@@ -58,6 +59,8 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   bool LastPaintMarkedUnplugged() const { return lastPaintMarkedUnplugged_; }
   // Where the last paint put the header row's texts.
   const HeaderLayout& LastHeader() const { return lastHeader_; }
+  // The countdown's seconds the last paint showed over the picture (0: none yet).
+  int LastCountdownShown() const { return lastCountdownShown_; }
 
  private:
   // The session's window.
@@ -86,6 +89,7 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   // (LayOutHeader); the window's size stays as it is. Without an effect (the camera
   // unplugged, its line drawn) only the right side.
   void PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* effect);
+  void PaintCountdown(wxDC& dc, const PictureRect& pic, int seconds);
   int Box(const char* text, long style);
 
   ProgramState& state_;
@@ -110,6 +114,9 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   std::array<int32_t, kEffectModeCount> nameWidths_{};
   std::array<int32_t, kEffectModeCount> hintWidths_{};
   HeaderLayout lastHeader_;
+  wxFont countdownFont_;
+  int countdownPixels_ = 0;
+  int lastCountdownShown_ = 0;
 };
 
 }  // namespace lumiflic

@@ -84,12 +84,20 @@ OutputCommands::OutputCommands(wxEvtHandler& commands, ProgramState& state, Prom
         window_.RepaintStatus();
       }),
       // The elapsed time goes on between ticks as long as they may be.
-      markTimer_([this] { window_.RepaintStatus(); }) {
+      markTimer_([this] { window_.RepaintStatus(); }),
+      countdownTimer_([this] { CountDown(); }) {
   commands.Bind(wxEVT_MENU, &OutputCommands::OnTakePhoto, this, kIdTakePhoto);
   commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateTakePhoto, this, kIdTakePhoto);
   commands.Bind(wxEVT_MENU, &OutputCommands::OnToggleRecording, this, kIdToggleRecording);
   commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateToggleRecording, this,
                 kIdToggleRecording);
+  commands.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { StartCountdown(); }, kIdTakePhotoCountdown);
+  commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateTakePhoto, this, kIdTakePhotoCountdown);
+  commands.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OpenFolder(UserFolder::kPictures); }, kIdOpenPhotos);
+  commands.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OpenFolder(UserFolder::kVideos); }, kIdOpenVideos);
   commands.Bind(wxEVT_MENU, &OutputCommands::OnToggleVirtualCamera, this, kIdVirtualCamera);
   commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateVirtualCamera, this, kIdVirtualCamera);
 }
@@ -104,11 +112,48 @@ void OutputCommands::CameraStarted() {
 }
 
 void OutputCommands::Finish() {
+  countdownTimer_.Stop();
+  countdown_ = 0;
   flashTimer_.Stop();
   noticeTimer_.Stop();
   markTimer_.Stop();
   recording_.reset();
   virtualCamera_.TurnOff();
+}
+
+// --- the countdown photo and the folders ---
+
+void OutputCommands::StartCountdown() {
+  if (countdown_ > 0 || !state_.store.configured()) return;  // one countdown at a time
+  countdown_ = kCountdownSeconds;
+  countdownTimer_.Start(1000);
+  window_.RepaintPicture();
+}
+
+void OutputCommands::CountDown() {
+  if (--countdown_ > 0) {
+    window_.RepaintPicture();
+    return;
+  }
+  countdownTimer_.Stop();
+  window_.RepaintPicture();
+  // As the photo command takes it, but a countdown is no key's repeat.
+  photoKeyHeld_ = false;
+  TakePhoto();
+}
+
+void OutputCommands::OpenFolder(UserFolder folder) {
+  if (recording_ == nullptr) return;
+  const std::filesystem::path path = SaveFolderPath(folder, recording_->environment());
+  // Made first, as saving would make it: the file manager opens on it even before the
+  // first photo or clip.
+  if (RecordingError error = MakeFolder(path)) {
+    TellFault(_("The folder could not be opened."), error);
+    return;
+  }
+  if (!prompter_.OpenFolder(FromPath(path))) {
+    TellLater(wxString::Format(_("No program to open %s with was found."), FromPath(path)));
+  }
 }
 
 void OutputCommands::KeyReleased(int keyCode) {

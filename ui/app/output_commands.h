@@ -56,6 +56,11 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
 
   // The photo's key (the menu only shows it); its release, and the recording key's.
   void TakePhoto();
+  // A photo after kCountdownSeconds, the seconds left shown over the picture.
+  void StartCountdown();
+  // The seconds left before the countdown's photo; 0 when none is running.
+  int Countdown() const { return countdown_; }
+  static constexpr int kCountdownSeconds = 3;
   void KeyReleased(int keyCode);
 
   void AfterTick(const FrameStore& store, const TickPicture& picture) override;
@@ -83,6 +88,9 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   void OnToggleVirtualCamera(wxCommandEvent& event);
   void OnUpdateVirtualCamera(wxUpdateUIEvent& event);
 
+  void CountDown();
+  // The folder photos or clips are saved in, made if need be, in the file manager.
+  void OpenFolder(UserFolder folder);
   void StartRecording();
   // Finishes the clip; `why` is told first when it ended on its own.
   void EndRecording(const ClipSummary& summary, const wxString& why = {});
@@ -113,6 +121,8 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   CallbackTimer flashTimer_;
   CallbackTimer noticeTimer_;
   CallbackTimer markTimer_;
+  CallbackTimer countdownTimer_;
+  int countdown_ = 0;
   bool flashing_ = false;
   wxString notice_;
   wxString shortNotice_;

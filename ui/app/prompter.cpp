@@ -1,5 +1,8 @@
 #include "ui/app/prompter.h"
 
+#include <wx/log.h>
+#include <wx/utils.h>
+
 #include "ui/app/format_dialog.h"
 #include "ui/app/virtual_camera_dialog.h"
 #include "ui/dialogs/message_box.h"
@@ -19,6 +22,11 @@ class OnScreen final : public Prompter {
   void ShowVirtualCameraSetup(wxWindow* parent) override {
     VirtualCameraDialog dialog(parent);
     dialog.ShowModal();
+  }
+  bool OpenFolder(const wxString& path) override {
+    // The toolkit hands it to xdg-open; its own report of a failure would be a second box.
+    wxLogNull quiet;
+    return wxLaunchDefaultApplication(path);
   }
 };
 

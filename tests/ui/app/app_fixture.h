@@ -91,6 +91,10 @@ class Answers final : public Prompter {
     return confirmFormat;
   }
   void ShowVirtualCameraSetup(wxWindow*) override { ++setupDialogs; }
+  bool OpenFolder(const wxString& path) override {
+    openedFolders.push_back(path.utf8_string());
+    return folderOpens;
+  }
 
   int Count(const std::string& text) const {
     int n = 0;
@@ -103,6 +107,8 @@ class Answers final : public Prompter {
   bool yes = true;
   int formatDialogs = 0;
   int setupDialogs = 0;
+  std::vector<std::string> openedFolders;
+  bool folderOpens = true;
   std::optional<DriverFormat> pick;
   bool confirmFormat = true;
 };
@@ -142,16 +148,17 @@ class AppFixture : public ::testing::Test {
     return frame->ProcessWindowEvent(event);
   }
 
-  void Key(wxEventType type, int code, bool alt = false, bool ctrl = false) {
+  void Key(wxEventType type, int code, bool alt = false, bool ctrl = false, bool shift = false) {
     wxKeyEvent event(type);
     event.m_keyCode = code;
     event.m_altDown = alt;
     event.m_controlDown = ctrl;
+    event.m_shiftDown = shift;
     event.SetEventObject(view);
     view->ProcessWindowEvent(event);
   }
-  void KeyDown(int code, bool alt = false, bool ctrl = false) {
-    Key(wxEVT_KEY_DOWN, code, alt, ctrl);
+  void KeyDown(int code, bool alt = false, bool ctrl = false, bool shift = false) {
+    Key(wxEVT_KEY_DOWN, code, alt, ctrl, shift);
   }
   void KeyUp(int code) { Key(wxEVT_KEY_UP, code); }
 

@@ -225,4 +225,49 @@ TEST_F(RecordingViewTest, ClosingTheWindowFinishesTheClip) {
 }
 
 }  // namespace
+// File > Open Photos Folder / Open Videos Folder: the folders the files go to, made
+// first, handed to the desktop's file manager; a desktop with none says so.
+TEST_F(RecordingViewTest, TheFoldersOpenInTheFileManager) {
+  Start();
+  Ready();
+  Command(kIdOpenPhotos);
+  Command(kIdOpenVideos);
+  EXPECT_EQ(answers.openedFolders,
+            (std::vector<std::string>{(home_ / "Pictures/Lumiflic").string(),
+                                      (home_ / "Videos/Lumiflic").string()}));
+  EXPECT_TRUE(fs::is_directory(home_ / "Pictures/Lumiflic")) << "made before it is opened";
+  EXPECT_TRUE(answers.boxes.empty());
+  answers.folderOpens = false;
+  Command(kIdOpenPhotos);
+  ASSERT_TRUE(WaitForBox());
+  EXPECT_NE(answers.boxes[0].text.find((home_ / "Pictures/Lumiflic").string()), std::string::npos)
+      << answers.boxes[0].text;
+}
+
+// Shift+Space: 3, 2, 1 over the picture, then the photo, the number not in it.
+TEST_F(RecordingViewTest, TheCountdownPhotoComesAfterThreeSeconds) {
+  Start();
+  Ready(/*stopTicks=*/false);
+  const auto start = std::chrono::steady_clock::now();
+  KeyDown(WXK_SPACE, false, false, /*shift=*/true);
+  EXPECT_EQ(view->Outputs().Countdown(), 3);
+  std::vector<int> shown;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const int now = view->LastCountdownShown();
+        if (now != 0 && (shown.empty() || shown.back() != now)) {
+          shown.push_back(now);
+        }
+        return !FilesIn(home_ / "Pictures/Lumiflic").empty();
+      },
+      6000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  EXPECT_EQ(shown, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(view->Outputs().Countdown(), 0);
+  // A second countdown while one runs is the same one.
+  Command(kIdTakePhotoCountdown);
+  Command(kIdTakePhotoCountdown);
+  EXPECT_EQ(view->Outputs().Countdown(), 3);
+}
+
 }  // namespace lumiflic::testing

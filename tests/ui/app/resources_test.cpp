@@ -49,12 +49,16 @@ TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
   EXPECT_EQ(Ja(menu[1].text), "表示(&V)");
   EXPECT_EQ(Ja(menu[2].text), "設定(&C)");
   EXPECT_EQ(Ja(menu[3].text), "ヘルプ(&H)");
-  ASSERT_EQ(menu[1].items.size(), 4u);
+  ASSERT_EQ(menu[1].items.size(), 8u);
   EXPECT_EQ(menu[1].items[0].kind, MenuItem::Kind::kEffects);
   EXPECT_EQ(menu[1].items[1].kind, MenuItem::Kind::kSeparator);
-  EXPECT_EQ(menu[1].items[2].id, kIdVirtualCamera);
+  EXPECT_EQ(menu[1].items[2].id, kIdMirror);
+  EXPECT_EQ(menu[1].items[4].id, kIdFullScreen);
+  EXPECT_EQ(menu[1].items[6].id, kIdVirtualCamera);
+  EXPECT_EQ(menu[1].items[7].id, kIdSeparateWindow) << "last, where Up from the top reaches it";
   EXPECT_EQ(Ja(menu[2].items[0].text), "画像更新間隔(&E)...");
   EXPECT_EQ(menu[2].items[2].id, kIdReregisterBase);
+  EXPECT_EQ(menu[2].items[3].id, kIdCameraFormat);
 }
 
 TEST(Resources, Version) {

@@ -430,6 +430,31 @@ TEST_F(ViewTest, A16By9CameraFitsTheScreenAtItsOwnShape) {
   EXPECT_TRUE(view->LastPaintDrewPicture());
 }
 
+// View > Full Screen (F11): the whole picture fitted, centred; Escape leaves it.
+TEST_F(ViewTest, FullScreenShowsTheWholePictureAndEscapeLeavesIt) {
+  answers.pick = DriverFormat{kFourccYuyv, 1280, 720, false, ""};
+  Start();
+  StopTicks();
+  const wxSize before = frame->GetClientSize();
+  ASSERT_TRUE(Command(kIdFullScreen));
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsFullScreen(); }));
+  EXPECT_TRUE(Checked(kIdFullScreen));
+  PumpUntil([&] { return view->GetClientSize().x > before.x; }, 1000);
+  view->Session().RepaintNow();
+  const wxSize client = view->GetClientSize();
+  const PictureRect pic = view->LastPicture();
+  EXPECT_EQ(pic, FittedPicture(client.x, client.y, 1280, 720));
+  EXPECT_LE(pic.x + pic.width, client.x);
+  EXPECT_LE(pic.y + pic.height, client.y);
+
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(view);
+  view->ProcessWindowEvent(escape);
+  EXPECT_TRUE(PumpUntil([&] { return !frame->IsFullScreen(); }));
+  EXPECT_FALSE(Checked(kIdFullScreen));
+}
+
 // Beside the main window, not over it, where the screen has room only for both smaller.
 TEST_F(ViewTest, TheSourceWindowOfA16By9CameraOpensBesideTheMainWindow) {
   answers.pick = DriverFormat{kFourccYuyv, 1280, 720, false, ""};
