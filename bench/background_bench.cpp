@@ -127,7 +127,8 @@ void ReportQuality() {
 }
 
 // A settled stage on a frame of the moving figure; each iteration is one stage pass.
-void BM_Stage(benchmark::State& st, int w, int h, BackgroundChoice choice) {
+// After an effect the blur reads the effect's picture besides the camera's.
+void BM_Stage(benchmark::State& st, int w, int h, BackgroundChoice choice, bool afterEffect) {
   BackgroundScene scene(w, h, 90, 30, {"cost", 3, 0.03, 0.05});
   FrameStore store;
   ConfigureFrameStore(store, MakeBgr24Format(w, h));
@@ -142,7 +143,7 @@ void BM_Stage(benchmark::State& st, int w, int h, BackgroundChoice choice) {
     RunFrameTick(store, state, calls, kEffectTable, &stage);
   }
   for (auto _ : st) {
-    stage.Apply(store, true);
+    stage.Apply(store, !afterEffect);
     benchmark::DoNotOptimize(store.output.data());
     benchmark::ClobberMemory();
   }
@@ -164,14 +165,19 @@ void RegisterAll() {
     const char* name;
     int w, h;
     BackgroundChoice choice;
+    bool afterEffect;
   };
-  static const Case kCases[] = {{"blur/1280x720", 1280, 720, BackgroundChoice::kBlur},
-                                {"replace/1280x720", 1280, 720, BackgroundChoice::kReplace},
-                                {"blur/1920x1080", 1920, 1080, BackgroundChoice::kBlur},
-                                {"replace/1920x1080", 1920, 1080, BackgroundChoice::kReplace}};
+  static const Case kCases[] = {
+      {"blur/1280x720", 1280, 720, BackgroundChoice::kBlur, false},
+      {"blur-after-effect/1280x720", 1280, 720, BackgroundChoice::kBlur, true},
+      {"replace/1280x720", 1280, 720, BackgroundChoice::kReplace, false},
+      {"blur/1920x1080", 1920, 1080, BackgroundChoice::kBlur, false},
+      {"blur-after-effect/1920x1080", 1920, 1080, BackgroundChoice::kBlur, true},
+      {"replace/1920x1080", 1920, 1080, BackgroundChoice::kReplace, false}};
   for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark((std::string("BM_BackgroundStage/") + c.name).c_str(),
-                                 [c](benchmark::State& st) { BM_Stage(st, c.w, c.h, c.choice); })
+    benchmark::RegisterBenchmark(
+        (std::string("BM_BackgroundStage/") + c.name).c_str(),
+        [c](benchmark::State& st) { BM_Stage(st, c.w, c.h, c.choice, c.afterEffect); })
         ->Unit(benchmark::kMicrosecond);
   }
 }

@@ -281,13 +281,15 @@ void PhotoJpeg(benchmark::State& st, Frame& f) {
 
 // --- Painting -----------------------------------------------------------------------------
 
-// The view's paint: output stretched into the cached bitmap's pixels (R,G,B rows
-// 4-byte aligned, as the toolkit keeps them), for a frame fitted to the picture.
+// The view's paint: output stretched into the cached image's pixels (B,G,R,0 rows,
+// as cairo keeps them), at the window's real geometry: the frame fitted to the
+// camera's picture, whose client area is two pixels narrower.
 void PaintStretch(benchmark::State& st, Frame& f) {
   f.LoadStore();
-  const PictureRect rect = PictureGeometry(f.size.width + 2);
+  const PictureRect rect = PictureGeometry(f.size.width - 2, static_cast<uint32_t>(f.size.width),
+                                           static_cast<uint32_t>(f.size.height));
   const auto w = static_cast<uint32_t>(rect.width), h = static_cast<uint32_t>(rect.height);
-  const size_t stride = (size_t{w} * 3 + 3) / 4 * 4;
+  const size_t stride = size_t{w} * 4;
   std::vector<uint8_t> pixels(stride * h);
   std::vector<uint32_t> columns(w);
   for (auto _ : st) {
@@ -569,10 +571,13 @@ void RegisterAll() {
     for (const BenchItem& item : Items()) {
       const std::string name = SizeLabel(kSizes[i]) + "/" + item.name;
       const BenchFn fn = item.fn;
-      benchmark::RegisterBenchmark(name.c_str(),
-                                   [fn, i](benchmark::State& st) { fn(st, GetFrame(i)); })
-          ->Unit(benchmark::kMicrosecond)
-          ->UseRealTime();
+      auto* b = benchmark::RegisterBenchmark(name.c_str(),
+                                             [fn, i](benchmark::State& st) { fn(st, GetFrame(i)); })
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime();
+      // A 1080p frame takes longer than the minimum time: without a count the row
+      // would time one frame, the key frame among them.
+      if (fn == RecordVp8OneThread || fn == RecordVp8TwoThreads) b->Iterations(30);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "capture/demo_driver.h"
 #include "capture/v4l2/v4l2_driver.h"
 #include "i18n/cli_text.h"
+#include "pipeline/quoted_text.h"
 #include "pipeline/translatable.h"
 
 namespace lumiflic {
@@ -37,7 +38,7 @@ std::string SizeText(const DriverFormat& f) {
 void AppendFormats(std::string& out, const std::vector<DriverFormat>& formats) {
   for (size_t i = 0; i < formats.size();) {
     const DriverFormat& first = formats[i];
-    out += "    " + FourccText(first.pixelFormat) + "  " + first.description;
+    out += "    " + FourccText(first.pixelFormat) + "  " + Escape(first.description);
     if (first.emulated) out += Tr(N_(" (converted by libv4l2)"));
     out += ":";
     size_t j = i;
@@ -90,15 +91,16 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
   std::string out;
   int usable = 0;
   for (const CameraEntry& e : v4l2) {
-    out += e.path;
-    if (!e.card.empty()) out += ": " + e.card;
+    // Names come from drivers and the command line: escaped, one line each.
+    out += Escape(e.path);
+    if (!e.card.empty()) out += ": " + Escape(e.card);
     if (e.problem != CameraProblem::kNone) {
       out += std::string(" - ") + Tr(CameraProblemText(e.problem)) + "\n";
       if (e.problem == CameraProblem::kBusy) AppendFormats(out, e.formats);
       continue;
     }
     ++usable;
-    if (e.identity != e.path) out += " [" + e.identity + "]";
+    if (e.identity != e.path) out += " [" + Escape(e.identity) + "]";
     out += "\n";
     AppendFormats(out, e.formats);
     if (e.preferred.pixelFormat != 0) {
@@ -125,7 +127,7 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
              "\n";
     }
   }
-  out += "demo: " + std::string(Tr(demo.card.c_str())) + " (--camera demo)\n";
+  out += "demo: " + Escape(Tr(demo.card.c_str())) + " (--camera demo)\n";
   AppendFormats(out, demo.formats);
   return out;
 }

@@ -92,14 +92,25 @@ Ball BallAt(uint32_t w, uint32_t h, uint32_t frameIndex) {
   return {r + dx, r + dy, r, std::max(1, r / 6)};
 }
 
-// Picture row y of the scene, B,G,R, into `row` (w * 3 bytes).
-void SceneRow(uint32_t w, uint32_t h, const Ball& ball, uint32_t y, uint8_t* row) {
-  for (uint32_t x = 0; x < w; ++x) {
+// Columns x0 <= x < x1 of picture row y of the still scene, B,G,R, into `row`
+// (indexed by x).
+void BackgroundSpan(uint32_t w, uint32_t h, uint32_t y, uint32_t x0, uint32_t x1, uint8_t* row) {
+  for (uint32_t x = x0; x < x1; ++x) {
     const Colour c = Background(x, y, w, h);
     row[x * 3 + 0] = c.b;
     row[x * 3 + 1] = c.g;
     row[x * 3 + 2] = c.r;
   }
+}
+
+// Whether the ball covers any pixel of row y.
+bool BallOnRow(const Ball& ball, uint32_t y) {
+  const int32_t dy = static_cast<int32_t>(y) - ball.cy;
+  return dy >= -ball.r && dy <= ball.r;
+}
+
+// The ball's pixels of row y drawn over `row`, between columns x0 and x1.
+void BallSpan(uint32_t w, const Ball& ball, uint32_t y, uint8_t* row) {
   const int32_t dy = static_cast<int32_t>(y) - ball.cy;
   if (dy < -ball.r || dy > ball.r) return;
   const int32_t inner = (ball.r - ball.rim) * (ball.r - ball.rim);
@@ -112,6 +123,27 @@ void SceneRow(uint32_t w, uint32_t h, const Ball& ball, uint32_t y, uint8_t* row
     row[x * 3 + 0] = c.b;
     row[x * 3 + 1] = c.g;
     row[x * 3 + 2] = c.r;
+  }
+}
+
+// Picture row y of the scene, B,G,R, into `row` (w * 3 bytes).
+void SceneRow(uint32_t w, uint32_t h, const Ball& ball, uint32_t y, uint8_t* row) {
+  BackgroundSpan(w, h, y, 0, w, row);
+  BallSpan(w, ball, y, row);
+}
+
+// Pairs x0 / 2 <= k < x1 / 2 of a B,G,R row (x0, x1 even) into YUYV.
+void YuyvSpan(const uint8_t* bgr, uint32_t x0, uint32_t x1, uint8_t* dst) {
+  for (uint32_t x = x0; x + 1 < x1; x += 2) {
+    const uint8_t* p0 = bgr + x * 3;
+    const uint8_t* p1 = p0 + 3;
+    const int32_t b = (p0[0] + p1[0] + 1) / 2;
+    const int32_t g = (p0[1] + p1[1] + 1) / 2;
+    const int32_t r = (p0[2] + p1[2] + 1) / 2;
+    dst[x * 2 + 0] = LumaOf(p0);
+    dst[x * 2 + 1] = ChromaUOf(r, g, b);
+    dst[x * 2 + 2] = LumaOf(p1);
+    dst[x * 2 + 3] = ChromaVOf(r, g, b);
   }
 }
 
@@ -136,18 +168,7 @@ void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vecto
     rowScratch.resize(size_t{w} * 3);
     for (uint32_t y = 0; y < h; ++y) {
       SceneRow(w, h, ball, y, rowScratch.data());
-      uint8_t* dst = out.data() + size_t{y} * w * 2;
-      for (uint32_t x = 0; x + 1 < w; x += 2) {
-        const uint8_t* p0 = rowScratch.data() + x * 3;
-        const uint8_t* p1 = p0 + 3;
-        const int32_t b = (p0[0] + p1[0] + 1) / 2;
-        const int32_t g = (p0[1] + p1[1] + 1) / 2;
-        const int32_t r = (p0[2] + p1[2] + 1) / 2;
-        dst[x * 2 + 0] = LumaOf(p0);
-        dst[x * 2 + 1] = ChromaUOf(r, g, b);
-        dst[x * 2 + 2] = LumaOf(p1);
-        dst[x * 2 + 3] = ChromaVOf(r, g, b);
-      }
+      YuyvSpan(rowScratch.data(), 0, w, out.data() + size_t{y} * w * 2);
     }
     return;
   }
@@ -155,6 +176,48 @@ void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vecto
   out.resize(size_t{w} * h * 3);
   for (uint32_t y = 0; y < h; ++y) {
     SceneRow(w, h, ball, y, out.data() + size_t{h - 1 - y} * w * 3);
+  }
+}
+
+void DemoScene::Render(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out) {
+  const uint32_t w = format.width, h = format.height;
+  const bool yuyv = format.pixelFormat == kFourccYuyv;
+  if (!yuyv && format.pixelFormat != kFourccBgr3) {
+    RenderDemoFrame(format, frameIndex, out, row_);
+    return;
+  }
+  if (format != format_ || still_.empty()) {
+    // The still scene in the format's own bytes: a frame without the ball.
+    format_ = format;
+    RenderDemoFrame(format, 0, still_, row_);
+    row_.resize(size_t{w} * 3);
+    const Ball first = BallAt(w, h, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+      if (!BallOnRow(first, y)) continue;
+      BackgroundSpan(w, h, y, 0, w, row_.data());
+      if (yuyv) {
+        YuyvSpan(row_.data(), 0, w, still_.data() + size_t{y} * w * 2);
+      } else {
+        std::memcpy(still_.data() + size_t{h - 1 - y} * w * 3, row_.data(), size_t{w} * 3);
+      }
+    }
+  }
+  out.resize(still_.size());
+  std::memcpy(out.data(), still_.data(), still_.size());
+  // Only the ball's rows, and in them only the pairs it touches.
+  const Ball ball = BallAt(w, h, frameIndex);
+  const uint32_t x0 = static_cast<uint32_t>(std::max(0, ball.cx - ball.r)) & ~1u;
+  const uint32_t x1 =
+      std::min(w, (static_cast<uint32_t>(std::max(0, ball.cx + ball.r + 1)) + 1) & ~1u);
+  for (uint32_t y = 0; y < h; ++y) {
+    if (!BallOnRow(ball, y)) continue;
+    if (yuyv) {
+      BackgroundSpan(w, h, y, x0, x1, row_.data());
+      BallSpan(w, ball, y, row_.data());
+      YuyvSpan(row_.data(), x0, x1, out.data() + size_t{y} * w * 2);
+    } else {
+      BallSpan(w, ball, y, out.data() + size_t{h - 1 - y} * w * 3);
+    }
   }
 }
 
@@ -265,7 +328,7 @@ bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
       return false;
     }
   } else {
-    RenderDemoFrame(format, state_->frameIndex++, frame_, rowScratch_);
+    scene_.Render(format, state_->frameIndex++, frame_);
   }
   FrameView header;
   header.captureNs = captureNs;

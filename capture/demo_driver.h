@@ -21,6 +21,25 @@ constexpr uint32_t kFourccMjpg = MakeFourcc('M', 'J', 'P', 'G');
 void RenderDemoScene(uint32_t width, uint32_t height, uint32_t frameIndex,
                      std::vector<uint8_t>& bgrTopDown);
 
+// The frame bytes the demo camera delivers in `format` for `frameIndex`: BGR24
+// bottom-up or YUY2 top-down; every pixel drawn anew. (MJPEG frames are a webcam's,
+// compressed and decoded again by the driver.)
+// `rowScratch` is working space.
+void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out,
+                     std::vector<uint8_t>& rowScratch);
+
+// The same frames at the cost of a real camera's: the still scene is drawn once for
+// a format and copied, and only the pixels the ball touches are drawn per frame.
+class DemoScene {
+ public:
+  void Render(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out);
+
+ private:
+  DriverFormat format_{};
+  std::vector<uint8_t> still_;
+  std::vector<uint8_t> row_;
+};
+
 // The formats the demo camera offers: YUY2, BGR24 and MJPEG at 320x240 (60 fps),
 // 640x480 and 1280x720 (30 fps). MJPEG frames are compressed and decoded again, frame
 // by frame, so the path of most HD webcams runs on every machine.
@@ -60,6 +79,7 @@ class DemoCaptureDriver final : public CaptureDriver {
   NewestFrame<uint32_t> frames_;  // frame numbers the clock made ready
   FrameClock clock_;
   std::vector<uint8_t> frame_;
+  DemoScene scene_;
   std::vector<uint8_t> rowScratch_;
   DemoJpeg jpeg_;
   std::vector<uint8_t> sent_;  // the compressed frame, sized for the worst case

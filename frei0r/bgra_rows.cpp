@@ -1,5 +1,6 @@
 #include "frei0r/bgra_rows.h"
 
+#include "effects/colour.h"
 #include "pipeline/simd.h"
 
 #if defined(__x86_64__)
@@ -141,6 +142,71 @@ void BgrToOpaqueBgraRow(const uint8_t* bgr, uint8_t* bgra, size_t count) {
 
 void BgrToBgraRow(const uint8_t* bgr, const uint8_t* alphaFrom, uint8_t* bgra, size_t count) {
   Kernels().toBgra(bgr, alphaFrom, bgra, count);
+}
+
+void BgraColourRowReference(BgraColour effect, const uint8_t* src, uint8_t* dst, size_t count) {
+  void (*rule)(const uint8_t*, uint8_t*, int32_t) =
+      effect == BgraColour::kNegative ? NegativeRowReference
+      : effect == BgraColour::kGreen  ? GreenRowReference
+                                      : BlueRowReference;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t alpha = src[4 * i + 3];
+    rule(src + 4 * i, dst + 4 * i, 1);
+    dst[4 * i + 3] = alpha;
+  }
+}
+
+namespace {
+
+#if defined(__x86_64__)
+
+// Eight pixels a step: one shuffle within each pixel and one exclusive or.
+template <BgraColour kEffect>
+LUMIFLIC_AVX2 void BgraColourBlocksAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  const __m256i order =
+      kEffect == BgraColour::kGreen
+          ? _mm256_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15, 0, 2, 1, 3, 4, 6,
+                             5, 7, 8, 10, 9, 11, 12, 14, 13, 15)
+      : kEffect == BgraColour::kBlue
+          ? _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5,
+                             4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
+          : _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
+                             6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m256i flip = _mm256_set1_epi32(kEffect == BgraColour::kNegative ? 0x00FFFFFF : 0);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
+                        _mm256_xor_si256(_mm256_shuffle_epi8(v, order), flip));
+  }
+}
+
+template <BgraColour kEffect>
+void BgraColourRowAvx2(const uint8_t* src, uint8_t* dst, size_t count) {
+  AnyWidth<8, 4, 4>(BgraColourBlocksAvx2<kEffect>, dst, static_cast<int32_t>(count), src);
+}
+
+#endif
+
+template <BgraColour kEffect>
+void BgraColourRowPlain(const uint8_t* src, uint8_t* dst, size_t count) {
+  BgraColourRowReference(kEffect, src, dst, count);
+}
+
+using ColourRowFn = void (*)(const uint8_t*, uint8_t*, size_t);
+
+template <BgraColour kEffect>
+ColourRowFn PickColourRow() {
+  return PickForm<ColourRowFn>(BgraColourRowPlain<kEffect>,
+                               LUMIFLIC_FORM(BgraColourRowAvx2<kEffect>));
+}
+
+}  // namespace
+
+void BgraColourRow(BgraColour effect, const uint8_t* src, uint8_t* dst, size_t count) {
+  static const ColourRowFn forms[3] = {PickColourRow<BgraColour::kNegative>(),
+                                       PickColourRow<BgraColour::kGreen>(),
+                                       PickColourRow<BgraColour::kBlue>()};
+  forms[static_cast<int>(effect)](src, dst, count);
 }
 
 }  // namespace lumiflic::frei0r

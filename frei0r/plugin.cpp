@@ -8,9 +8,13 @@
 #include <new>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "effects/effects.h"
 #include "frei0r/bgra_rows.h"
 #include "picture_file/picture_file.h"
+#include "pipeline/machine_memory.h"
 
 namespace lumiflic::frei0r {
 
@@ -113,6 +117,24 @@ bool On(double v) {
   return v >= 0.5;
 }
 
+// Zero again without touching pages: the whole pages inside go back to the kernel,
+// which hands out zero pages when they are next used (and a big picture an effect
+// does not use stays free); only the ends are written.
+void Clear(PictureBuffer& p) {
+  if (p.empty()) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p.data());
+  const uintptr_t end = begin + p.size();
+  const uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
+  if (page == 0 || last <= first ||
+      madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+    std::memset(p.data(), 0, p.size());
+    return;
+  }
+  std::memset(p.data(), 0, first - begin);
+  std::memset(reinterpret_cast<void*>(last), 0, end - last);
+}
+
 }  // namespace
 
 std::span<const PluginInfo> Plugins() {
@@ -155,17 +177,26 @@ std::unique_ptr<Instance> Instance::Create(EffectMode mode, unsigned width, unsi
 
 std::unique_ptr<Instance> Instance::Create(const PluginInfo& plugin, unsigned width,
                                            unsigned height) {
+  return Create(plugin, width, height, QueryMemoryLimits());
+}
+
+std::unique_ptr<Instance> Instance::Create(const PluginInfo& plugin, unsigned width,
+                                           unsigned height, const MemoryLimits& limits) {
   const EffectMode mode = plugin.mode;
   if (width < 1 || width > 0xFFFF || height < 1 || height > 0xFFFF) return nullptr;
-  std::unique_ptr<Instance> instance(new (std::nothrow) Instance(plugin));
-  if (!instance) return nullptr;
   const VideoFormat format =
       MakeBgr24Format(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  // Refused here, the host reports a failed filter; allocated regardless, it would
+  // be killed when the pictures are first written.
+  if (CheckMemoryFit(FrameStoreBytes(format), limits) != MemoryFit::kFits) return nullptr;
+  std::unique_ptr<Instance> instance(new (std::nothrow) Instance(plugin));
+  if (!instance) return nullptr;
+  // The store's pictures come zeroed and untouched.
   if (ConfigureFrameStore(instance->store_, format) != ConfigureResult::kOk) return nullptr;
   for (size_t i = 0; i < std::size(instance->values_); ++i) {
     instance->values_[i] = DefaultValue(mode, static_cast<Param>(i));
   }
-  instance->Restart();
+  instance->ResetState();
   instance->ApplyBackground();
   return instance;
 }
@@ -204,8 +235,9 @@ void Instance::ApplyBackground() {
     pictureUsable_ = true;
     background::Picture picture;
     if (!picture_.empty()) {
-      if (auto why = ReadPictureFile(picture_, picture)) {
-        std::fprintf(stderr, "%s: picture '%s': %s\n", info_.name, picture_.c_str(), why->c_str());
+      if (auto fault = ReadPictureFile(picture_, picture)) {
+        std::fprintf(stderr, "%s: picture '%s': %s\n", info_.name, picture_.c_str(),
+                     DescribePictureFileFault(*fault).c_str());
         pictureUsable_ = false;
       }
     }
@@ -244,9 +276,14 @@ void Instance::ApplyParams() {
 void Instance::Restart() {
   FrameStore& s = store_;
   for (PictureBuffer* p : {&s.current, &s.output, &s.base, &s.history[0], &s.history[1],
-                           &s.history[2], &s.history[3], &s.gray}) {
-    if (!p->empty()) std::memset(p->data(), 0, p->size());
+                           &s.history[2], &s.history[3], &s.spare, &s.gray}) {
+    Clear(*p);
   }
+  ResetState();
+}
+
+void Instance::ResetState() {
+  FrameStore& s = store_;
   s.frameCounter = 0;
   s.tickRunning = false;
   state_ = EffectState{};
@@ -261,6 +298,9 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
     lastTime_ = time;
   }
   if (in == nullptr || out == nullptr) return;
+  if (UpdateInOnePass(reinterpret_cast<const uint8_t*>(in), reinterpret_cast<uint8_t*>(out))) {
+    return;
+  }
   in_ = reinterpret_cast<const uint8_t*>(in);
   out_ = reinterpret_cast<uint8_t*>(out);
   // The frame's arrival: the one pass into the store's layout.
@@ -274,6 +314,49 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
   RunFrameTick(store_, state_, *this, kEffectTable, &stage_);
   in_ = nullptr;
   out_ = nullptr;
+}
+
+bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
+  // The background plugin's stage works on the store.
+  if (&info_ == &kBackground) return false;
+  BgraColour effect;
+  switch (info_.mode) {
+    case EffectMode::kPlain:
+      // The frame as it came.
+      if (in != out) std::memcpy(out, in, store_.PictureBytes() / 3 * 4);
+      if (store_.frameCounter < kFrameCounterMax) ++store_.frameCounter;
+      return true;
+    case EffectMode::kNegative:
+      effect = BgraColour::kNegative;
+      break;
+    case EffectMode::kGreen:
+      effect = BgraColour::kGreen;
+      break;
+    case EffectMode::kBlue:
+      effect = BgraColour::kBlue;
+      break;
+    default:
+      return false;
+  }
+  // The tick's picture, the effect inside the region and the frame outside it,
+  // without the store: nothing of these effects is read by a later frame.
+  const Region& r = store_.region;
+  const size_t width = store_.width, stride = width * 4;
+  const size_t left = r.empty() ? width : static_cast<size_t>(r.left);
+  const size_t right = r.empty() ? width : static_cast<size_t>(r.right);
+  for (int32_t y = 0; y < store_.height; ++y) {
+    const uint8_t* s = in + static_cast<size_t>(y) * stride;
+    uint8_t* d = out + static_cast<size_t>(y) * stride;
+    if (r.empty() || y < r.top || y >= r.bottom) {
+      if (s != d) std::memcpy(d, s, stride);
+      continue;
+    }
+    if (s != d) std::memcpy(d, s, left * 4);
+    BgraColourRow(effect, s + left * 4, d + left * 4, right - left);
+    if (s != d) std::memcpy(d + right * 4, s + right * 4, (width - right) * 4);
+  }
+  if (store_.frameCounter < kFrameCounterMax) ++store_.frameCounter;
+  return true;
 }
 
 void Instance::GrabFrame() {

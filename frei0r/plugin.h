@@ -10,6 +10,7 @@
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/store_size.h"
 
 namespace lumiflic::frei0r {
 
@@ -64,10 +65,14 @@ double DefaultValue(EffectMode mode, Param id);
 // Each Update is one tick of the frame pipeline on a host frame.
 class Instance final : private FrameCycleCalls {
  public:
-  // nullptr for a size the store cannot hold (0, or above 65535) or out of memory.
+  // nullptr for a size the store cannot hold (0, or above 65535), pictures that do
+  // not fit in `limits` (the machine's, by default) or out of memory. The pictures'
+  // pages are touched only when an effect uses them.
   static std::unique_ptr<Instance> Create(EffectMode mode, unsigned width, unsigned height);
   static std::unique_ptr<Instance> Create(const PluginInfo& plugin, unsigned width,
                                           unsigned height);
+  static std::unique_ptr<Instance> Create(const PluginInfo& plugin, unsigned width,
+                                          unsigned height, const MemoryLimits& limits);
 
   // Parameters by their place in the plugin's list; other indexes are ignored (set)
   // or read as 0 (get). Values are clamped to 0..1; bools are on from 0.5.
@@ -95,6 +100,9 @@ class Instance final : private FrameCycleCalls {
   explicit Instance(const PluginInfo& plugin) : info_(plugin) {}
 
   void ApplyParams();
+  void ResetState();
+  // The whole frame in one pass for the effects that allow it; false for the rest.
+  bool UpdateInOnePass(const uint8_t* in, uint8_t* out);
   void ApplyBackground();
 
   // The pipeline's outward calls: the frame is already in `current` when the grab

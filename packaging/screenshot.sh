@@ -6,13 +6,20 @@
 #   xvfb-run -a -s "-screen 0 1024x768x24" packaging/screenshot.sh build/run/ui/lumiflic docs/screenshot.png
 #   LANGUAGE=ja xvfb-run -a -s "-screen 0 1024x768x24" packaging/screenshot.sh build/run/ui/lumiflic docs/screenshot-ja.png
 #
+# Further arguments go to the program, and the effect then stays Plain: the
+# background's screenshots are
+#
+#   xvfb-run -a -s "-screen 0 1024x768x24" packaging/screenshot.sh build/run/ui/lumiflic docs/background-blur.png --background blur
+#   xvfb-run -a -s "-screen 0 1024x768x24" packaging/screenshot.sh build/run/ui/lumiflic docs/background-replace.png --background replace
+#
 # Needs xdotool, xwininfo (x11-utils) and ImageMagick's import.
 set -euo pipefail
-program=${1:?usage: screenshot.sh LUMIFLIC OUTPUT.png}
-output=${2:?usage: screenshot.sh LUMIFLIC OUTPUT.png}
+program=${1:?usage: screenshot.sh LUMIFLIC OUTPUT.png [PROGRAM ARGUMENTS]}
+output=${2:?usage: screenshot.sh LUMIFLIC OUTPUT.png [PROGRAM ARGUMENTS]}
+shift 2
 export LANG=C.UTF-8 LANGUAGE=${LANGUAGE:-en}
 
-"$program" --camera demo &
+"$program" --camera demo "$@" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 
@@ -51,7 +58,9 @@ notice=$(windows | grep ' Lumiflic$' | sed -n 2p | cut -d' ' -f1)
 press "$notice" Return
 
 # Six steps down the effects: sway, which shows its key hint.
-for _ in 1 2 3 4 5 6; do press "$frame" Down; done
+if [[ $# -eq 0 ]]; then
+  for _ in 1 2 3 4 5 6; do press "$frame" Down; done
+fi
 sleep 2
 import -window "$(($frame))" "$output"
 echo "screenshot.sh: wrote $output"

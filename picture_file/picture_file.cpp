@@ -32,21 +32,22 @@ std::optional<std::string> ReadFile(const std::string& path, std::vector<uint8_t
   return std::nullopt;
 }
 
-std::optional<std::string> TooLarge(unsigned long width, unsigned long height) {
+using Fault = PictureFileFault;
+using Kind = PictureFileFault::Kind;
+
+std::optional<Fault> TooLarge(unsigned long width, unsigned long height) {
   if (background::IsBackdropSizeAllowed(width, height)) return std::nullopt;
-  return "the picture is " + std::to_string(width) + "x" + std::to_string(height) +
-         " pixels; at most " + std::to_string(background::kMaxBackdropSide) + " a side and " +
-         std::to_string(background::kMaxBackdropPixels / 1000000) + " megapixels are taken";
+  return Fault{Kind::kTooLarge, {}, width, height};
 }
 
-std::optional<std::string> ReadJpeg(const std::vector<uint8_t>& bytes, background::Picture& out) {
+std::optional<Fault> ReadJpeg(const std::vector<uint8_t>& bytes, background::Picture& out) {
   std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
-  if (!tj) return "cannot start the JPEG decoder";
+  if (!tj) return Fault{Kind::kBroken, "cannot start the JPEG decoder", 0, 0};
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   if (tjDecompressHeader3(tj.get(), bytes.data(), bytes.size(), &width, &height, &subsampling,
                           &colourspace) != 0 ||
       width < 1 || height < 1) {
-    return std::string("a broken JPEG picture: ") + tjGetErrorStr2(tj.get());
+    return Fault{Kind::kBroken, tjGetErrorStr2(tj.get()), 0, 0};
   }
   if (auto e = TooLarge(static_cast<unsigned long>(width), static_cast<unsigned long>(height))) {
     return e;
@@ -55,17 +56,17 @@ std::optional<std::string> ReadJpeg(const std::vector<uint8_t>& bytes, backgroun
   if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), pixels.data(), width, width * 3, height,
                     TJPF_BGR, 0) != 0 &&
       tjGetErrorCode(tj.get()) == TJERR_FATAL) {
-    return std::string("a broken JPEG picture: ") + tjGetErrorStr2(tj.get());
+    return Fault{Kind::kBroken, tjGetErrorStr2(tj.get()), 0, 0};
   }
   out = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), std::move(pixels)};
   return std::nullopt;
 }
 
-std::optional<std::string> ReadPng(const std::vector<uint8_t>& bytes, background::Picture& out) {
+std::optional<Fault> ReadPng(const std::vector<uint8_t>& bytes, background::Picture& out) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-    return std::string("a broken PNG picture: ") + image.message;
+    return Fault{Kind::kBroken, image.message, 0, 0};
   }
   std::unique_ptr<png_image, void (*)(png_imagep)> done(&image, png_image_free);
   if (auto e = TooLarge(image.width, image.height)) return e;
@@ -74,7 +75,7 @@ std::optional<std::string> ReadPng(const std::vector<uint8_t>& bytes, background
   // Transparent parts over a mid gray rather than black.
   png_color gray{128, 128, 128};
   if (png_image_finish_read(&image, &gray, pixels.data(), 0, nullptr) == 0) {
-    return std::string("a broken PNG picture: ") + image.message;
+    return Fault{Kind::kBroken, image.message, 0, 0};
   }
   out = {image.width, image.height, std::move(pixels)};
   return std::nullopt;
@@ -82,9 +83,9 @@ std::optional<std::string> ReadPng(const std::vector<uint8_t>& bytes, background
 
 }  // namespace
 
-std::optional<std::string> ReadPictureFile(const std::string& path, background::Picture& out) {
+std::optional<PictureFileFault> ReadPictureFile(const std::string& path, background::Picture& out) {
   std::vector<uint8_t> bytes;
-  if (auto e = ReadFile(path, bytes)) return "cannot read the picture: " + *e;
+  if (auto e = ReadFile(path, bytes)) return Fault{Kind::kUnreadable, *e, 0, 0};
   static constexpr uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
   static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (bytes.size() >= sizeof kJpeg && std::memcmp(bytes.data(), kJpeg, sizeof kJpeg) == 0) {
@@ -93,7 +94,23 @@ std::optional<std::string> ReadPictureFile(const std::string& path, background::
   if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) {
     return ReadPng(bytes, out);
   }
-  return std::string("not a JPEG or PNG picture");
+  return Fault{Kind::kNotAPicture, {}, 0, 0};
+}
+
+std::string DescribePictureFileFault(const PictureFileFault& f) {
+  switch (f.kind) {
+    case Kind::kUnreadable:
+      return "cannot read the picture: " + f.detail;
+    case Kind::kNotAPicture:
+      return "not a JPEG or PNG picture";
+    case Kind::kBroken:
+      return "a broken picture: " + f.detail;
+    case Kind::kTooLarge:
+      return "the picture is " + std::to_string(f.width) + "x" + std::to_string(f.height) +
+             " pixels; at most " + std::to_string(background::kMaxBackdropSide) + " a side and " +
+             std::to_string(background::kMaxBackdropPixels / 1000000) + " megapixels are taken";
+  }
+  return {};
 }
 
 }  // namespace lumiflic

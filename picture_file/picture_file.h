@@ -7,10 +7,25 @@
 
 namespace lumiflic {
 
-// Reads a JPEG or PNG picture file into `out` (B,G,R, rows top-down). Returns why
-// it cannot be used, or nothing: a file that cannot be read, one that is no JPEG or
-// PNG, a broken one, or one larger than a backdrop may be (IsBackdropSizeAllowed).
-// `out` is left untouched unless the whole picture was read.
-std::optional<std::string> ReadPictureFile(const std::string& path, background::Picture& out);
+// Why a picture file cannot be used.
+struct PictureFileFault {
+  enum class Kind {
+    kUnreadable,   // detail: the system's reason
+    kNotAPicture,  // neither JPEG nor PNG
+    kBroken,       // detail: the decoder's reason
+    kTooLarge,     // width x height beyond IsBackdropSizeAllowed
+  };
+  Kind kind;
+  std::string detail;
+  unsigned long width = 0, height = 0;
+};
+
+// Reads a JPEG or PNG picture file into `out` (B,G,R, rows top-down), or says why
+// it cannot be used. A picture too large is refused from its header, before it is
+// decoded. `out` is left untouched unless the whole picture was read.
+std::optional<PictureFileFault> ReadPictureFile(const std::string& path, background::Picture& out);
+
+// The fault in English, for the command-line programs and the plugins.
+std::string DescribePictureFileFault(const PictureFileFault& fault);
 
 }  // namespace lumiflic

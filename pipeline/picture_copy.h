@@ -9,15 +9,15 @@ namespace lumiflic {
 // out, so the fast forms stream only pictures at least this large.
 constexpr size_t kStreamedCopyMin = 256 * 1024;
 
-// Up to three pictures that receive the same bytes in one pass: a frame cycle
-// fills current, output and (without an effect) history[0] alike.
+// Up to three pictures that receive the same bytes in one pass: a frame arrival
+// fills current and output alike.
 struct PictureTargets {
   static constexpr int kMax = 3;
   uint8_t* at[kMax] = {};
   int count = 0;
-  // The last `streamed` targets are not read again soon (history[0] of a tick
-  // without an effect): the fast forms write them past the caches, which keeps the
-  // caches for the pictures read next. Whole pictures no longer fit in them all.
+  // The last `streamed` targets are not read again soon: the fast forms write them
+  // past the caches, which keeps the caches for the pictures read next. Whole
+  // pictures no longer fit in them all.
   int streamed = 0;
 
   // Targets read soon come first.

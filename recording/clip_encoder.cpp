@@ -10,6 +10,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -46,6 +47,7 @@ struct ClipEncoder::Impl {
   int width = 0;
   int height = 0;
   int64_t frames = 0;
+  int64_t framesOnDisk = 0;
   bool begun = false;
 
   // The file is written through our own descriptor, so that a full disk is told by
@@ -56,6 +58,8 @@ struct ClipEncoder::Impl {
       self->writeErrno = err;
       return AVERROR(err);
     }
+    // Bytes go out in order: every picture handed over before this write is in.
+    self->framesOnDisk = self->frames;
     return size;
   }
 
@@ -78,7 +82,8 @@ struct ClipEncoder::Impl {
   // it when no picture follows), so the last picture counts in the clip's length.
   RecordingError WriteHeld(int64_t nextPts) {
     if (!holding) return {};
-    held->duration = nextPts != AV_NOPTS_VALUE ? nextPts - held->pts : lastGap;
+    held->duration =
+        nextPts != AV_NOPTS_VALUE ? nextPts - held->pts : std::max<int64_t>(lastGap, 1);
     lastGap = held->duration;
     holding = false;
     const int ret = av_write_frame(format, held);
@@ -136,6 +141,10 @@ int64_t ClipEncoder::frames() const {
   return impl_->frames;
 }
 
+int64_t ClipEncoder::framesOnDisk() const {
+  return impl_->framesOnDisk;
+}
+
 RecordingError ClipEncoder::Prepare(int width, int height, const ClipSettings& settings) {
   // The libraries' notes (version banners, muxer remarks) are no news to a user;
   // their errors come back as RecordingError.
@@ -144,6 +153,7 @@ RecordingError ClipEncoder::Prepare(int width, int height, const ClipSettings& s
   Impl& m = *impl_;
   m.Release();
   m.frames = 0;
+  m.framesOnDisk = 0;
   m.writeErrno = 0;
   m.width = width;
   m.height = height;
@@ -230,6 +240,10 @@ RecordingError ClipEncoder::Begin(int fd, std::string path) {
   const int ret = avformat_write_header(m.format, &options);
   av_dict_free(&options);
   if (ret < 0) return m.WriteError(ret);
+  // The header would wait in the I/O buffer, and a full disk show only at the
+  // first picture, after the recording was said to have started.
+  avio_flush(m.io);
+  if (m.io->error < 0) return m.WriteError(m.io->error);
   m.begun = true;
   return {};
 }
@@ -252,7 +266,7 @@ RecordingError ClipEncoder::Encode(const uint8_t* bottomUpBgr, int64_t ptsMs) {
   return m.Drain();
 }
 
-RecordingError ClipEncoder::Finish() {
+RecordingError ClipEncoder::Finish(int64_t endPtsMs) {
   Impl& m = *impl_;
   if (!m.begun) {
     m.Release();
@@ -260,7 +274,13 @@ RecordingError ClipEncoder::Finish() {
   }
   RecordingError error;
   if (avcodec_send_frame(m.codec, nullptr) >= 0) error = m.Drain();
-  if (!error) error = m.WriteHeld(AV_NOPTS_VALUE);
+  if (!error) {
+    const bool shownUntilEnd =
+        m.holding && endPtsMs > 0 &&
+        av_rescale_q(endPtsMs, kMillisecond, m.stream->time_base) > m.held->pts;
+    error = m.WriteHeld(shownUntilEnd ? av_rescale_q(endPtsMs, kMillisecond, m.stream->time_base)
+                                      : AV_NOPTS_VALUE);
+  }
   if (const int ret = av_write_trailer(m.format); ret < 0 && !error) error = m.WriteError(ret);
   if (m.io->error < 0 && !error) error = m.WriteError(m.io->error);
   const int fd = m.fd;

@@ -37,17 +37,23 @@ class ClipEncoder {
   // missing or refusing encoder leaves no file behind.
   RecordingError Prepare(int width, int height, const ClipSettings& settings);
   // Writes the file header to `fd`, which the encoder owns from here on (closed by
-  // Finish); `path` names it in errors.
+  // Finish), through to the file: a disk with no room for it fails here, not at
+  // the first picture. `path` names it in errors.
   RecordingError Begin(int fd, std::string path);
   // One picture (rows of width*3 bytes, bottom row first) at `ptsMs` milliseconds
   // from the clip's start; times must increase.
   RecordingError Encode(const uint8_t* bottomUpBgr, int64_t ptsMs);
-  // Drains the encoder, writes the index and closes the file. After a write error
-  // the file ends at what reached the disk, which stays playable up to there.
-  RecordingError Finish();
+  // Drains the encoder, writes the index and closes the file. The last picture
+  // lasts until `endPtsMs` when that is after it (it was shown until the stop),
+  // else as long as the gap before it, and a lone picture 1 ms. After a write
+  // error the file ends at what reached the disk, which stays playable up to there.
+  RecordingError Finish(int64_t endPtsMs = -1);
 
   // Encoded pictures handed to the file so far.
   int64_t frames() const;
+  // Of those, the ones whose bytes have been written out (the muxer and the I/O
+  // buffer hold the rest): after a write error, what the file has.
+  int64_t framesOnDisk() const;
 
  private:
   struct Impl;

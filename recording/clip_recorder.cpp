@@ -66,6 +66,7 @@ RecordingError ClipRecorder::Start(const std::filesystem::path& folder, const st
   published_ = 0;
   consumed_ = 0;
   stopping_ = false;
+  endPtsMs_ = -1;
   failed_ = false;
   thread_ = std::thread([this] { Run(); });
   return {};
@@ -98,9 +99,12 @@ SubmitResult ClipRecorder::Submit(const FrameStore& store,
   return SubmitResult::kQueued;
 }
 
-ClipSummary ClipRecorder::Stop() {
+ClipSummary ClipRecorder::Stop(std::chrono::steady_clock::time_point at) {
   ClipSummary summary;
   if (!recording()) return summary;
+  endPtsMs_.store(lastPtsMs_ < 0
+                      ? -1
+                      : std::chrono::duration_cast<std::chrono::milliseconds>(at - first_).count());
   stopping_.store(true);
   signal_.fetch_add(1);
   signal_.notify_one();
@@ -111,6 +115,13 @@ ClipSummary ClipRecorder::Stop() {
   summary.dropped = dropped_;
   summary.durationMs = lastPtsMs_ > 0 ? lastPtsMs_ : 0;
   summary.error = threadError_ ? threadError_ : submitError_;
+  // A header alone plays nothing: no file rather than an empty clip called saved.
+  if (summary.frames == 0 || (threadError_ && encoder_.framesOnDisk() == 0)) {
+    ::unlink(path_.c_str());
+    summary.path.clear();
+    summary.frames = 0;
+    if (!summary.error) summary.error = {RecordingFault::kNothingRecorded, 0, {}};
+  }
   if (summary.frames > 0) summary.encodeMsMean = encodeMsSum_ / static_cast<double>(consumed_);
   summary.encodeMsMax = encodeMsMax_;
   slots_.reset();
@@ -142,7 +153,7 @@ void ClipRecorder::Run() {
       break;
     }
   }
-  RecordingError error = encoder_.Finish();
+  RecordingError error = encoder_.Finish(endPtsMs_.load());
   if (!threadError_) threadError_ = error;
   if (threadError_) failed_.store(true);
 }

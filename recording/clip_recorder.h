@@ -48,8 +48,10 @@ class ClipRecorder {
                        int height, const ClipSettings& settings = {});
   // Queues the store's painted picture stamped with the tick's time; never waits.
   SubmitResult Submit(const FrameStore& store, std::chrono::steady_clock::time_point tickTime);
-  // Finishes the file and tells what was recorded. Does nothing when not recording.
-  ClipSummary Stop();
+  // Finishes the file and tells what was recorded; the last picture lasts until
+  // `at`. A clip no picture reached is removed (its summary has no path and says
+  // kNothingRecorded, or why the file failed). Does nothing when not recording.
+  ClipSummary Stop(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
 
   bool recording() const { return thread_.joinable(); }
   // The encoder thread has stopped on an error; the next Stop reports it.
@@ -82,6 +84,7 @@ class ClipRecorder {
   std::atomic<uint64_t> consumed_{0};
   std::atomic<uint64_t> signal_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<int64_t> endPtsMs_{-1};  // when the clip ends, set before `stopping_`
   std::atomic<bool> failed_{false};
   // The thread's, read only after it is joined.
   RecordingError threadError_;

@@ -47,15 +47,15 @@ RecordingError RecordingControl::StartRecording(const FrameStore& store, Clock::
   return error;
 }
 
-ClipSummary RecordingControl::StopRecording() {
-  return recorder_.Stop();
+ClipSummary RecordingControl::StopRecording(Clock::time_point now) {
+  return recorder_.Stop(now);
 }
 
 std::optional<ClipSummary> RecordingControl::AfterTick(const FrameStore& store,
                                                        Clock::time_point tickTime) {
   if (!recorder_.recording()) return std::nullopt;
   if (recorder_.Submit(store, tickTime) != SubmitResult::kStopped) return std::nullopt;
-  return recorder_.Stop();
+  return recorder_.Stop(tickTime);
 }
 
 int64_t RecordingControl::ElapsedMs(Clock::time_point now) const {

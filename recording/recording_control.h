@@ -37,8 +37,9 @@ class RecordingControl {
 
   // Records the store's pictures from the next tick on into <Videos>/Lumiflic.
   RecordingError StartRecording(const FrameStore& store, Clock::time_point now);
-  // Finishes the file; an empty summary when nothing was recording.
-  ClipSummary StopRecording();
+  // Finishes the file, the last picture lasting until `now`; an empty summary when
+  // nothing was recording.
+  ClipSummary StopRecording(Clock::time_point now = Clock::now());
   // After each painted tick. When the recording has stopped on a fault, finishes
   // the file and returns its summary (the error says why).
   std::optional<ClipSummary> AfterTick(const FrameStore& store, Clock::time_point tickTime);

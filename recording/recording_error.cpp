@@ -39,6 +39,9 @@ std::string DescribeRecordingError(const RecordingError& error) {
     case RecordingFault::kNoPicture:
       text = "there is no picture to save";
       break;
+    case RecordingFault::kNothingRecorded:
+      text = "nothing was recorded";
+      break;
   }
   if (!error.detail.empty()) text += ": " + error.detail;
   if (error.errnum != 0) text += std::string(" (") + std::strerror(error.errnum) + ")";

@@ -7,12 +7,13 @@ namespace lumiflic {
 // Why a photo or a clip could not be saved, in the terms the user acts on.
 enum class RecordingFault {
   kNone,
-  kFolder,          // the save folder cannot be made or written to
-  kDiskFull,        // no space left, or the file-size limit reached
-  kWrite,           // any other failure to write the file
-  kEncoderMissing,  // the encoder is not in this build of the libraries
-  kEncoder,         // the encoder refused the picture or its settings
-  kNoPicture,       // nothing painted yet, or the picture's size changed
+  kFolder,           // the save folder cannot be made or written to
+  kDiskFull,         // no space left, or the file-size limit reached
+  kWrite,            // any other failure to write the file
+  kEncoderMissing,   // the encoder is not in this build of the libraries
+  kEncoder,          // the encoder refused the picture or its settings
+  kNoPicture,        // nothing painted yet, or the picture's size changed
+  kNothingRecorded,  // a recording ended before any picture reached its file
 };
 
 struct RecordingError {

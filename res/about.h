@@ -2,7 +2,7 @@
 
 #include "pipeline/translatable.h"
 
-// What the version dialog says about the program and its maker. The address is both
+// What the about dialog says about the program and its maker. The address is both
 // the link's text and the only page the dialog ever opens; it must stay a plain
 // https:// URL (checked at build time).
 namespace lumiflic::about {

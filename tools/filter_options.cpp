@@ -11,69 +11,19 @@
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "i18n/cli_text.h"
+#include "output/loopback/loopback_writer.h"
+#include "pipeline/quoted_text.h"
 #include "pipeline/translatable.h"
 
 namespace lumiflic::filter {
 
 namespace {
 
-// The length of the UTF-8 sequence at the start of s when it is one printable
-// character, or 0: a byte that cannot be shown as it is (a control, a stray or
-// overlong byte, an invisible or direction-changing format character).
-size_t PrintableSequence(std::string_view s) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(0);
-  if (c >= 0x20 && c < 0x7F) return 1;
-  size_t n = 0;
-  uint32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  const bool invalid = overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
-  const bool hidden = cp < 0xA0 || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-                      (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
-                      cp == 0xFEFF;
-  return invalid || hidden ? 0 : n;
-}
+// Option values and script lines are shown up to this many bytes.
+constexpr size_t kShown = 60;
 
-// Quoted for a message: bytes that cannot be printed as escapes, and long text
-// cut short, so that the message shows the problem and stays one line.
 std::string Quote(std::string_view s) {
-  constexpr size_t kShown = 60;
-  std::string q = "'";
-  size_t i = 0;
-  while (i < s.size() && i < kShown) {
-    if (s[i] == '\\') {
-      q += "\\\\";
-      ++i;
-    } else if (const size_t n = PrintableSequence(s.substr(i)); n > 0) {
-      q.append(s.substr(i, n));
-      i += n;
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      const auto c = static_cast<unsigned char>(s[i++]);
-      q += "\\x";
-      q += kHex[c >> 4];
-      q += kHex[c & 15];
-    }
-  }
-  if (i < s.size()) q += "\u2026";
-  return q + "'";
+  return lumiflic::Quote(s, kShown);
 }
 
 template <typename T>
@@ -301,6 +251,12 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   }
   if (!haveSize) return "--size WxH is required";
   if (haveFps && out.virtualCamera.empty()) return "--fps applies only with --virtual-camera";
+  // YUYV carries pixels in pairs: an odd last column is dropped, and a picture of
+  // one column would be nothing.
+  if (!out.virtualCamera.empty() && out.width < 2) {
+    return "--size " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+           ": a virtual camera picture is at least 2 pixels wide";
+  }
   // A camera frame's length is 32 bits.
   if (out.FrameBytes() > UINT32_MAX) {
     return "--size " + std::to_string(out.width) + "x" + std::to_string(out.height) + ": a " +
@@ -410,7 +366,7 @@ bool ScriptReader::Fill(std::string& error) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    error = "cannot read script " + Quote(name_) + ": " + std::strerror(errno);
+    error = "cannot read script " + lumiflic::Quote(name_) + ": " + std::strerror(errno);
     break;
   }
   ended_ = true;
@@ -479,8 +435,12 @@ std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLim
   const VideoFormat format = options.format == InputFormat::kBgr24
                                  ? MakeBgr24Format(options.width, options.height)
                                  : MakeYuy2Format(options.width, options.height);
-  // The store's pictures and the frame the filter reads into.
-  const uint64_t need = FrameStoreBytes(format) + options.FrameBytes();
+  // The store's pictures and the frame the filter reads into, and a virtual
+  // camera's pictures and thread.
+  uint64_t need = FrameStoreBytes(format) + options.FrameBytes();
+  if (!options.virtualCamera.empty()) {
+    need += LoopbackWriter::SessionBytes(options.width, options.height);
+  }
   const std::string what = "--size " + std::to_string(options.width) + "x" +
                            std::to_string(options.height) + ": the pictures of this size need " +
                            Size(need) + " of memory";

@@ -18,8 +18,8 @@
 #include "output/pipewire/pipewire_camera.h"
 #include "picture_file/picture_file.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/machine_memory.h"
 #include "tools/filter_options.h"
-#include "tools/machine_memory.h"
 
 namespace lumiflic::filter {
 
@@ -33,6 +33,8 @@ class CameraOut {
   // Why it stopped taking pictures, in words, once it has.
   virtual std::optional<std::string> Fault() const = 0;
   virtual void Submit(const uint8_t* bgr, uint16_t width, uint16_t height) = 0;
+  // At the end of the input: every picture out, the last one shown for its period.
+  virtual void Finish() {}
 };
 
 class LoopbackOut : public CameraOut {
@@ -45,6 +47,7 @@ class LoopbackOut : public CameraOut {
   void Submit(const uint8_t* bgr, uint16_t width, uint16_t height) override {
     writer_.Submit(bgr, width, height);
   }
+  void Finish() override { writer_.Finish(); }
 
  private:
   LoopbackWriter& writer_;
@@ -211,6 +214,14 @@ class StreamCycle : public FrameCycleCalls {
   bool failed() const { return failed_; }
   int error() const { return error_; }
   const std::optional<std::string>& cameraFault() const { return cameraFault_; }
+
+  // The input has ended: the camera gets the rest of the pictures, and a fault it
+  // met on the way (it stalled, it went away) is the run's.
+  void FinishCamera() {
+    if (camera_ == nullptr || cameraFault_) return;
+    camera_->Finish();
+    cameraFault_ = camera_->Fault();
+  }
   uint64_t ticks() const { return tick_; }
 
  private:
@@ -305,9 +316,9 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
   BackgroundStage background;
   if (!options.backgroundPicture.empty()) {
     background::Picture picture;
-    if (auto why = ReadPictureFile(options.backgroundPicture, picture)) {
+    if (auto fault = ReadPictureFile(options.backgroundPicture, picture)) {
       std::fprintf(err, "lumiflic-filter: --background replace='%s': %s\n",
-                   options.backgroundPicture.c_str(), why->c_str());
+                   options.backgroundPicture.c_str(), DescribePictureFileFault(*fault).c_str());
       return 2;
     }
     background.ChooseReplacement(std::move(picture));
@@ -423,6 +434,7 @@ int RunFilter(const Options& options, EventSource* script, int in, int out, std:
     }
   }
   if (status < 0) status = 0;
+  cycle.FinishCamera();
 
   if (const auto& fault = cycle.cameraFault()) {
     std::fprintf(err, "lumiflic-filter: after %llu ticks: %s\n",

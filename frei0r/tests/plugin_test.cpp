@@ -2,6 +2,8 @@
 // parameters, every effect against the filter on the same frames, and the state
 // rules (instances of their own, seeks back, odd sizes).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -463,6 +465,66 @@ TEST(PluginState, RefuseSizesTheStoreCannotHold) {
   }
 }
 
+TEST(PluginState, RefusePicturesTheMemoryCannotHold) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  // 8000x8000 takes 1.43 GiB of pictures.
+  const struct {
+    unsigned w, h;
+    MemoryLimits limits;
+    bool made;
+  } cases[] = {
+      {8000, 8000, {1 * kGiB, 0}, false},  // a 1 GiB container
+      {8000, 8000, {2 * kGiB, 0}, true},         {8000, 8000, {0, 1 * kGiB}, false},  // ulimit -v
+      {8000, 8000, {64 * kGiB, 2 * kGiB}, true}, {65535, 65535, {64 * kGiB, 0}, false},
+      {640, 480, {64 << 20, 0}, true},
+  };
+  for (const auto& c : cases) {
+    const auto instance = Instance::Create(PluginOf(EffectMode::kSepia), c.w, c.h, c.limits);
+    EXPECT_EQ(instance != nullptr, c.made)
+        << c.w << "x" << c.h << " in " << c.limits.physical << "/" << c.limits.addressSpace;
+  }
+}
+
+// Pages of `p` in memory now.
+size_t ResidentPages(const PictureBuffer& p) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p.data()) / page * page;
+  const size_t length = reinterpret_cast<uintptr_t>(p.data()) + p.size() - begin;
+  std::vector<unsigned char> in((length + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(begin), length, in.data()) != 0) return SIZE_MAX;
+  return size_t(std::count_if(in.begin(), in.end(), [](unsigned char v) { return v & 1; }));
+}
+
+TEST(PluginState, PicturesCostNothingUntilAnEffectUsesThem) {
+  // Pictures above the allocator's largest heap block, so that each has pages of
+  // its own.
+  const unsigned w = 4096, h = 3072;
+  auto instance = Instance::Create(PluginOf(EffectMode::kSepia), w, h, MemoryLimits{});
+  ASSERT_NE(instance, nullptr);
+  const FrameStore& s = instance->store();
+  const PictureBuffer* all[] = {&s.current,    &s.output,     &s.base,
+                                &s.history[0], &s.history[1], &s.history[2],
+                                &s.history[3], &s.spare,      &s.gray};
+  // At most the allocator's own page at the start of each.
+  for (const PictureBuffer* p : all) EXPECT_LE(ResidentPages(*p), 1u);
+
+  std::vector<uint32_t> frame(size_t(w) * h, 0xFF204060u);
+  instance->Update(0, frame.data(), frame.data());
+  EXPECT_GT(ResidentPages(s.current), s.current.size() / 4096 / 2);
+  // Sepia keeps no trail and no relief.
+  for (const PictureBuffer* p : {&s.history[1], &s.history[2], &s.history[3], &s.gray}) {
+    EXPECT_LE(ResidentPages(*p), 1u);
+  }
+  // Starting afresh (a seek back): every picture zero again, the pages given back
+  // but the two ends.
+  instance->Restart();
+  // (Reading maps pages, and pictures may share bytes: every count comes first.)
+  for (const PictureBuffer* p : all) EXPECT_LE(ResidentPages(*p), 2u);
+  for (const PictureBuffer* p : all) {
+    EXPECT_EQ(std::count(p->data(), p->data() + p->size(), 0), std::ptrdiff_t(p->size()));
+  }
+}
+
 TEST(PluginEffectFiles, NameEachPluginsGStreamerElement) {
   for (const PluginInfo& plugin : lumiflic::frei0r::Plugins()) {
     std::ifstream file(std::string(LUMIFLIC_FREI0R_EFFECT_DIR) + "/" + plugin.name + ".effect");
@@ -518,12 +580,29 @@ TEST(BgraRows, FastFormsMatchThePlainOnes) {
       Bytes inPlace(bgra.begin() + long(offset), bgra.end());
       BgrToBgraRow(bgr.data() + offset, inPlace.data(), inPlace.data(), count);
       EXPECT_EQ(inPlace, plain4) << count;
+
+      for (BgraColour e : {BgraColour::kNegative, BgraColour::kGreen, BgraColour::kBlue}) {
+        Bytes fastColour(count * 4), plainColour(count * 4);
+        BgraColourRow(e, bgra.data() + offset, fastColour.data(), count);
+        BgraColourRowReference(e, bgra.data() + offset, plainColour.data(), count);
+        EXPECT_EQ(fastColour, plainColour) << count << " effect " << int(e);
+        Bytes same(bgra.begin() + long(offset), bgra.end());
+        BgraColourRow(e, same.data(), same.data(), count);
+        EXPECT_EQ(same, plainColour) << count << " in place, effect " << int(e);
+      }
     }
   }
 }
 
 TEST(BgraRows, PlainFormsMoveTheChannels) {
   const Bytes bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+  Bytes colour4(8);
+  BgraColourRowReference(BgraColour::kNegative, bgra.data(), colour4.data(), 2);
+  EXPECT_EQ(colour4, (Bytes{254, 253, 252, 4, 250, 249, 248, 8}));
+  BgraColourRowReference(BgraColour::kGreen, bgra.data(), colour4.data(), 2);
+  EXPECT_EQ(colour4, (Bytes{1, 3, 2, 4, 5, 7, 6, 8}));
+  BgraColourRowReference(BgraColour::kBlue, bgra.data(), colour4.data(), 2);
+  EXPECT_EQ(colour4, (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
   Bytes bgr(6);
   BgraToBgrRowReference(bgra.data(), bgr.data(), 2);
   EXPECT_EQ(bgr, (Bytes{1, 2, 3, 5, 6, 7}));

@@ -3,11 +3,17 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "pipeline/bgr_to_yuyv.h"
+#include "pipeline/machine_memory.h"
 
 namespace lumiflic {
 
@@ -55,6 +61,9 @@ std::string DescribeLoopbackFault(const LoopbackFault& f) {
              ".";
     case LoopbackFaultKind::kRemoved:
       return "The virtual camera device " + f.path + " was removed.";
+    case LoopbackFaultKind::kStalled:
+      return "The virtual camera device " + f.path +
+             " takes no pictures: every write would block (is its module working?).";
     case LoopbackFaultKind::kSystem:
       break;
   }
@@ -101,19 +110,42 @@ void LoopbackWriter::CloseDevice() {
   fd_ = -1;
 }
 
+uint64_t LoopbackWriter::SessionBytes(uint16_t width, uint16_t height) {
+  // A thread takes the default stack of new threads (ulimit -s, or glibc's own).
+  size_t stack = 8 << 20;
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    (void)pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  }
+  const uint64_t pixels = uint64_t{width} * height;
+  return pixels * 3 * kPictures + uint64_t{width & ~1u} * 2 * height + stack;
+}
+
 bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t height, int fps) {
+  return Start(path, width, height, fps, QueryMemoryLimits());
+}
+
+bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t height, int fps,
+                           const MemoryLimits& limits) {
   Stop();
   path_ = path;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fault_.reset();
     fresh_ = false;
+    submitted_ = converted_ = shown_ = 0;
+    shownNs_ = 0;
     stop_ = false;
     written_ = 0;
   }
   const uint32_t yuyvWidth = width & ~1u;
   if (yuyvWidth == 0 || height == 0 || fps <= 0) {
     return Fail(LoopbackFaultKind::kSizeRefused);
+  }
+  // Refused before the device becomes a camera that never shows a picture.
+  if (CheckMemoryFit(SessionBytes(width, height), limits) != MemoryFit::kFits) {
+    return Fail(LoopbackFaultKind::kSystem, ENOMEM, "memory for the pictures");
   }
 
   // Non-blocking: a device that would block is skipped over, never waited on.
@@ -181,12 +213,24 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   yuyvWidth_ = yuyvWidth;
   periodNs_ = 1'000'000'000LL / fps;
   const size_t pictureBytes = size_t{width} * height * 3;
-  for (auto& p : pictures_) p.assign(pictureBytes, 0);
+  // What the check could not foresee (memory others took meanwhile, a thread the
+  // system will not start) is a fault like the device's own.
+  try {
+    for (auto& p : pictures_) p.assign(pictureBytes, 0);
+    frame_.assign(size_t{yuyvWidth} * 2 * height, 0);
+  } catch (const std::bad_alloc&) {
+    for (auto& p : pictures_) std::vector<uint8_t>().swap(p);
+    std::vector<uint8_t>().swap(frame_);
+    return Fail(LoopbackFaultKind::kSystem, ENOMEM, "memory for the pictures");
+  }
   back_ = pictures_[0].data();
   pending_ = pictures_[1].data();
   front_ = pictures_[2].data();
-  frame_.assign(size_t{yuyvWidth} * 2 * height, 0);
-  thread_ = std::thread(&LoopbackWriter::Run, this);
+  try {
+    thread_ = std::thread(&LoopbackWriter::Run, this);
+  } catch (const std::system_error& e) {
+    return Fail(LoopbackFaultKind::kSystem, e.code().value(), "pthread_create");
+  }
   return true;
 }
 
@@ -202,6 +246,22 @@ void LoopbackWriter::Stop() {
   CloseDevice();
 }
 
+void LoopbackWriter::Finish() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (thread_.joinable()) {
+      while (!fault_ && shown_ < submitted_) progress_.wait(lock);
+      // A still picture (a run of one frame) is on the device long enough for a
+      // reader to take it.
+      const int64_t until = shownNs_ + periodNs_;
+      while (!fault_ && submitted_ > 0 && calls_.NowNs() < until) {
+        calls_.WaitUntil(until, lock, progress_);
+      }
+    }
+  }
+  Stop();
+}
+
 bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height,
                             int64_t captureNs) {
   if (!thread_.joinable() || width != width_ || height != height_) return false;
@@ -212,6 +272,7 @@ bool LoopbackWriter::Submit(const uint8_t* bgr, uint16_t width, uint16_t height,
     std::swap(back_, pending_);
     std::swap(backCapture_, pendingCapture_);
     fresh_ = true;
+    ++submitted_;
   }
   wake_.notify_all();
   return true;
@@ -241,12 +302,14 @@ void LoopbackWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   // Nothing goes out before the first picture.
   while (!stop_ && !fresh_) wake_.wait(lock);
+  int64_t lastWrittenNs = calls_.NowNs();
   while (!stop_) {
     const bool taken = fresh_;
     if (taken) {
       std::swap(front_, pending_);
       std::swap(frontCapture_, pendingCapture_);
       fresh_ = false;
+      converted_ = submitted_;
     }
     lock.unlock();
     if (taken) ConvertBgrToYuyv(front_, frame_.data(), width_, height_);
@@ -261,13 +324,23 @@ void LoopbackWriter::Run() {
     if (n == static_cast<ssize_t>(frame_.size())) {
       ++written_;
       if (!taken) ++repeated_;
-    } else if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
-      // A device that would block drops this frame; the next picture tries again.
+      lastWrittenNs = written;
+      if (shown_ != converted_) {
+        shown_ = converted_;
+        shownNs_ = written;
+      }
+      progress_.notify_all();
+    } else if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK) && written - lastWrittenNs < kStalledNs) {
+      // A device that would block drops this frame; the next picture (or the
+      // repeat) tries again.
     } else {
       LoopbackFault f;
       f.path = path_;
       if (n >= 0) {
         f.kind = LoopbackFaultKind::kSizeRefused;
+      } else if (e == EAGAIN || e == EWOULDBLOCK) {
+        f.kind = LoopbackFaultKind::kStalled;
+        f.error = e;
       } else if (e == ENODEV) {
         f.kind = LoopbackFaultKind::kRemoved;
         f.error = e;
@@ -277,6 +350,7 @@ void LoopbackWriter::Run() {
         f.call = "write";
       }
       fault_ = std::move(f);
+      progress_.notify_all();
       // Stopped: no more writes, no spinning, until Stop.
       while (!stop_) wake_.wait(lock);
       break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/loopback/loopback_syscalls.h"
+#include "pipeline/store_size.h"
 
 namespace lumiflic {
 
@@ -21,6 +22,7 @@ enum class LoopbackFaultKind {
   kStuck,        // it offers neither side (left so by a writer that never streamed)
   kSizeRefused,  // it did not take the picture's size or YUYV
   kRemoved,      // it went away while in use (ENODEV)
+  kStalled,      // every write would block (EAGAIN) for kStalledNs
   kSystem,       // any other failing call: see `error`
 };
 
@@ -59,10 +61,19 @@ class LoopbackWriter {
 
   // Opens and sets up `path` for pictures of width x height (an odd width drops its
   // last column) at `fps` frames a second, and starts the thread. False with
-  // Fault() set when the device cannot be had.
+  // Fault() set when the device cannot be had, or the session's pictures and
+  // thread do not fit in `limits` (the machine's, by default) or memory.
   bool Start(const std::string& path, uint16_t width, uint16_t height, int fps);
+  bool Start(const std::string& path, uint16_t width, uint16_t height, int fps,
+             const MemoryLimits& limits);
+
+  // What a session at width x height takes: its pictures and its thread's stack.
+  static uint64_t SessionBytes(uint16_t width, uint16_t height);
   // Stops the thread, then STREAMOFF and close. Harmless when not started.
   void Stop();
+  // The end of a run: waits until every picture submitted has reached the device
+  // and the last one has been shown for its period (or a fault came), then stops.
+  void Finish();
 
   // A bottom-up B,G,R picture of the session's size (rows of width * 3 bytes), the
   // frame store's `output`, with the time its camera frame was captured (on the
@@ -85,6 +96,9 @@ class LoopbackWriter {
   uint64_t FramesRepeated() const;
   // The number of periods without a new picture after which the last is repeated.
   static constexpr int kStallPeriods = 2;
+  // A device that takes no frame for this long has stalled: a fault, not a run that
+  // goes on writing nothing.
+  static constexpr int64_t kStalledNs = 2'000'000'000;
 
  private:
   void Run();
@@ -101,7 +115,8 @@ class LoopbackWriter {
 
   // Three B,G,R pictures: the tick writes `back_`, swaps it with `pending_` and marks
   // it new; the thread swaps `pending_` with `front_` and converts that.
-  std::vector<uint8_t> pictures_[3];
+  static constexpr int kPictures = 3;
+  std::vector<uint8_t> pictures_[kPictures];
   uint8_t* back_ = nullptr;
   uint8_t* pending_ = nullptr;
   uint8_t* front_ = nullptr;
@@ -110,6 +125,11 @@ class LoopbackWriter {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool fresh_ = false;  // pending_ holds a picture the thread has not taken
+  // Pictures submitted, the number of the one in frame_, and of the last one that
+  // reached the device, and when; `progress_` tells Finish of each write.
+  uint64_t submitted_ = 0, converted_ = 0, shown_ = 0;
+  int64_t shownNs_ = 0;
+  std::condition_variable progress_;
   int64_t backCapture_ = 0, pendingCapture_ = 0, frontCapture_ = 0;
   bool stop_ = false;
   std::optional<LoopbackFault> fault_;

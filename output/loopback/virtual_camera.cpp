@@ -36,6 +36,11 @@ std::optional<LoopbackFault> VirtualCamera::TurnOn(const std::string& device,
     return fault;
   }
   on_ = true;
+  // From now on readers see a camera: the picture there is goes out at once, rather
+  // than after the next tick (a start-up box may hold the ticks for a while).
+  if (store.configured() && store.frameCounter > 0) {
+    writer_.Submit(store.output.data(), store.width, store.height);
+  }
   return std::nullopt;
 }
 

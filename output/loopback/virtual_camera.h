@@ -20,8 +20,8 @@ class VirtualCamera {
   explicit VirtualCamera(LoopbackSyscalls& calls) : calls_(calls), writer_(calls) {}
 
   // Turns the output on to `device`, or to the first loopback device when it is
-  // empty. On failure it stays off and the fault says why (kNoDevice with an empty
-  // path: there is no loopback device at all).
+  // empty, and sends the store's painted picture when a tick has painted one. On failure it stays
+  // off and the fault says why (kNoDevice with an empty path: there is no loopback device at all).
   // `cameraFps` is the rate declared to readers (0: the default).
   std::optional<LoopbackFault> TurnOn(const std::string& device, const FrameStore& store,
                                       uint32_t cameraFps = 0);

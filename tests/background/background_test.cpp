@@ -400,6 +400,24 @@ TEST(BackgroundStage, FollowsTheStoreToANewSize) {
   EXPECT_EQ(mask[size_t(47 - 5) * 64 + 5], 0);
 }
 
+// Modes outside the table run no effect, and the stage treats their picture as it
+// treats Plain's.
+TEST(BackgroundStage, ModesWithoutAnEffectAreStagedAsPlain) {
+  for (const int mode : {12, -1}) {
+    StageRun plain(kW, kH, BackgroundChoice::kBlur);
+    StageRun none(kW, kH, BackgroundChoice::kBlur);
+    none.state.mode = static_cast<EffectMode>(mode);
+    for (const Scene& s : {Room(), WithFigure(Room()), WithFigure(Room()).Noise(2, 9)}) {
+      plain.Tick(s);
+      none.Tick(s);
+    }
+    const FrameStore& a = plain.store();
+    EXPECT_TRUE(
+        std::equal(a.output.data(), a.output.data() + a.PictureBytes(), none.store().output.data()))
+        << mode;
+  }
+}
+
 TEST(BackgroundStage, ChoiceNamesRoundTrip) {
   for (BackgroundChoice c :
        {BackgroundChoice::kAsIs, BackgroundChoice::kBlur, BackgroundChoice::kReplace}) {

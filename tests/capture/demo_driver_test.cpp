@@ -190,3 +190,28 @@ TEST(DemoCamera, AnswersAtIndexZeroOnlyAndRefusesUnknownFormats) {
 
 }  // namespace
 }  // namespace lumiflic
+
+namespace lumiflic {
+namespace {
+
+// The scene drawn once and the ball per frame gives every frame's bytes as drawing
+// all of it does: both formats, odd sizes, the ball at the edges, format changes.
+TEST(DemoScene, FramesEqualTheWholeDrawing) {
+  const DriverFormat formats[] = {
+      {kFourccYuyv, 64, 48, false, ""}, {kFourccBgr3, 64, 48, false, ""},
+      {kFourccYuyv, 33, 17, false, ""}, {kFourccBgr3, 33, 17, false, ""},
+      {kFourccYuyv, 3, 2, false, ""},   {kFourccYuyv, 64, 48, false, ""},
+  };
+  DemoScene scene;
+  std::vector<uint8_t> fast, whole, scratch;
+  for (const DriverFormat& f : formats) {
+    for (uint32_t i = 0; i < 90; i += 1 + i % 3) {
+      scene.Render(f, i, fast);
+      RenderDemoFrame(f, i, whole, scratch);
+      ASSERT_EQ(fast, whole) << f.width << "x" << f.height << " frame " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumiflic

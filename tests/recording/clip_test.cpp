@@ -61,6 +61,13 @@ TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
       {"66 ms",
        {milliseconds(0), milliseconds(66), milliseconds(132), milliseconds(198)},
        {0, 66, 132, 198}},
+      // At the camera's pace: each picture at its frame's capture time, 30 fps with
+      // the fourth frame skipped by a slow tick; the clip keeps real time.
+      {"camera frames at 30 fps",
+       {std::chrono::nanoseconds(0), std::chrono::nanoseconds(33'333'333),
+        std::chrono::nanoseconds(66'666'667), std::chrono::nanoseconds(133'333'333),
+        std::chrono::nanoseconds(166'666'667)},
+       {0, 33, 66, 133, 166}},
       // A late tick keeps its own time; two within a millisecond still increase.
       {"uneven",
        {milliseconds(0), milliseconds(66), milliseconds(700), milliseconds(701),
@@ -85,7 +92,9 @@ TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
       Paint(store, painted.back());
       ASSERT_EQ(SubmitWithoutDrop(recorder, store, t0 + c.ticks[i]), SubmitResult::kQueued);
     }
-    const ClipSummary summary = recorder.Stop();
+    // Stopped before the next tick would have come: the last picture was shown
+    // until then, 40 ms.
+    const ClipSummary summary = recorder.Stop(t0 + c.ticks.back() + milliseconds(40));
     EXPECT_FALSE(recorder.recording());
     ASSERT_FALSE(summary.error) << DescribeRecordingError(summary.error);
     EXPECT_EQ(summary.frames, static_cast<int64_t>(c.ticks.size()));
@@ -100,9 +109,9 @@ TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
     EXPECT_EQ(probe.height, h);
     EXPECT_EQ(probe.decodeErrors, 0);
     EXPECT_EQ(probe.ptsMs, c.expectedPtsMs);
-    // The last picture lasts as long as the tick before it.
-    const size_t n = c.expectedPtsMs.size();
-    EXPECT_EQ(probe.durationMs, 2 * c.expectedPtsMs[n - 1] - c.expectedPtsMs[n - 2]);
+    // The last picture lasts as long as it was shown.
+    EXPECT_EQ(probe.durationMs,
+              std::chrono::duration_cast<milliseconds>(c.ticks.back()).count() + 40);
     ASSERT_EQ(probe.pictures.size(), painted.size());
     for (size_t i = 0; i < painted.size(); ++i) {
       EXPECT_GE(Psnr(probe.pictures[i].data(), painted[i].data(), painted[i].size()), 30.0)
@@ -240,6 +249,97 @@ TEST(ClipRecorderTest, StopWithoutStartAndStartAfterStop) {
   EXPECT_EQ(files[1].filename(), "2026-12-22-134501.webm");
   EXPECT_EQ(files[0].filename(), "2026-12-22-134501 (1).webm");
   for (const auto& f : files) ExpectPlayable(f, 1);
+}
+
+TEST(ClipRecorderTest, ALastPictureWithoutAStopTimeAfterItLastsAsTheGapBeforeIt) {
+  // A stop stamped before the last picture (ticks stamped ahead of the clock)
+  // cannot shorten it; a lone one still lasts.
+  const struct {
+    std::vector<int> ticksMs;
+    int64_t durationMs;
+  } cases[] = {{{0, 250, 500}, 750}, {{0}, 1}};
+  for (const auto& c : cases) {
+    ScratchFolder scratch;
+    FrameStore store = Bgr24Store(160, 120);
+    ClipRecorder recorder;
+    ASSERT_FALSE(recorder.Start(scratch.path(), kShotTime, 160, 120));
+    const Clock::time_point t0 = Clock::now() + std::chrono::hours(1);
+    for (int ms : c.ticksMs) {
+      ASSERT_EQ(SubmitWithoutDrop(recorder, store, t0 + milliseconds(ms)), SubmitResult::kQueued);
+    }
+    const ClipSummary summary = recorder.Stop(t0 - milliseconds(1));
+    ASSERT_FALSE(summary.error) << DescribeRecordingError(summary.error);
+    EXPECT_EQ(ProbeClip(summary.path).durationMs, c.durationMs) << c.ticksMs.size();
+  }
+}
+
+TEST(ClipRecorderTest, AOnePictureClipLastsUntilTheStop) {
+  ScratchFolder scratch;
+  FrameStore store = Bgr24Store(160, 120);
+  Paint(store, MakePicture(160, 120));
+  ClipRecorder recorder;
+  ASSERT_FALSE(recorder.Start(scratch.path(), kShotTime, 160, 120));
+  const Clock::time_point t0 = Clock::now();
+  ASSERT_EQ(SubmitWithoutDrop(recorder, store, t0), SubmitResult::kQueued);
+  const ClipSummary summary = recorder.Stop(t0 + milliseconds(2500));
+  ASSERT_FALSE(summary.error) << DescribeRecordingError(summary.error);
+  EXPECT_EQ(summary.frames, 1);
+  const testing::ClipProbe probe = ProbeClip(summary.path);
+  EXPECT_EQ(probe.pictures.size(), 1u);
+  EXPECT_EQ(probe.durationMs, 2500);
+}
+
+TEST(ClipRecorderTest, NoPictureLeavesNoFileAndSaysNothingWasRecorded) {
+  ScratchFolder scratch;
+  ClipRecorder recorder;
+  // Started and stopped twice in a row, as a double Ctrl+R or a dialog holding
+  // the ticks does.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_FALSE(recorder.Start(scratch.path(), kShotTime, 320, 240));
+    const ClipSummary summary = recorder.Stop();
+    EXPECT_EQ(summary.error.fault, RecordingFault::kNothingRecorded);
+    EXPECT_TRUE(summary.path.empty());
+    EXPECT_EQ(summary.frames, 0);
+  }
+  EXPECT_TRUE(FilesIn(scratch.path()).empty());
+}
+
+TEST(ClipRecorderTest, NoRoomForTheHeaderCannotStartAndLeavesNoFile) {
+  // Room for nothing, or for less than the header: the disk fills at the start.
+  for (const rlim_t room : {rlim_t{0}, rlim_t{100}}) {
+    ScratchFolder scratch;
+    ClipRecorder recorder;
+    RecordingError error;
+    {
+      FileSizeLimit limit(room);
+      // Each press of Ctrl+R says the same and leaves nothing.
+      for (int press = 0; press < 2; ++press) {
+        error = recorder.Start(scratch.path(), kShotTime, 320, 240);
+        EXPECT_EQ(error.fault, RecordingFault::kDiskFull) << room;
+        EXPECT_EQ(error.errnum, EFBIG) << room;
+        EXPECT_FALSE(recorder.recording()) << room;
+      }
+    }
+    EXPECT_TRUE(FilesIn(scratch.path()).empty()) << room;
+  }
+}
+
+TEST(ClipRecorderTest, AFullDiskBeforeTheFirstPictureLeavesNoFile) {
+  ScratchFolder scratch;
+  ClipRecorder recorder;
+  FrameStore store = Bgr24Store(320, 240);
+  ClipSummary summary;
+  {
+    // The header fits; the first picture does not.
+    FileSizeLimit limit(1024);
+    ASSERT_FALSE(recorder.Start(scratch.path(), kShotTime, 320, 240));
+    Paint(store, MakePicture(320, 240, 3));
+    ASSERT_EQ(SubmitWithoutDrop(recorder, store, Clock::now()), SubmitResult::kQueued);
+    summary = recorder.Stop();
+  }
+  EXPECT_EQ(summary.error.fault, RecordingFault::kDiskFull);
+  EXPECT_TRUE(summary.path.empty());
+  EXPECT_TRUE(FilesIn(scratch.path()).empty());
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST(FilterBackground, UnusablePictureFileExitsTwoWithTheReasonBeforeAnyOutput) 
       {dir / "", "cannot read the picture"},
       {dir / "notes.png", "not a JPEG or PNG picture"},
       {dir / "empty.jpg", "not a JPEG or PNG picture"},
-      {dir / "broken.jpg", "a broken JPEG picture"},
+      {dir / "broken.jpg", "a broken picture: "},
       {dir / "wide.png", "the picture is 20000x1 pixels; at most 16384 a side and 40 megapixels"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "fake_loopback.h"
 #include "pipeline/bgr_to_yuyv.h"
+#include "pipeline/store_size.h"
 #include "pipeline/yuy2.h"
 #include "support/cycle_fixture.h"
 #include "tools/filter_options.h"
@@ -122,6 +124,8 @@ TEST(FilterOptions, ErrorsNameTheBadValue) {
       {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "241"}, "'241'"},
       {{"--size", "4x4", "--virtual-camera", "/dev/video9", "--fps", "2x"}, "'2x'"},
       {{"--size", "4x4", "--fps", "30"}, "only with --virtual-camera"},
+      {{"--size", "1x1", "--virtual-camera", "/dev/video9"},
+       "--size 1x1: a virtual camera picture is at least 2 pixels wide"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -434,6 +438,47 @@ TEST(FilterProgram, ClosedOutputPipeStopsWithAMessage) {
   EXPECT_NE(text.find("cannot write output"), std::string::npos) << text;
 }
 
+TEST(FilterProgram, AScriptIsNeverReadAsFramesNorFramesAsScript) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "filter_fds.script", frames = dir + "filter_fds.frames";
+  const std::string out = dir + "filter_fds.out", err = dir + "filter_fds.err";
+  std::FILE* f = std::fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  // 48 bytes of script: one 4x4 frame's worth, had it been read as one.
+  std::fputs("tick\ntick\ntick\ntick\ntick\ntick\ntick\ntick\n\n\n\n\n\n\n", f);
+  std::fclose(f);
+  ASSERT_EQ(Shell(LUMIFLIC_CLIP_BIN " --size 4x4 --frames 8 > " + frames), 0);
+  const std::string bin = LUMIFLIC_FILTER_BIN " --size 4x4";
+  const struct {
+    std::string command;
+    int status;
+    const char* says;
+  } cases[] = {
+      // Standard input closed: the script file must not become descriptor 0.
+      {bin + " --script " + script + " <&-", 1, "cannot read frame 1: Bad file descriptor"},
+      {bin + " --script /dev/stdin < " + script, 2, "is the frames' input"},
+      {"cat " + frames + " | " + bin + " --script /dev/stdin", 2, "is the frames' input"},
+      {bin + " --script /dev/fd/0 < " + frames, 2, "'/dev/fd/0' is the frames' input"},
+      // The pictures do not vanish into whatever took descriptor 1.
+      {bin + " --script " + script + " < " + frames + " >&-", 1,
+       "cannot write output after 0 ticks: Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    std::remove(out.c_str());
+    EXPECT_EQ(Shell("(" + c.command + ") > " + out + " 2> " + err), c.status) << c.command;
+    f = std::fopen(err.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    const auto text = ReadAll(f);
+    std::fclose(f);
+    EXPECT_NE(std::string(text.begin(), text.end()).find(c.says), std::string::npos)
+        << c.command << ": " << std::string(text.begin(), text.end());
+    f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), EOF) << c.command;
+    std::fclose(f);
+  }
+}
+
 // The filter feeding a fake loopback device, paced on the real clock.
 struct CameraRun : RunResult {
   double seconds = 0;
@@ -491,6 +536,41 @@ TEST(FilterCamera, FramesGoToTheDeviceAtTheDeclaredRateAndNotToStandardOutput) {
   EXPECT_EQ(node.openers, 0);
 }
 
+TEST(FilterCamera, TheLastFrameReachesTheDeviceAndIsShownForItsPeriod) {
+  constexpr int kW = 16, kH = 8, kFps = 100;
+  // A single still picture, and a short clip.
+  for (const int frames : {1, 4}) {
+    SCOPED_TRACE(frames);
+    FakeLoopback fake(/*realClock=*/true);
+    FakeLoopbackNode& node = fake.AddNode("/dev/video9");
+    const auto input = PatternBytes(size_t{kW} * kH * 3 * frames, 7);
+    std::vector<uint8_t> stored(size_t{kW} * kH * 3), last(size_t{kW} * kH * 2);
+    const size_t at = size_t(frames - 1) * kW * kH * 3;
+    for (int y = 0; y < kH; ++y) {
+      std::copy_n(&input[at + size_t(y) * kW * 3], kW * 3, &stored[size_t(kH - 1 - y) * kW * 3]);
+    }
+    ConvertBgrToYuyvPlain(stored.data(), last.data(), kW, kH);
+    const CameraRun r = RunToCamera(
+        fake, {"--size", "16x8", "--virtual-camera", "/dev/video9", "--fps", std::to_string(kFps)},
+        input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(node.frames.empty());
+    EXPECT_EQ(node.frames.back(), last);
+    // Each frame has its period, the last one included.
+    EXPECT_GE(r.seconds, frames / double(kFps));
+  }
+}
+
+TEST(FilterCamera, ADeviceThatTakesNoPictureEndsTheRunWithStatusOne) {
+  FakeLoopback fake;  // its own clock: the device's two seconds pass at once
+  fake.AddNode("/dev/video9");
+  fake.FailWritesAfter(0, EAGAIN);
+  const CameraRun r = RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/video9"},
+                                  PatternBytes(16 * 8 * 3 * 3, 1));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/dev/video9 takes no pictures"), std::string::npos) << r.err;
+}
+
 TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {
   FakeLoopback fake(/*realClock=*/true);
   fake.AddNode("/dev/video9");
@@ -506,6 +586,55 @@ TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {
   ASSERT_NE(at, std::string::npos) << r.err;
   ASSERT_EQ(std::sscanf(r.err.c_str() + at, "after %llu ticks", &ticks), 1) << r.err;
   EXPECT_LT(ticks, 100u);
+}
+
+TEST(FilterCamera, AnAddressSpaceLimitThatLeavesNoRoomForTheCamerasPicturesIsARefusal) {
+  // The store and the frame fit under the limit; the camera's three pictures, its
+  // frame and its thread's stack do not.
+  constexpr int kW = 2000, kH = 2000;
+  const auto input = PatternBytes(size_t{kW} * kH * 3, 5);
+  const std::string errPath = ::testing::TempDir() + "filter_camera_limit.err";
+  FakeLoopback fake(/*realClock=*/true);
+  fake.AddNode("/dev/video9");
+  Options options;
+  ASSERT_FALSE(ParseOptions({"--size", "2000x2000", "--virtual-camera", "/dev/video9"}, options));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long mapped = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &mapped) != 1) mapped = 0;
+      std::fclose(f);
+    }
+    const uint64_t room = uint64_t(mapped) * uint64_t(sysconf(_SC_PAGESIZE)) +
+                          FrameStoreBytes(MakeBgr24Format(kW, kH)) + options.FrameBytes() +
+                          (24u << 20);
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      const RunResult r = RunOverFiles(input, [&](int in, int out, std::FILE* err) {
+        return RunFilter(options, static_cast<EventSource*>(nullptr), in, out, err, &fake);
+      });
+      if (std::FILE* f = std::fopen(errPath.c_str(), "w")) {
+        std::fputs(r.err.c_str(), f);
+        std::fclose(f);
+      }
+      _exit(r.status);
+    } catch (...) {
+      // What would have ended the program: an abort.
+      _exit(134);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::FILE* f = std::fopen(errPath.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  const auto bytes = ReadAll(f);
+  std::fclose(f);
+  const std::string err(bytes.begin(), bytes.end());
+  EXPECT_NE(err.find("the address-space limit (ulimit -v) leaves"), std::string::npos) << err;
 }
 
 TEST(FilterCamera, DeviceThatCannotBeHadExitsOneBeforeReadingInput) {

@@ -79,6 +79,23 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
         value = args[++i];
       }
       o.virtualCamera = value;
+    } else if (name == "--background") {
+      if (!takeValue()) return o;
+      const std::string choice = value.substr(0, value.find('='));
+      const bool withFile = value.find('=') != std::string::npos;
+      if (choice != "as-is" && choice != "blur" && choice != "replace") {
+        o.error =
+            TrFormat(N_("unknown background '%s' (as-is, blur, replace or replace=FILE)"), {value});
+        return o;
+      }
+      if (withFile && (choice != "replace" || value.size() == choice.size() + 1)) {
+        o.error = TrFormat(
+            N_("--background %s: only replace takes a picture file, as replace=FILE"), {value});
+        return o;
+      }
+      o.background = value;
+    } else if (name == "--mirror") {
+      o.mirror = true;
     } else if (name == "--interval") {
       if (!takeValue()) return o;
       if (value == "camera") {
@@ -127,6 +144,12 @@ std::string AppUsage() {
       Tr(N_("  --virtual-camera [DEVICE]\n"
             "                       start with the output to the virtual camera on: the\n"
             "                       v4l2loopback DEVICE, or the first one found\n"
+            "  --background blur|replace[=FILE]\n"
+            "                       blur what is behind you, or replace it with a JPEG or PNG\n"
+            "                       picture (a soft built-in backdrop without FILE); the\n"
+            "                       registered background tells you from what is behind\n"
+            "  --mirror             show the picture mirrored, as in a mirror; photos, clips\n"
+            "                       and the virtual camera stay unmirrored\n"
             "  --version            show the version and exit\n"
             "  -h, --help           show this help and exit\n"));
   return text;

@@ -17,9 +17,12 @@ struct AppOptions {
   // --virtual-camera[=DEVICE]: start with the output on; empty for the first
   // loopback device.
   std::optional<std::string> virtualCamera;
+  // --background blur|replace[=FILE]: the stage after the effect from the start.
+  std::optional<std::string> background;
   // --interval MS|camera: the tick interval, or a tick for every camera frame.
   std::optional<uint16_t> intervalMs;
   bool everyCameraFrame = false;
+  bool mirror = false;  // --mirror: the window shows the picture mirrored
   bool help = false;
   bool version = false;
   std::string error;  // set when the command line could not be read

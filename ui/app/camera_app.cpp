@@ -1,21 +1,26 @@
 #include "ui/app/camera_app.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
 #include "capture/demo_driver.h"
 #include "i18n/cli_text.h"
+#include "pipeline/machine_memory.h"
 #include "pipeline/translatable.h"
 #include "res/version.h"
-#include "tools/machine_memory.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/main_frame.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/message_box.h"
 #include "ui/dialogs/translations.h"
 
 #if LUMIFLIC_HAVE_V4L2
@@ -98,11 +103,26 @@ bool CameraApp::OnInit() {
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
+  state_.backgroundOption = options_.background;
   state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);
   state_.everyCameraFrame = options_.everyCameraFrame;
 
   Bind(wxEVT_MENU, &CameraApp::OnAbout, this, kIdAbout);
   Bind(wxEVT_MENU, &CameraApp::OnQuit, this, kIdExit);
+
+  // A logout, a shutdown, Ctrl+C in the terminal or a closed terminal close the
+  // window as its own command does, so that a recording is finished. GLib only
+  // notes the signal and runs the handler from whichever loop runs, a modal box's
+  // included.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer number) -> gboolean {
+          CloseOnSignal(GPOINTER_TO_INT(number));
+          return G_SOURCE_CONTINUE;
+        },
+        GINT_TO_POINTER(signal));
+  }
 
   state_.memoryLimits = QueryMemoryLimits();
   auto* frame = new MainFrame(state_, *drivers_, ScreenPrompter(), options_.dumpOutput);
@@ -130,6 +150,42 @@ void ShowAboutDialog(wxWindow* parent) {
 
 void CameraApp::OnQuit(wxCommandEvent&) {
   if (wxWindow* top = GetTopWindow()) top->Close();
+}
+
+void CameraApp::CloseOnSignal(int signal) {
+  // A second signal while the window closes ends the program as the default
+  // action would.
+  static bool closing = false;
+  if (closing || wxTheApp == nullptr) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  closing = true;
+  // No box opens from here on: each is answered as if cancelled.
+  SetMessageBoxHook([](const wxString&, long style, wxWindow*) {
+    return (style & wxCANCEL) != 0 ? wxCANCEL : (style & wxYES_NO) != 0 ? wxNO : wxOK;
+  });
+  // The boxes and dialogs open now return as if cancelled, so that their loops
+  // unwind to the window's close.
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog != nullptr && dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+    }
+  }
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (GTK_IS_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+  }
+  g_list_free(windows);
+  if (wxWindow* top = wxTheApp->GetTopWindow()) {
+    top->Close(true);
+  } else {
+    wxTheApp->ExitMainLoop();
+  }
+  // The window goes at the next idle time; from a GLib source nothing else asks for
+  // one soon.
+  wxWakeUpIdle();
 }
 
 }  // namespace lumiflic

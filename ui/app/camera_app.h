@@ -27,6 +27,10 @@ class CameraApp : public wxApp {
   void OnQuit(wxCommandEvent& event);
 
  private:
+  // SIGTERM, SIGINT, SIGHUP: answers the open boxes and closes the window; run
+  // from the event loop, never inside the signal.
+  static void CloseOnSignal(int signal);
+
   lumiflic::AppOptions options_;
   bool& displayMissing_;
   std::unique_ptr<lumiflic::DriverSource> drivers_;

@@ -94,13 +94,23 @@ std::string CameraSession::CurrentIdentity() const {
 // --- the tick ---
 
 void CameraSession::Tick() {
+  if (state_.store.tickRunning) {
+    // Inside the base notice's modal loop: the frame that woke this tick waits for
+    // the next one, which the camera will not wake again.
+    wakeMissed_ = true;
+    return;
+  }
   tickTime_ = std::chrono::steady_clock::now();
   tickGotFrame_ = false;
-  RunFrameTick(state_.store, state_.effects, *this, kEffectTable);
+  RunFrameTick(state_.store, state_.effects, *this, kEffectTable, &state_.background);
   const CaptureDriver* driver = connection_.driver();
   const bool connected = driver != nullptr && driver->IsConnected();
   for (TickOutput* output : outputs_) output->AfterCycle(connected);
   FollowOutputs();
+  if (wakeMissed_) {
+    wakeMissed_ = false;
+    if (connection_.FollowsCamera()) cameraWake_.Signal();
+  }
 }
 
 void CameraSession::FollowOutputs() {

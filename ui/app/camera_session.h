@@ -125,6 +125,7 @@ class CameraSession final : public wxEvtHandler,
   std::vector<TickOutput*> outputs_;
   std::chrono::steady_clock::time_point tickTime_{};
   bool tickGotFrame_ = false;
+  bool wakeMissed_ = false;  // a camera wake came while a tick ran
   // The cameras the start-up tried in vain, for the no-camera box.
   std::vector<CameraRefusal> refusedAtStart_;
 };

@@ -51,6 +51,7 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
       prompter_(prompter),
       placement_(*this, state.store),
       outputs_(*this, state, prompter, *this),
+      background_(*this, state, prompter, *this),
       session_(*this, state, drivers, prompter, *this) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -66,6 +67,10 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
     nameWidths_[mode] = GetTextExtent(effectNames_[mode]).x;
     hintWidths_[mode] = effectHints_[mode].empty() ? 0 : GetTextExtent(effectHints_[mode]).x;
     hintX_[mode] = HintX(nameWidths_[mode]);
+    backgroundHintX_[mode] =
+        effectHints_[mode].empty()
+            ? hintX_[mode]
+            : HintX(hintX_[mode] + GetTextExtent(effectHints_[mode]).x - kNameX);
   }
   Bind(wxEVT_MENU, &CameraView::OnSelectEffect, this, kIdFirstEffect, kIdLastEffect);
   Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateSelectEffect, this, kIdFirstEffect, kIdLastEffect);
@@ -85,6 +90,7 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
   if (session_.StartUp(drivers)) {
     placement_.FitAgainOnceShown();
     outputs_.CameraStarted();
+    background_.CameraStarted();
   }
 }
 
@@ -150,6 +156,10 @@ void CameraView::OutputsChanged() {
   RepaintStatus();
 }
 
+uint32_t CameraView::CameraFps() {
+  return session_.Connection().CameraFps();
+}
+
 // --- the painting ---
 
 void CameraView::OnPaint(wxPaintEvent&) {
@@ -164,12 +174,8 @@ void CameraView::OnPaint(wxPaintEvent&) {
 
   lastPaintDrewPicture_ = false;
   if (store.configured()) {
-    const wxBitmap& bitmap =
-        picture_.Render(store.output.data(), store.width, store.height, pic.width, pic.height);
-    if (bitmap.IsOk()) {
-      dc.DrawBitmap(bitmap, pic.x, pic.y);
-      lastPaintDrewPicture_ = true;
-    }
+    lastPaintDrewPicture_ = picture_.Paint(dc, store.output.data(), store.width, store.height,
+                                           pic.x, pic.y, pic.width, pic.height);
     if (outputs_.Flashing()) {
       dc.SetPen(*wxTRANSPARENT_PEN);
       dc.SetBrush(*wxWHITE_BRUSH);
@@ -264,6 +270,13 @@ void CameraView::PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* e
   dc.SetTextForeground(*wxBLACK);
   if (l.showName) dc.DrawText(effectNames_[mode], kNameX, kTextY);
   if (l.showHint) dc.DrawText(effectHints_[mode], l.hintX, kTextY);
+  // The background's hint after the effect's, where the row has room before the rest.
+  if (effect != nullptr && background_.On() && (l.showHint || effectHints_[mode].empty())) {
+    const int end = l.showMark ? l.markX : l.showNotice ? l.noticeX : right;
+    if (backgroundHintX_[mode] + dc.GetTextExtent(background_.Hint()).x + 8 <= end) {
+      dc.DrawText(background_.Hint(), backgroundHintX_[mode], kTextY);
+    }
+  }
   if (l.showNotice) dc.DrawText(notice, l.noticeX, kTextY);
   if (l.showMark) {
     const wxColour red(220, 0, 0);

@@ -12,6 +12,7 @@
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
+#include "ui/app/background_commands.h"
 #include "ui/app/camera_session.h"
 #include "ui/app/header_layout.h"
 #include "ui/app/output_commands.h"
@@ -33,7 +34,10 @@ EffectKey EffectKeyFor(int wxKeyCode);
 // and hint, and turns keys and menu commands into changes of the effect state. The
 // camera session, the output commands and the window placement it owns do the rest;
 // they know it only as the small windows they report to.
-class CameraView final : public wxWindow, private SessionWindow, private OutputsWindow {
+class CameraView final : public wxWindow,
+                         private SessionWindow,
+                         private OutputsWindow,
+                         private BackgroundWindow {
  public:
   // Creates the window and runs the camera start-up (its dialogs included). With a
   // `dumpPath`, each painted picture is written there too (a test output).
@@ -43,6 +47,7 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
 
   CameraSession& Session() { return session_; }
   OutputCommands& Outputs() { return outputs_; }
+  BackgroundCommands& Background() { return background_; }
   // The camera menu, filled afresh each time it opens.
   void FillCameraMenu(wxMenu& menu);
   // Shows or takes down the separate window, then fits the frame to the picture;
@@ -61,6 +66,8 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   const HeaderLayout& LastHeader() const { return lastHeader_; }
   // The countdown's seconds the last paint showed over the picture (0: none yet).
   int LastCountdownShown() const { return lastCountdownShown_; }
+  // The pace the last paint showed in the header row ("30 fps"; empty: the interval's).
+  const wxString& PaceShown() const { return paceText_; }
 
  private:
   // The session's window.
@@ -70,10 +77,11 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   void Repaint() override;
   wxWindow* MessageParent() override;
   void CloseProgram() override;
-  // The outputs' window.
+  // The outputs' window (and, with MessageParent, the background commands').
   void RepaintPicture() override;
   void RepaintStatus() override;
   void OutputsChanged() override;
+  uint32_t CameraFps() override;
 
   void OnPaint(wxPaintEvent& event);
   void OnKeyDown(wxKeyEvent& event);
@@ -98,6 +106,7 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   SourceWindow* source_ = nullptr;
   std::unique_ptr<PictureDump> dump_;
   OutputCommands outputs_;
+  BackgroundCommands background_;
   CameraSession session_;
   StretchedPicture picture_;
   int paintCount_ = 0;
@@ -117,6 +126,8 @@ class CameraView final : public wxWindow, private SessionWindow, private Outputs
   wxFont countdownFont_;
   int countdownPixels_ = 0;
   int lastCountdownShown_ = 0;
+  // Where the background's hint goes after each effect's name and hint.
+  std::array<int32_t, kEffectModeCount> backgroundHintX_{};
 };
 
 }  // namespace lumiflic

@@ -32,6 +32,10 @@ enum CommandId : int {
   kIdSetTickInterval,
   kIdSetRegion,
   kIdReregisterBase,
+  // The background stage's choices, in menu order.
+  kIdBackgroundAsIs,
+  kIdBackgroundBlur,
+  kIdBackgroundReplace,
   kIdFirstCamera,
   kIdLastCamera = kIdFirstCamera + kCameraItemCount - 1,
 };

@@ -18,32 +18,45 @@ namespace {
 // The camera submenu goes into this popup.
 constexpr size_t kSettingsPopup = 2;
 
+void AppendItems(wxMenu& menu, std::span<const MenuItem> items) {
+  for (const MenuItem& item : items) {
+    const wxString text =
+        Translate(item.text) + wxString::FromUTF8(item.key.data(), item.key.size());
+    switch (item.kind) {
+      case MenuItem::Kind::kSeparator:
+        menu.AppendSeparator();
+        break;
+      case MenuItem::Kind::kEffects:
+        for (int mode = 0; mode < kEffectModeCount; ++mode) {
+          menu.AppendRadioItem(WxIdForEffect(mode), EffectName(static_cast<EffectMode>(mode)));
+        }
+        break;
+      case MenuItem::Kind::kSubmenu: {
+        auto* sub = new wxMenu;
+        AppendItems(*sub, item.items);
+        menu.AppendSubMenu(sub, text);
+        break;
+      }
+      case MenuItem::Kind::kCheck:
+        menu.AppendCheckItem(item.id, text);
+        break;
+      case MenuItem::Kind::kRadio:
+        menu.AppendRadioItem(item.id, text);
+        break;
+      case MenuItem::Kind::kCommand:
+        menu.Append(item.id, text);
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 wxMenuBar* BuildMainMenuBar() {
   auto* bar = new wxMenuBar;
   for (const MenuPopup& popup : MainMenu()) {
     auto* menu = new wxMenu;
-    for (const MenuItem& item : popup.items) {
-      const wxString text =
-          Translate(item.text) + wxString::FromUTF8(item.key.data(), item.key.size());
-      switch (item.kind) {
-        case MenuItem::Kind::kSeparator:
-          menu->AppendSeparator();
-          break;
-        case MenuItem::Kind::kEffects:
-          for (int mode = 0; mode < kEffectModeCount; ++mode) {
-            menu->AppendRadioItem(WxIdForEffect(mode), EffectName(static_cast<EffectMode>(mode)));
-          }
-          break;
-        case MenuItem::Kind::kCheck:
-          menu->AppendCheckItem(item.id, text);
-          break;
-        case MenuItem::Kind::kCommand:
-          menu->Append(item.id, text);
-          break;
-      }
-    }
+    AppendItems(*menu, popup.items);
     bar->Append(menu, Translate(popup.text));
   }
   return bar;

@@ -20,12 +20,20 @@ constexpr MenuItem kFileItems[] = {
     {Kind::kCommand, kIdExit, N_("E&xit")},
 };
 
+// What happens behind the person, after any effect.
+constexpr MenuItem kBackgroundItems[] = {
+    {Kind::kRadio, kIdBackgroundAsIs, N_("&As Is")},
+    {Kind::kRadio, kIdBackgroundBlur, N_("&Blur")},
+    {Kind::kRadio, kIdBackgroundReplace, N_("&Replace with a Picture...")},
+};
+
 constexpr MenuItem kViewItems[] = {
     {Kind::kEffects},
     {Kind::kSeparator},
     {Kind::kCheck, kIdMirror, N_("&Mirror")},
     {Kind::kCheck, kIdMirrorOutputs, N_("M&irror Photos, Clips and the Virtual Camera Too")},
     {Kind::kCheck, kIdFullScreen, N_("&Full Screen"), kFullScreenKey},
+    {Kind::kSubmenu, 0, N_("&Background"), {}, kBackgroundItems},
     {Kind::kSeparator},
     {Kind::kCheck, kIdVirtualCamera, N_("&Output to a Virtual Camera")},
     {Kind::kCheck, kIdSeparateWindow, N_("Source Picture in a Separate &Window")},

@@ -8,13 +8,15 @@ namespace lumiflic {
 // One entry of a popup. The texts are English source texts ("&" marks the mnemonic),
 // shown through the catalogs in po/.
 struct MenuItem {
-  enum class Kind { kCommand, kCheck, kSeparator, kEffects };
+  enum class Kind { kCommand, kCheck, kRadio, kSeparator, kEffects, kSubmenu };
   Kind kind;
-  int id = 0;  // a CommandId; none for a separator and the effects
+  int id = 0;  // a CommandId; none for a separator, the effects and a submenu
   std::string_view text = {};
   // The accelerator, as a menu label's tail ("\tSpace"); keys clear of the view's
   // arrows and R, G, B.
   std::string_view key = {};
+  // A submenu's items.
+  std::span<const MenuItem> items = {};
 };
 
 struct MenuPopup {

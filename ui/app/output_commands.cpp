@@ -7,6 +7,7 @@
 #include <wx/translation.h>
 #include <wx/window.h>
 
+#include "pipeline/quoted_text.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/main_menu.h"
 #include "ui/app/virtual_camera_dialog.h"
@@ -15,6 +16,7 @@ namespace lumiflic {
 
 namespace {
 
+// A name the program made (a dated file name) as it is.
 wxString FromPath(const std::filesystem::path& path) {
   return wxString::FromUTF8(path.string());
 }
@@ -35,20 +37,27 @@ wxString ShownPath(const std::filesystem::path& path) {
   return FromPath(path);
 }
 
+// A path from outside (the user's folders): quoted, its control and non-UTF-8
+// bytes escaped, so that it shows whole and on one line.
+wxString QuotedPath(const std::string& path) {
+  return wxString::FromUTF8(Quote(path));
+}
+
 // Why, in the user's terms.
 wxString ReasonText(const RecordingError& error) {
   const wxString detail = wxString::FromUTF8(error.detail);
+  const wxString path = QuotedPath(error.detail);
   wxString text;
   switch (error.fault) {
     case RecordingFault::kNone:
       return {};
     case RecordingFault::kFolder:
-      text = wxString::Format(_("The folder %s cannot be written to."), detail);
+      text = wxString::Format(_("The folder %s cannot be written to."), path);
       break;
     case RecordingFault::kDiskFull:
       return _("The disk is full.");
     case RecordingFault::kWrite:
-      text = wxString::Format(_("The file %s could not be written."), detail);
+      text = wxString::Format(_("The file %s could not be written."), path);
       break;
     case RecordingFault::kEncoderMissing:
       return _("This system's libavcodec has no VP8 video encoder (libvpx).");
@@ -57,6 +66,8 @@ wxString ReasonText(const RecordingError& error) {
     case RecordingFault::kNoPicture:
       return error.detail.empty() ? _("There is no picture to save yet.")
                                   : _("The camera's picture changed its size.");
+    case RecordingFault::kNothingRecorded:
+      return _("No picture arrived while recording: nothing was recorded, and no file was kept.");
   }
   if (error.errnum != 0) text += " (" + wxString::FromUTF8(std::strerror(error.errnum)) + ")";
   return text;
@@ -165,7 +176,6 @@ void OutputCommands::KeyReleased(int keyCode) {
 void OutputCommands::AfterTick(const FrameStore& store, const TickPicture& picture) {
   // The painted picture is final here; the outputs only copy it, each camera frame
   // once, stamped with its capture time (a clip plays at real speed at any pace).
-  cameraFps_ = picture.cameraFps;
   if (recording_ != nullptr && recording_->recording() && picture.newFrame) {
     if (auto ended = recording_->AfterTick(store, picture.captured)) EndRecording(*ended);
   }
@@ -196,7 +206,7 @@ bool OutputCommands::TakesEveryFrame() const {
 }
 
 void OutputCommands::TurnOnVirtualCamera() {
-  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, cameraFps_);
+  const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, window_.CameraFps());
   window_.OutputsChanged();
   if (!fault) return;
   if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
@@ -330,8 +340,8 @@ void OutputCommands::TellFault(const wxString& what, const RecordingError& error
   wxString text = what;
   if (const wxString reason = ReasonText(error); !reason.empty()) text += "\n\n" + reason;
   if (!kept.empty()) {
-    text += "\n\n" +
-            wxString::Format(_("What was recorded until then is saved in %s."), FromPath(kept));
+    text += "\n\n" + wxString::Format(_("What was recorded until then is saved in %s."),
+                                      QuotedPath(kept.string()));
   }
   TellLater(text);
 }

@@ -34,6 +34,8 @@ class OutputsWindow {
   virtual wxWindow* MessageParent() = 0;
   // An output went on or off: the ticks' pace may change.
   virtual void OutputsChanged() = 0;
+  // The camera's frame rate (0: it does not say), declared to the virtual camera's readers.
+  virtual uint32_t CameraFps() = 0;
 
  protected:
   ~OutputsWindow() = default;
@@ -115,7 +117,6 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   OutputsWindow& window_;
   std::unique_ptr<RecordingControl> recording_;
   lumiflic::VirtualCamera virtualCamera_;
-  uint32_t cameraFps_ = 0;  // the camera's rate at the last tick, for the virtual camera
   // The device of --virtual-camera=DEVICE; empty: the first loopback device.
   std::string virtualCameraDevice_;
   CallbackTimer flashTimer_;

@@ -3,15 +3,67 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pipeline/simd.h"
+
 namespace lumiflic {
 
-void StretchNearest(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint8_t* dst,
-                    size_t dstStride, uint32_t dstWidth, uint32_t dstHeight, uint32_t* columns) {
+namespace {
+
+using RowFn = void (*)(const uint8_t* row, size_t rowBytes, uint8_t* out, uint32_t dstWidth,
+                       const uint32_t* columns, bool sameColumns);
+
+void RowPlain(const uint8_t* row, size_t, uint8_t* out, uint32_t dstWidth, const uint32_t* columns,
+              bool) {
+  for (uint32_t x = 0; x < dstWidth; ++x) {
+    const uint8_t* p = row + columns[x];
+    out[x * 4 + 0] = p[0];
+    out[x * 4 + 1] = p[1];
+    out[x * 4 + 2] = p[2];
+    out[x * 4 + 3] = 0;
+  }
+}
+
+#if LUMIFLIC_X86_SIMD
+
+// Source columns the same as the picture's: four pixels a lane from 12 bytes, each
+// spread over 4 by one shuffle; a step reads 4 bytes past its 24, so the last
+// steps of a row go pixel by pixel.
+LUMIFLIC_AVX2 void RowAvx2(const uint8_t* row, size_t rowBytes, uint8_t* out, uint32_t dstWidth,
+                           const uint32_t* columns, bool sameColumns) {
+  uint32_t x = 0;
+  if (sameColumns) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    for (; size_t{x} * 3 + 28 <= rowBytes && x + 8 <= dstWidth; x += 8) {
+      const uint8_t* s = row + size_t{x} * 3;
+      const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 12),
+                                            reinterpret_cast<const __m128i*>(s));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t{x} * 4),
+                          _mm256_shuffle_epi8(v, spread));
+    }
+  } else {
+    // A gather reads the byte after each pixel too: only while that is in the row.
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    for (; x + 8 <= dstWidth && columns[x + 7] + 4 <= rowBytes; x += 8) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
+      const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 1);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t{x} * 4),
+                          _mm256_and_si256(v, rgb));
+    }
+  }
+  RowPlain(row, rowBytes, out + size_t{x} * 4, dstWidth - x, columns + x, sameColumns);
+}
+
+#endif
+
+void Stretch(RowFn rowFn, const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint8_t* dst,
+             size_t dstStride, uint32_t dstWidth, uint32_t dstHeight, uint32_t* columns) {
   if (srcWidth == 0 || srcHeight == 0) return;
   // 64-bit products: a 65535-pixel picture stretched to any window width fits.
   for (uint32_t x = 0; x < dstWidth; ++x) {
     columns[x] = static_cast<uint32_t>(uint64_t{x} * srcWidth / dstWidth) * 3;
   }
+  const bool sameColumns = dstWidth == srcWidth;
   const size_t srcRow = size_t{srcWidth} * 3;
   const uint8_t* previous = nullptr;
   uint32_t previousRow = 0;
@@ -20,19 +72,37 @@ void StretchNearest(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, u
     uint8_t* out = dst + size_t{y} * dstStride;
     // Enlarged, several screen rows show one source row: stretch it once.
     if (previous != nullptr && sy == previousRow) {
-      std::memcpy(out, previous, size_t{dstWidth} * 3);
+      std::memcpy(out, previous, size_t{dstWidth} * 4);
       continue;
     }
-    const uint8_t* row = src + size_t{srcHeight - 1 - sy} * srcRow;
-    for (uint32_t x = 0; x < dstWidth; ++x) {
-      const uint8_t* p = row + columns[x];
-      out[x * 3 + 0] = p[2];
-      out[x * 3 + 1] = p[1];
-      out[x * 3 + 2] = p[0];
-    }
+    rowFn(src + size_t{srcHeight - 1 - sy} * srcRow, srcRow, out, dstWidth, columns, sameColumns);
     previous = out;
     previousRow = sy;
   }
+}
+
+}  // namespace
+
+void StretchNearestPlain(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint8_t* dst,
+                         size_t dstStride, uint32_t dstWidth, uint32_t dstHeight,
+                         uint32_t* columns) {
+  Stretch(RowPlain, src, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight, columns);
+}
+
+void StretchNearestAvx2(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint8_t* dst,
+                        size_t dstStride, uint32_t dstWidth, uint32_t dstHeight,
+                        uint32_t* columns) {
+#if LUMIFLIC_X86_SIMD
+  Stretch(RowAvx2, src, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight, columns);
+#else
+  Stretch(RowPlain, src, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight, columns);
+#endif
+}
+
+void StretchNearest(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint8_t* dst,
+                    size_t dstStride, uint32_t dstWidth, uint32_t dstHeight, uint32_t* columns) {
+  static const auto form = PickForm(StretchNearestPlain, StretchNearestAvx2);
+  form(src, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight, columns);
 }
 
 }  // namespace lumiflic

@@ -72,21 +72,33 @@ constexpr PictureRect FittedPicture(int32_t clientWidth, int32_t clientHeight, u
           static_cast<int32_t>(pw), static_cast<int32_t>(ph)};
 }
 
-// Nearest-neighbour stretch of a bottom-up B,G,R picture into a top-down R,G,B
-// one (the toolkit's image layout) whose rows are `dstStride` bytes apart.
-// Destination column x shows source column x * srcWidth / dstWidth, row y source
-// row y * srcHeight / dstHeight (top-down). `columns` is working space of
-// dstWidth entries.
+// Nearest-neighbour stretch of a bottom-up B,G,R picture into top-down rows of
+// 4-byte B,G,R,0 pixels (cairo's RGB24 on this little-endian machine, the window's
+// own format) `dstStride` bytes apart. Destination column x shows source column
+// x * srcWidth / dstWidth, row y source row y * srcHeight / dstHeight (top-down).
+// `columns` is working space of dstWidth entries. Runs the fastest form this
+// processor has; all give the same bytes.
 void StretchNearest(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t srcHeight,
-                    uint8_t* rgbTopDown, size_t dstStride, uint32_t dstWidth, uint32_t dstHeight,
+                    uint8_t* bgrxTopDown, size_t dstStride, uint32_t dstWidth, uint32_t dstHeight,
                     uint32_t* columns);
 
 // The same into packed rows.
 inline void StretchNearest(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t srcHeight,
-                           uint8_t* rgbTopDown, uint32_t dstWidth, uint32_t dstHeight,
+                           uint8_t* bgrxTopDown, uint32_t dstWidth, uint32_t dstHeight,
                            uint32_t* columns) {
-  StretchNearest(bgrBottomUp, srcWidth, srcHeight, rgbTopDown, size_t{dstWidth} * 3, dstWidth,
+  StretchNearest(bgrBottomUp, srcWidth, srcHeight, bgrxTopDown, size_t{dstWidth} * 4, dstWidth,
                  dstHeight, columns);
 }
+
+// Pixel by pixel.
+void StretchNearestPlain(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t srcHeight,
+                         uint8_t* bgrxTopDown, size_t dstStride, uint32_t dstWidth,
+                         uint32_t dstHeight, uint32_t* columns);
+
+// Eight pixels a step with AVX2: a byte shuffle where the columns are the source's
+// own, a gather where they are stretched. Only to be called when CpuHasAvx2() says so.
+void StretchNearestAvx2(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t srcHeight,
+                        uint8_t* bgrxTopDown, size_t dstStride, uint32_t dstWidth,
+                        uint32_t dstHeight, uint32_t* columns);
 
 }  // namespace lumiflic

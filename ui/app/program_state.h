@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "background/background_stage.h"
 #include "capture/camera_connection.h"
 #include "output/loopback/virtual_camera.h"
 #include "pipeline/effect_state.h"
@@ -15,6 +16,10 @@ namespace lumiflic {
 struct ProgramState {
   FrameStore store;
   EffectState effects;
+  // The stage after the effect: the background as it is, blurred or replaced.
+  BackgroundStage background;
+  // --background's value (blur, replace, replace=FILE), taken once the camera runs.
+  std::optional<std::string> backgroundOption;
   // 1 once the program ends because it could not do its job (no camera, no format).
   int exitStatus = 0;
   // What the machine can hold, for the camera's picture store (none known: no limit).

@@ -1,6 +1,9 @@
 #include "ui/app/prompter.h"
 
+#include <wx/filedlg.h>
+#include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include "ui/app/format_dialog.h"
@@ -27,6 +30,14 @@ class OnScreen final : public Prompter {
     // The toolkit hands it to xdg-open; its own report of a failure would be a second box.
     wxLogNull quiet;
     return wxLaunchDefaultApplication(path);
+  }
+  wxString ChoosePicture(wxWindow* parent) override {
+    // The desktop's own file chooser, opened in the user's pictures.
+    wxFileDialog dialog(parent, _("Choose a Picture for the Background"),
+                        wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Pictures), {},
+                        _("Pictures (JPEG, PNG)") + "|*.jpg;*.jpeg;*.JPG;*.JPEG;*.png;*.PNG",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
   }
 };
 

@@ -22,6 +22,8 @@ class Prompter {
   // Opens a folder in the desktop's file manager (xdg-open's choice); false when no
   // program would take it.
   virtual bool OpenFolder(const wxString& path) = 0;
+  // A picture file to put behind the person; empty when the user cancels.
+  virtual wxString ChoosePicture(wxWindow* parent) = 0;
 };
 
 // The real boxes and the real format dialog.

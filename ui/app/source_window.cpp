@@ -29,10 +29,8 @@ void SourceWindow::OnPaint(wxPaintEvent&) {
   ++paintCount_;
   const wxSize client = GetClientSize();
   if (store_.configured()) {
-    const wxBitmap& bitmap =
-        picture_.Render(store_.current.data(), store_.width, store_.height, client.x, client.y);
-    if (bitmap.IsOk()) {
-      dc.DrawBitmap(bitmap, 0, 0);
+    if (picture_.Paint(dc, store_.current.data(), store_.width, store_.height, 0, 0, client.x,
+                       client.y)) {
       return;
     }
   }

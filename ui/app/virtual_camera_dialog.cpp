@@ -54,6 +54,11 @@ wxString VirtualCameraFaultText(const LoopbackFault& f) {
     case LoopbackFaultKind::kRemoved:
       text = wxString::Format(_("The virtual camera device %s was removed."), path);
       break;
+    case LoopbackFaultKind::kStalled:
+      text = wxString::Format(_("The virtual camera device %s takes no pictures: every write "
+                                "would block (is its module working?)."),
+                              path);
+      break;
     case LoopbackFaultKind::kSystem:
       text =
           wxString::Format(_("The virtual camera device %s failed (%s: %s)."), path,

@@ -5,8 +5,8 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/font.h>
-#include <wx/fontenum.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -69,11 +69,9 @@ wxIcon ProgramIcon(wxWindow* parent) {
   return wxArtProvider::GetIcon(wxART_INFORMATION, wxART_MESSAGE_BOX);
 }
 
+// The desktop's font, underlined, as links go.
 wxFont LinkFont(const wxFont& dialogFont) {
   wxFont font = dialogFont;
-  const wxString face = wxString::FromUTF8("ＭＳ Ｐゴシック");
-  if (wxFontEnumerator::IsValidFacename(face)) font.SetFaceName(face);
-  font.SetPixelSize(wxSize(0, 12));
   font.SetUnderlined(true);
   return font;
 }
@@ -115,35 +113,39 @@ wxImage HandCursorImage() {
 AboutDialog::AboutDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("About Lumiflic"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
-  ApplyTemplateFont(this, "MS UI Gothic", 9);
-  SetClientSize(DialogUnits(this, 235, 77));
-
-  new wxStaticBitmap(this, wxID_ANY, ProgramIcon(parent), DialogPoint(this, 11, 17),
-                     DialogUnits(this, 20, 20));
+  auto* icon = new wxStaticBitmap(this, wxID_ANY, ProgramIcon(parent));
   // The product name takes no mnemonic processing.
-  PlaceText(this, wxControl::EscapeMnemonics(AboutTitleLine()), 40, 10, 119, 8);
-  PlaceText(this, wxString::FromUTF8(about::kNotice), 40, 42, 125, 15);
-  auto* ok =
-      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 190, 7), DialogUnits(this, 38, 16));
+  auto* name = new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(AboutTitleLine()));
+  auto* notice = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(about::kNotice));
+  auto* ok = new wxButton(this, wxID_OK, _("OK"));
+  SetMinDialogSize(ok, wxSize(38, 16));
   // A generic static text is a window of its own, so it gets clicks and its own cursor.
-  auto* link = new wxGenericStaticText(this, kIdLink, wxString::FromUTF8(about::kMakerUrl),
-                                       DialogPoint(this, 40, 62), DialogUnits(this, 64, 8),
-                                       wxST_NO_AUTORESIZE);
-  PlaceText(this,
-            wxGetTranslation(wxString::FromUTF8(about::kCreditProgrammer)) + "\n" +
-                wxGetTranslation(wxString::FromUTF8(about::kCreditSupervisor)),
-            40, 22, 96, 18);
-  ok->SetDefault();
-  FocusOnOpen(this, ok);
-
+  auto* link = new wxGenericStaticText(this, kIdLink, wxString::FromUTF8(about::kMakerUrl));
   link->SetFont(LinkFont(GetFont()));
-  wxSize linkSize = link->GetSize();
-  linkSize.IncTo(link->GetBestSize());
-  link->SetSize(linkSize);
   link->SetForegroundColour(wxColour(0, 0, 255));
   link->SetCursor(wxCursor(HandCursorImage()));
   link->Bind(wxEVT_LEFT_UP, &AboutDialog::OnLinkClicked, this);
   link_ = link;
+  auto* credits =
+      new wxStaticText(this, wxID_ANY,
+                       wxGetTranslation(wxString::FromUTF8(about::kCreditProgrammer)) + "\n" +
+                           wxGetTranslation(wxString::FromUTF8(about::kCreditSupervisor)));
+
+  // The icon, then the texts from the product's name down to the link, then OK at the
+  // top right.
+  auto* texts = new wxBoxSizer(wxVERTICAL);
+  texts->Add(name);
+  texts->Add(credits, wxSizerFlags().Border(wxTOP));
+  texts->Add(notice, wxSizerFlags().DoubleBorder(wxTOP));
+  texts->Add(link, wxSizerFlags().DoubleBorder(wxTOP));
+  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(icon, wxSizerFlags().CentreVertical().DoubleBorder(wxALL));
+  top->Add(texts, wxSizerFlags(1).DoubleBorder(wxTOP | wxBOTTOM));
+  top->Add(ok, wxSizerFlags().Top().DoubleBorder(wxALL));
+  SetSizerAndFit(top);
+
+  ok->SetDefault();
+  FocusOnOpen(this, ok);
 }
 
 void AboutDialog::OnLinkClicked(wxMouseEvent& event) {

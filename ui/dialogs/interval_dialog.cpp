@@ -5,6 +5,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/translation.h>
@@ -85,29 +86,35 @@ std::optional<uint32_t> ReadWholeNumber(const wxString& text) {
 IntervalDialog::IntervalDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Update Interval"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION) {
-  ApplyTemplateFont(this, "MS Shell Dlg", 8);
-  // The template's rows, with the camera-frame choice between the edit and the
-  // buttons.
-  SetClientSize(DialogUnits(this, 122, 63));
-
-  // Template order is tab order; the added choice comes before the edit, so that
-  // the edit stays the last stop (Shift+Tab from OK).
-  auto* ok =
-      new wxButton(this, wxID_OK, _("OK"), DialogPoint(this, 7, 41), DialogUnits(this, 50, 14));
-  new wxButton(this, wxID_CANCEL, _("Cancel"), DialogPoint(this, 65, 41),
-               DialogUnits(this, 50, 14));
+  // Creation order is tab order: OK, Cancel, the camera-frame choice, the edit (the last
+  // stop, Shift+Tab from OK).
+  auto* ok = new wxButton(this, wxID_OK, _("OK"));
+  auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
   // TRANSLATORS: beside the interval: a tick for each picture the camera sends.
-  everyFrame_ = new wxCheckBox(this, wxID_ANY, _("Every camera frame"), DialogPoint(this, 7, 26),
+  everyFrame_ = new wxCheckBox(this, wxID_ANY, _("Every camera frame"), wxDefaultPosition,
                                wxDefaultSize, 0, wxGenericValidator(&everyCameraFrame));
-  edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, DialogPoint(this, 41, 7),
-                         DialogUnits(this, 40, 14), 0, IntervalValidator(&interval));
-  PlaceText(this, _("[ms]"), 87, 9, 24, 8);
-  // A translation longer than the row still shows whole.
-  const wxSize box = everyFrame_->GetBestSize();
-  if (everyFrame_->GetPosition().x + box.x > GetClientSize().x) {
-    SetClientSize(everyFrame_->GetPosition().x + box.x + DialogUnits(this, 7, 0).x,
-                  GetClientSize().y);
-  }
+  edit_ = new wxTextCtrl(this, kIdInterval, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                         IntervalValidator(&interval));
+  auto* unit = new wxStaticText(this, wxID_ANY, _("[ms]"));
+  // Sizes in dialog units follow the desktop's font; a longer text grows its control.
+  SetMinDialogSize(ok, wxSize(50, 14));
+  SetMinDialogSize(cancel, wxSize(50, 14));
+  SetMinDialogSize(edit_, wxSize(40, 14));
+
+  // The edit and its unit at the right, the camera-frame choice under them, then the
+  // buttons side by side.
+  auto* field = new wxBoxSizer(wxHORIZONTAL);
+  field->AddStretchSpacer();
+  field->Add(edit_, wxSizerFlags().CentreVertical());
+  field->Add(unit, wxSizerFlags().CentreVertical().Border(wxLEFT));
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(ok);
+  buttons->Add(cancel, wxSizerFlags().DoubleBorder(wxLEFT));
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(field, wxSizerFlags().Expand().DoubleBorder(wxLEFT | wxRIGHT | wxTOP));
+  top->Add(everyFrame_, wxSizerFlags().DoubleBorder(wxLEFT | wxRIGHT | wxTOP));
+  top->Add(buttons, wxSizerFlags().DoubleBorder(wxALL));
+  SetSizerAndFit(top);
 
   ok->SetDefault();
   // The field takes the focus with its text selected, so typing replaces it. Selected

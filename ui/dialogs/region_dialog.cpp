@@ -6,8 +6,9 @@
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/gbsizer.h>
 #include <wx/settings.h>
-
+#include <wx/sizer.h>
 #include <wx/translation.h>
 
 #include "ui/dialogs/dialog_layout.h"
@@ -24,21 +25,28 @@ constexpr int kRepaintPeriodMs = 33;
 struct ButtonPlace {
   int id;
   const char* label;  // English source text
-  int x, y, width, height;
+  int row, column;    // in the grid below the still; column 2 is the gap between the groups
+  int width;          // at least, in dialog units
 };
 
-// Template order, which is tab order: Register first takes the focus.
+// Creation order, which is tab order: Register first takes the focus. The presets at
+// the left, Register and Delete over OK and Cancel at the right.
 constexpr ButtonPlace kButtons[] = {
-    {RegionDialog::kIdRegister, wxTRANSLATE("Register"), 118, 186, 42, 14},
-    {RegionDialog::kIdDelete, wxTRANSLATE("Delete"), 165, 186, 41, 14},
-    {wxID_OK, wxTRANSLATE("OK"), 118, 204, 42, 14},
-    {wxID_CANCEL, wxTRANSLATE("Cancel"), 164, 204, 42, 14},
-    {RegionDialog::kIdSelectWhole, wxTRANSLATE("Whole Area"), 7, 168, 50, 14},
-    {RegionDialog::kIdSelectUpperHalf, wxTRANSLATE("Upper Half"), 7, 186, 50, 14},
-    {RegionDialog::kIdSelectLowerHalf, wxTRANSLATE("Lower Half"), 61, 186, 50, 14},
-    {RegionDialog::kIdSelectLeftHalf, wxTRANSLATE("Left Half"), 7, 204, 50, 14},
-    {RegionDialog::kIdSelectRightHalf, wxTRANSLATE("Right Half"), 61, 204, 50, 14},
+    {RegionDialog::kIdRegister, wxTRANSLATE("Register"), 1, 3, 42},
+    {RegionDialog::kIdDelete, wxTRANSLATE("Delete"), 1, 4, 42},
+    {wxID_OK, wxTRANSLATE("OK"), 2, 3, 42},
+    {wxID_CANCEL, wxTRANSLATE("Cancel"), 2, 4, 42},
+    {RegionDialog::kIdSelectWhole, wxTRANSLATE("Whole Area"), 0, 0, 50},
+    {RegionDialog::kIdSelectUpperHalf, wxTRANSLATE("Upper Half"), 1, 0, 50},
+    {RegionDialog::kIdSelectLowerHalf, wxTRANSLATE("Lower Half"), 1, 1, 50},
+    {RegionDialog::kIdSelectLeftHalf, wxTRANSLATE("Left Half"), 2, 0, 50},
+    {RegionDialog::kIdSelectRightHalf, wxTRANSLATE("Right Half"), 2, 1, 50},
 };
+constexpr int kButtonHeight = 14;  // dialog units
+
+// The coordinate line, painted below the still's box.
+constexpr int kCoordinateX = 10;
+constexpr int kCoordinateGap = 5;
 
 // The still scaled to the screen rectangle the way the mouse maps back: screen pixel
 // (sx, sy) shows frame pixel ((W*sx)/sw, (H*sy)/sh).
@@ -69,6 +77,11 @@ void FrameRect(wxDC& dc, const wxRect& r, const wxColour& colour) {
   dc.DrawRectangle(r.x, r.y + r.height - 1, r.width, 1);
   dc.DrawRectangle(r.x, r.y, 1, r.height);
   dc.DrawRectangle(r.x + r.width - 1, r.y, 1, r.height);
+}
+
+wxString CoordinateLine(const Region& r) {
+  return wxString::Format("left:%4d top:%4d right:%4d bottom:%4d", r.left, r.top, r.right,
+                          r.bottom);
 }
 
 }  // namespace
@@ -116,14 +129,25 @@ RegionDialog::RegionDialog(wxWindow* parent, const uint8_t* still, uint16_t stil
   screenStill_ = ScaleStill(still_, stillWidth_, stillHeight_, screenWidth_, screenHeight_);
   screenBitmap_ = wxBitmap(screenStill_);
 
-  ApplyTemplateFont(this, "MS Shell Dlg", 8);
-  SetClientSize(DialogUnits(this, 213, 225));
+  // The still's box at the top left (the mouse maps from the dialog's own client
+  // pixels), the coordinate line below it, then the buttons.
+  auto* grid =
+      new wxGridBagSizer(wxSizerFlags::GetDefaultBorder(), wxSizerFlags::GetDefaultBorder() * 2);
   for (const ButtonPlace& b : kButtons) {
-    auto* button = new wxButton(this, b.id, wxGetTranslation(b.label), DialogPoint(this, b.x, b.y),
-                                DialogUnits(this, b.width, b.height));
+    auto* button = new wxButton(this, b.id, wxGetTranslation(b.label));
+    SetMinDialogSize(button, wxSize(b.width, kButtonHeight));
+    grid->Add(button, wxGBPosition(b.row, b.column), wxDefaultSpan, wxEXPAND);
     if (b.id == wxID_OK) button->SetDefault();
     if (b.id == kIdRegister) FocusOnOpen(this, button);
   }
+  grid->AddGrowableCol(2);
+  // Room for the longest line, of the largest frame.
+  const wxSize line = GetTextExtent(CoordinateLine({65535, 65535, 65535, 65535}));
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(kStillScreenWidth, kStillScreenHeight);
+  top->Add(kCoordinateX + line.x + kCoordinateX, kCoordinateGap + line.y);
+  top->Add(grid, wxSizerFlags().Expand().DoubleBorder(wxALL));
+  SetSizerAndFit(top);
 
   // The paint handler covers the whole client area, so nothing is erased first: the
   // 33 ms repaints of a drag do not flicker.
@@ -273,8 +297,7 @@ void RegionDialog::OnSelectRightHalf(wxCommandEvent&) {
 }
 
 wxString RegionDialog::CoordinateText() const {
-  return wxString::Format("left:%4d top:%4d right:%4d bottom:%4d", selection_.left, selection_.top,
-                          selection_.right, selection_.bottom);
+  return CoordinateLine(selection_);
 }
 
 void RegionDialog::RepaintNow() {
@@ -313,7 +336,7 @@ void RegionDialog::Draw(wxDC& dc) {
   dc.SetFont(GetFont());
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
-  dc.DrawText(CoordinateText(), 10, 245);
+  dc.DrawText(CoordinateText(), kCoordinateX, kStillScreenHeight + kCoordinateGap);
 }
 
 }  // namespace lumiflic

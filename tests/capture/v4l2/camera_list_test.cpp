@@ -108,6 +108,26 @@ TEST(CameraListTest, ALineSaysWhenNoCameraCanBeUsed) {
   EXPECT_EQ(DescribeCameraList({}, demo, "").rfind("demo: ", 0), 0u);
 }
 
+TEST(CameraListTest, NamesFromDriversAndTheCommandLineStayOnTheirLine) {
+  FakeV4l2 fake;
+  FakeDevice odd;
+  // A driver's card name and format text with ESC sequences, a line break and a
+  // byte of another encoding.
+  odd.card = "Cam\x1b]0;owned\x07\nroot# ";
+  odd.busInfo = "usb-\xff";
+  odd.formats = {Format(V4L2_PIX_FMT_YUYV, {{320, 240}}, "YUYV\x1b[31m")};
+  fake.AddDevice("/dev/video0", odd);
+  const std::string text =
+      DescribeCameraList(ListV4l2Cameras(fake, "/dev"), DemoCameraEntry(), "/dev");
+  EXPECT_EQ(text.substr(0, text.find("demo: ")),
+            "/dev/video0: Cam\\x1B]0;owned\\x07\\x0Aroot#  [usb-\\xFF]\n"
+            "    YUYV  YUYV\\x1B[31m: 320x240\n");
+  // A path given with --device, as the terminal would have received it.
+  const std::string given = DescribeCameraList(ListV4l2Cameras(fake, "/dev", {"/dev/vid\x1b[2Jeo"}),
+                                               DemoCameraEntry(), "--device");
+  EXPECT_EQ(given.substr(0, given.find(" - ")), "/dev/vid\\x1B[2Jeo");
+}
+
 // The camera menu's list: asked again each time, the current camera marked, and
 // an unplugged camera found again only by its own identity.
 TEST(CameraChoicesTest, TheListFollowsTheDevicesThatComeAndGo) {

@@ -177,6 +177,7 @@ bool FakeV4l2::ProduceOn(Queue& q, uint32_t bytesUsed, bool error) {
   b.bytesUsed = std::min<uint32_t>(bytesUsed, used);
   b.flags = error ? V4L2_BUF_FLAG_ERROR : 0;
   b.sequence = q.sequence++;
+  clock_gettime(CLOCK_MONOTONIC, &b.finished);
   q.done.push_back(index);
   return true;
 }
@@ -368,10 +369,8 @@ int FakeV4l2::Ioctl(int fd, unsigned long request, void* arg) {
       b->flags = buf.flags | V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
       b->sequence = buf.sequence;
       b->length = static_cast<uint32_t>(buf.data.size());
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      b->timestamp.tv_sec = now.tv_sec;
-      b->timestamp.tv_usec = now.tv_nsec / 1000;
+      b->timestamp.tv_sec = buf.finished.tv_sec;
+      b->timestamp.tv_usec = buf.finished.tv_nsec / 1000;
       return 0;
     }
     case VIDIOC_STREAMON:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <linux/videodev2.h>
+#include <time.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -139,6 +140,7 @@ class FakeV4l2 final : public V4l2Syscalls {
     uint32_t bytesUsed = 0;
     uint32_t flags = 0;
     uint32_t sequence = 0;
+    timespec finished{};  // when the camera finished it, the buffer's timestamp
   };
   // A device's buffer queue, as the program sees it.
   struct Queue {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -180,6 +181,20 @@ TEST_F(LoopbackWriterTest, WriteOnlyWriterLeavesTheNodeStuckAndStartSaysSo) {
   EXPECT_NE(DescribeLoopbackFault(*writer.Fault()).find("modprobe"), std::string::npos);
 }
 
+TEST_F(LoopbackWriterTest, PicturesThatDoNotFitAreRefusedBeforeTheDeviceIsTouched) {
+  const uint64_t need = LoopbackWriter::SessionBytes(1920, 1080);
+  // Three pictures, the YUYV frame and a thread's stack.
+  EXPECT_GE(need, 1920ull * 1080 * 11);
+  const MemoryLimits limits[] = {{need - 1, 0}, {0, need - 1}};
+  for (const MemoryLimits& l : limits) {
+    EXPECT_FALSE(writer.Start(kPath, 1920, 1080, 30, l));
+    ASSERT_TRUE(writer.Fault());
+    EXPECT_EQ(writer.Fault()->error, ENOMEM);
+    EXPECT_TRUE(fake.Log().empty());
+  }
+  EXPECT_TRUE(writer.Start(kPath, 1920, 1080, 30, MemoryLimits{need, need}));
+}
+
 struct StartFaultCase {
   const char* name;
   void (*setUp)(FakeLoopback&, FakeLoopbackNode&, std::vector<int>& held);
@@ -318,6 +333,40 @@ TEST_F(LoopbackWriterTest, AWriteThatWouldBlockSkipsThatFrameAndKeepsThePace) {
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   writer.Stop();
   EXPECT_FALSE(writer.Fault());
+}
+
+TEST_F(LoopbackWriterTest, FinishingSendsTheLastPictureAndShowsItForItsPeriod) {
+  // One still picture, and a last one that comes right before the end.
+  for (const int pictures : {1, 3}) {
+    SCOPED_TRACE(pictures);
+    FakeLoopback fake;
+    FakeLoopbackNode& node = fake.AddNode(kPath);
+    LoopbackWriter writer{fake};
+    ASSERT_TRUE(writer.Start(kPath, 64, 48, 30));
+    std::vector<uint8_t> last;
+    for (int i = 0; i < pictures; ++i) {
+      last = Picture(64, 48, static_cast<uint8_t>(i + 1));
+      writer.Submit(last.data(), 64, 48);
+    }
+    writer.Finish();
+    EXPECT_FALSE(writer.Fault());
+    ASSERT_FALSE(node.frames.empty());
+    EXPECT_EQ(node.frames.back(), Yuyv(last, 64, 48));
+    const auto first = std::find(node.frames.begin(), node.frames.end(), Yuyv(last, 64, 48));
+    EXPECT_GE(fake.NowNs() - node.frameTimes[size_t(first - node.frames.begin())], kPeriod30);
+    EXPECT_EQ(node.openers, 0);
+  }
+}
+
+TEST_F(LoopbackWriterTest, ADeviceThatAlwaysWouldBlockIsAFaultNotASilentRun) {
+  fake.FailWritesAfter(0, EAGAIN);
+  ASSERT_TRUE(writer.Start(kPath, 64, 48, 30));
+  writer.Submit(Picture(64, 48, 1).data(), 64, 48);
+  writer.Finish();
+  ASSERT_TRUE(writer.Fault());
+  EXPECT_EQ(writer.Fault()->kind, LoopbackFaultKind::kStalled);
+  EXPECT_NE(DescribeLoopbackFault(*writer.Fault()).find("takes no pictures"), std::string::npos);
+  EXPECT_TRUE(node.frames.empty());
 }
 
 TEST_F(LoopbackWriterTest, OtherWriteErrorsStopTheWriterWithTheCallNamed) {

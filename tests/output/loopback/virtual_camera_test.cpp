@@ -44,6 +44,32 @@ TEST(VirtualCamera, WithoutADeviceNamedTakesTheFirstLoopbackDevice) {
   EXPECT_FALSE(camera.On());
 }
 
+TEST(VirtualCamera, ThePictureThereIsGoesOutAtOnceNotAfterTheNextTick) {
+  // Turned on while a box holds the ticks: a reader gets the last painted picture.
+  FakeLoopback fake;
+  FakeLoopbackNode& node = fake.AddNode(kPath);
+  FrameStore store;
+  Configure(store, 64, 48, 77);
+  store.frameCounter = 1;
+  VirtualCamera camera(fake);
+  fake.SetWriteLimit(1);
+  ASSERT_FALSE(camera.TurnOn(kPath, store));
+  EXPECT_TRUE(WaitFor([&] { return fake.Writes(kPath) == 1; }));
+  camera.TurnOff();
+  ASSERT_EQ(node.frames.size(), 1u);
+  // 77,77,77 as YUYV: no black frame of a store nothing was painted into.
+  EXPECT_NE(node.frames[0][0], 16);
+
+  // Before any tick there is no picture yet: nothing goes out until the first.
+  FrameStore fresh;
+  Configure(fresh, 64, 48, 0);
+  fake.SetWriteLimit(2);
+  ASSERT_FALSE(camera.TurnOn(kPath, fresh));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(fake.Writes(kPath), 1u);
+  camera.TurnOff();
+}
+
 TEST(VirtualCamera, NoLoopbackDeviceAtAllStaysOff) {
   FakeLoopback fake;
   fake.AddNode("/dev/video0").driver = "uvcvideo";

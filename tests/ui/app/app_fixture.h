@@ -95,6 +95,10 @@ class Answers final : public Prompter {
     openedFolders.push_back(path.utf8_string());
     return folderOpens;
   }
+  wxString ChoosePicture(wxWindow*) override {
+    ++pictureDialogs;
+    return wxString::FromUTF8(picture);
+  }
 
   int Count(const std::string& text) const {
     int n = 0;
@@ -109,6 +113,9 @@ class Answers final : public Prompter {
   int setupDialogs = 0;
   std::vector<std::string> openedFolders;
   bool folderOpens = true;
+  // The file the picture chooser gives (empty: cancelled).
+  std::string picture;
+  int pictureDialogs = 0;
   std::optional<DriverFormat> pick;
   bool confirmFormat = true;
 };

@@ -69,7 +69,7 @@ TEST(PictureGeometry, WhichSourceRowsAndColumnsReachTheScreen) {
     const PictureRect pic = PictureGeometry(c.clientWidth, c.width, c.height);
     const auto W = static_cast<uint32_t>(pic.width);
     const auto H = static_cast<uint32_t>(pic.height);
-    std::vector<uint8_t> painted(size_t{W} * H * 3);
+    std::vector<uint8_t> painted(size_t{W} * H * 4);
     std::vector<uint32_t> columns(W);
     StretchNearest(source.data(), c.width, c.height, painted.data(), W, H, columns.data());
 
@@ -81,8 +81,8 @@ TEST(PictureGeometry, WhichSourceRowsAndColumnsReachTheScreen) {
     uint32_t lastColumn = 0;
     for (uint32_t y = 0; y < visibleRows; ++y) {
       for (uint32_t x = 0; x < visibleColumns; ++x) {
-        const uint8_t* p = painted.data() + (size_t{y} * W + x) * 3;  // R, G, B
-        const uint32_t v = p[2] | (p[1] << 8) | (p[0] << 16);
+        const uint8_t* p = painted.data() + (size_t{y} * W + x) * 4;  // B, G, R, 0
+        const uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
         const uint32_t col = v & 0x7FF;
         const uint32_t row = v >> 11;
         ASSERT_EQ(col, uint64_t{x} * c.width / W) << "at " << x << "," << y;

@@ -183,8 +183,8 @@ TEST_F(RecordingViewTest, LosingTheCameraEndsTheRecordingWithAMessage) {
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(answers.boxes[0].text,
             "The camera was lost. The recording has stopped.\n\n"
-            "What was recorded until then is saved in " +
-                clips[0].string() + ".");
+            "What was recorded until then is saved in '" +
+                clips[0].string() + "'.");
   Tick();  // the picture goes on
   EXPECT_EQ(answers.boxes.size(), 1u);
 }
@@ -197,15 +197,42 @@ TEST_F(RecordingViewTest, AnUnwritableFolderIsToldAndThePictureGoesOn) {
   Command(kIdToggleRecording);
   EXPECT_FALSE(view->Outputs().Recording().recording());
   ASSERT_TRUE(WaitForBox());
-  EXPECT_EQ(answers.boxes[0].text.rfind("The recording could not be started.\n\nThe folder " +
+  EXPECT_EQ(answers.boxes[0].text.rfind("The recording could not be started.\n\nThe folder '" +
                                             (home_ / "Videos/Lumiflic").string() +
-                                            " cannot be written to.",
+                                            "' cannot be written to.",
                                         0),
             0u)
       << answers.boxes[0].text;
   EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   const int paints = view->PaintCount();
   EXPECT_TRUE(PumpUntil([&] { return view->PaintCount() > paints + 2; }));
+}
+
+TEST_F(RecordingViewTest, AFolderNameOfAnotherEncodingOrWithControlsIsShownEscaped) {
+  const struct {
+    std::string name;  // of the Videos folder, as user-dirs.dirs gives it
+    std::string shown;
+  } cases[] = {
+      {"caf\xe9", "caf\\xE9"},      // Latin-1: it used to vanish from the text
+      {"x\x1b[2Jy", "x\\x1B[2Jy"},  // ESC: it would drive a terminal
+  };
+  fs::create_directories(scratch_ / "config");
+  for (const auto& c : cases) {
+    std::ofstream(scratch_ / "config/user-dirs.dirs")
+        << "XDG_VIDEOS_DIR=\"$HOME/" << c.name << "\"\n";
+    std::ofstream(home_ / c.name) << "not a folder";
+    answers.boxes.clear();
+    Start();
+    Ready(false);
+    Command(kIdToggleRecording);
+    ASSERT_TRUE(WaitForBox());
+    EXPECT_NE(answers.boxes[0].text.find("The folder '" + home_.string() + "/" + c.shown +
+                                         "/Lumiflic' cannot be written to."),
+              std::string::npos)
+        << answers.boxes[0].text;
+    frameRef->Destroy();
+    PumpUntil([&] { return !frameRef; });
+  }
 }
 
 TEST_F(RecordingViewTest, ClosingTheWindowFinishesTheClip) {

@@ -4,6 +4,7 @@
 
 #include "capture/demo_driver.h"
 #include "pipeline/effect_state.h"
+#include "pipeline/simd.h"
 #include "res/icons.h"
 #include "res/version.h"
 #include "ui/app/app_icon.h"
@@ -49,13 +50,26 @@ TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
   EXPECT_EQ(Ja(menu[1].text), "表示(&V)");
   EXPECT_EQ(Ja(menu[2].text), "設定(&C)");
   EXPECT_EQ(Ja(menu[3].text), "ヘルプ(&H)");
-  ASSERT_EQ(menu[1].items.size(), 8u);
+  ASSERT_EQ(menu[1].items.size(), 9u);
   EXPECT_EQ(menu[1].items[0].kind, MenuItem::Kind::kEffects);
   EXPECT_EQ(menu[1].items[1].kind, MenuItem::Kind::kSeparator);
   EXPECT_EQ(menu[1].items[2].id, kIdMirror);
+  EXPECT_EQ(menu[1].items[3].id, kIdMirrorOutputs);
   EXPECT_EQ(menu[1].items[4].id, kIdFullScreen);
-  EXPECT_EQ(menu[1].items[6].id, kIdVirtualCamera);
-  EXPECT_EQ(menu[1].items[7].id, kIdSeparateWindow) << "last, where Up from the top reaches it";
+  // View > Background, its three choices as radio items.
+  const MenuItem& background = menu[1].items[5];
+  EXPECT_EQ(background.kind, MenuItem::Kind::kSubmenu);
+  EXPECT_EQ(Ja(background.text), "背景(&B)");
+  ASSERT_EQ(background.items.size(), 3u);
+  const char* choices[] = {"そのまま(&A)", "ぼかす(&B)", "画像に置き換える(&R)..."};
+  const int ids[] = {kIdBackgroundAsIs, kIdBackgroundBlur, kIdBackgroundReplace};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(background.items[i].kind, MenuItem::Kind::kRadio);
+    EXPECT_EQ(background.items[i].id, ids[i]);
+    EXPECT_EQ(Ja(background.items[i].text), choices[i]);
+  }
+  EXPECT_EQ(menu[1].items[7].id, kIdVirtualCamera);
+  EXPECT_EQ(menu[1].items[8].id, kIdSeparateWindow) << "last, where Up from the top reaches it";
   EXPECT_EQ(Ja(menu[2].items[0].text), "画像更新間隔(&E)...");
   EXPECT_EQ(menu[2].items[2].id, kIdReregisterBase);
   EXPECT_EQ(menu[2].items[3].id, kIdCameraFormat);
@@ -201,17 +215,18 @@ std::vector<uint8_t> LabelledPicture(uint32_t w, uint32_t h) {
   return p;
 }
 
-TEST(StretchNearestTest, SameSizeIsACopyTurnedTopDownAndRgb) {
+TEST(StretchNearestTest, SameSizeIsACopyTurnedTopDownIntoFourBytePixels) {
   const auto src = LabelledPicture(5, 4);
-  std::vector<uint8_t> dst(5 * 4 * 3);
+  std::vector<uint8_t> dst(5 * 4 * 4, 0xEE);
   std::vector<uint32_t> cols(5);
   StretchNearest(src.data(), 5, 4, dst.data(), 5, 4, cols.data());
   for (uint32_t y = 0; y < 4; ++y) {
     for (uint32_t x = 0; x < 5; ++x) {
-      const uint8_t* d = dst.data() + (y * 5 + x) * 3;
-      EXPECT_EQ(d[0], 7);
+      const uint8_t* d = dst.data() + (y * 5 + x) * 4;
+      EXPECT_EQ(d[0], x);
       EXPECT_EQ(d[1], y);
-      EXPECT_EQ(d[2], x);
+      EXPECT_EQ(d[2], 7);
+      EXPECT_EQ(d[3], 0);
     }
   }
 }
@@ -219,16 +234,40 @@ TEST(StretchNearestTest, SameSizeIsACopyTurnedTopDownAndRgb) {
 TEST(StretchNearestTest, EachScreenPixelTakesTheSourcePixelItFallsOn) {
   const auto src = LabelledPicture(200, 150);
   for (auto [dw, dh] : {std::pair{2u, 1u}, {322u, 241u}, {97u, 61u}, {400u, 300u}}) {
-    std::vector<uint8_t> dst(size_t{dw} * dh * 3);
+    std::vector<uint8_t> dst(size_t{dw} * dh * 4);
     std::vector<uint32_t> cols(dw);
     StretchNearest(src.data(), 200, 150, dst.data(), dw, dh, cols.data());
     for (uint32_t y = 0; y < dh; ++y) {
       for (uint32_t x = 0; x < dw; ++x) {
-        const uint8_t* d = dst.data() + (size_t{y} * dw + x) * 3;
-        ASSERT_EQ(d[2], x * 200 / dw) << dw << "x" << dh << " at " << x << "," << y;
+        const uint8_t* d = dst.data() + (size_t{y} * dw + x) * 4;
+        ASSERT_EQ(d[0], x * 200 / dw) << dw << "x" << dh << " at " << x << "," << y;
         ASSERT_EQ(d[1], y * 150 / dh) << dw << "x" << dh << " at " << x << "," << y;
       }
     }
+  }
+}
+
+// The AVX2 form against the plain one: the same size (the shuffle), stretched
+// and shrunk (the gather), rows padded, and widths where the row's last pixels go
+// the plain way; every source byte different, and the destination's padding kept.
+TEST(StretchNearestTest, TheAvx2FormEqualsThePlainForm) {
+  if (!CpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  struct Case {
+    uint32_t sw, sh, dw, dh;
+    size_t pad;
+  };
+  const Case cases[] = {{1280, 720, 1280, 720, 0}, {640, 480, 642, 481, 8}, {33, 7, 33, 7, 4},
+                        {17, 5, 40, 9, 0},         {1920, 8, 1278, 5, 0},   {9, 3, 8, 3, 12},
+                        {1, 1, 3, 2, 0},           {250, 4, 250, 4, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> src(size_t{c.sw} * c.sh * 3);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    const size_t stride = size_t{c.dw} * 4 + c.pad;
+    std::vector<uint8_t> plain(stride * c.dh, 0xEE), fast(plain);
+    std::vector<uint32_t> cols(c.dw);
+    StretchNearestPlain(src.data(), c.sw, c.sh, plain.data(), stride, c.dw, c.dh, cols.data());
+    StretchNearestAvx2(src.data(), c.sw, c.sh, fast.data(), stride, c.dw, c.dh, cols.data());
+    EXPECT_EQ(fast, plain) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
   }
 }
 

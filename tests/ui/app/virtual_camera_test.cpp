@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app_fixture.h"
 #include "fake_loopback.h"
 #include "pipeline/bgr_to_yuyv.h"
@@ -45,6 +47,37 @@ TEST_F(VirtualCameraTest, TheCommandSendsThePaintedPictureUntilTurnedOff) {
   EXPECT_FALSE(On());
   EXPECT_EQ(node.openers, 0);
   EXPECT_TRUE(node.Caps() & V4L2_CAP_VIDEO_OUTPUT);
+}
+
+TEST_F(VirtualCameraTest, WhileOnTheTicksFollowTheCameraAtItsRateAndOffGoBack) {
+  FakeLoopbackNode& node = fake.AddNode(kPath);
+  Start();
+  const CameraConnection& connection = view->Session().Connection();
+  ASSERT_EQ(connection.CameraFps(), 60u);  // the demo camera at 320x240
+  EXPECT_FALSE(connection.FollowsCamera());
+  EXPECT_TRUE(view->PaceShown().empty());
+
+  Command(kIdVirtualCamera);
+  ASSERT_TRUE(On());
+  EXPECT_TRUE(connection.FollowsCamera());
+  EXPECT_FALSE(view->Session().TickTimer().IsRunning());
+  EXPECT_EQ(node.timePerFrame.denominator, 60u) << "readers are told the camera's rate";
+  // The interval is 250 ms: 30 new pictures in well under 7.5 s come at the camera's pace.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return fake.Writes(kPath) >= 30; }, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const int paints = view->PaintCount();
+  PumpUntil([&] { return view->PaintCount() > paints; });
+  EXPECT_EQ(view->PaceShown(), "60 fps");
+
+  Command(kIdVirtualCamera);
+  EXPECT_FALSE(On());
+  EXPECT_FALSE(connection.FollowsCamera());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+  EXPECT_EQ(view->Session().TickTimer().GetInterval(), int{kDefaultTickIntervalMs});
+  const int after = view->PaintCount();
+  PumpUntil([&] { return view->PaintCount() > after; });
+  EXPECT_TRUE(view->PaceShown().empty());
 }
 
 TEST_F(VirtualCameraTest, WithoutALoopbackDeviceTheSetupIsShownAndTheCommandStaysOff) {

@@ -189,11 +189,12 @@ for i in $(seq 8); do
 done
 xdotool mouseup 1
 sleep 0.3
-# Buttons by their dialog units: 登録 at (118, 186) 42 x 14, OK at (118, 204).
-xdotool mousemove $((dX + 139 * dW / 213)) $((dY + 193 * dH / 225)) click 1
+# The buttons by the keyboard, whatever the desktop's font makes of the layout: 登録
+# has the focus from the start, OK is two tab stops on.
+keys "$dlg" space
 sleep 0.3
 import -window root -crop "${dW}x${dH}+$dX+$dY" +repage "$out/3-region-registered.png"
-xdotool mousemove $((dX + 139 * dW / 213)) $((dY + 211 * dH / 225)) click 1
+keys "$dlg" Tab Tab space
 gone "処理領域設定" || fail "OK did not close the region dialog"
 left=160 top=120 right=480 bottom=360
 log "region ($left, $top, $right, $bottom) registered"
