@@ -430,6 +430,31 @@ TEST_F(ViewTest, A16By9CameraFitsTheScreenAtItsOwnShape) {
   EXPECT_TRUE(view->LastPaintDrewPicture());
 }
 
+// Settings > Camera Format...: the running camera's dialog; a new size and format are
+// taken at once (the demo's MJPEG 1280 x 720 here), the base registered again; the
+// same format leaves the run as it was.
+TEST_F(ViewTest, TheCameraFormatChangesWhileRunning) {
+  Start();
+  StopTicks();
+  ASSERT_EQ(state.store.width, 320);
+  answers.boxes.clear();
+  answers.pick = DriverFormat{kFourccMjpg, 1280, 720, false, ""};
+  ASSERT_TRUE(Command(kIdCameraFormat));
+  EXPECT_EQ(answers.formatDialogs, 2);
+  EXPECT_EQ(state.store.width, 1280);
+  EXPECT_EQ(state.store.height, 720);
+  EXPECT_EQ(answers.Count(kBaseShotMessage), 1) << "the base is registered again";
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+  EXPECT_GT(frame->GetClientSize().x, 322) << "the frame fitted to the new size";
+
+  const uint8_t* picture = state.store.current.data();
+  answers.boxes.clear();
+  ASSERT_TRUE(Command(kIdCameraFormat));  // the same format picked again
+  EXPECT_EQ(state.store.current.data(), picture) << "nothing configured anew";
+  EXPECT_TRUE(answers.boxes.empty());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+}
+
 // View > Full Screen (F11): the whole picture fitted, centred; Escape leaves it.
 TEST_F(ViewTest, FullScreenShowsTheWholePictureAndEscapeLeavesIt) {
   answers.pick = DriverFormat{kFourccYuyv, 1280, 720, false, ""};
