@@ -103,6 +103,7 @@ bool CameraApp::OnInit() {
   wxInitAllImageHandlers();
   drivers_ = MakeDriverSource(options_);
   state_.virtualCamera = options_.virtualCamera;
+  state_.mirror = options_.mirror;
   state_.backgroundOption = options_.background;
   state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);
   state_.everyCameraFrame = options_.everyCameraFrame;

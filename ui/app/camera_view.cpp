@@ -12,6 +12,7 @@
 #include "ui/app/command_ids.h"
 #include "ui/app/effect_texts.h"
 #include "ui/app/header_layout.h"
+#include "ui/app/mirror.h"
 #include "ui/app/picture_dump.h"
 #include "ui/dialogs/interval_dialog.h"
 #include "ui/dialogs/region_dialog.h"
@@ -52,6 +53,8 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
       placement_(*this, state.store),
       outputs_(*this, state, prompter, *this),
       background_(*this, state, prompter, *this),
+      mirrorForOutputs_(state.store, mirroringOutputs_),
+      mirrorBack_(state.store, mirroringOutputs_),
       session_(*this, state, drivers, prompter, *this) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -79,6 +82,30 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
   Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateSeparateWindow, this, kIdSeparateWindow);
   Bind(wxEVT_MENU, &CameraView::OnSetTickInterval, this, kIdSetTickInterval);
   Bind(wxEVT_MENU, &CameraView::OnSetRegion, this, kIdSetRegion);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        state_.mirror = !state_.mirror;
+        FollowMirror();
+      },
+      kIdMirror);
+  Bind(
+      wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(state_.mirror); }, kIdMirror);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        state_.mirrorOutputs = !state_.mirrorOutputs;
+        FollowMirror();
+      },
+      kIdMirrorOutputs);
+  Bind(
+      wxEVT_UPDATE_UI,
+      [this](wxUpdateUIEvent& e) {
+        e.Enable(state_.mirror);
+        e.Check(state_.mirror && state_.mirrorOutputs);
+      },
+      kIdMirrorOutputs);
+  FollowMirror();
   Bind(wxEVT_MENU, &CameraView::OnReregisterBase, this, kIdReregisterBase);
 
   // The test output first: it sees the picture as painted, before any other output.
@@ -86,7 +113,10 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
     dump_ = std::make_unique<PictureDump>(std::move(dumpPath), *this, state.effects);
     session_.AddOutput(*dump_);
   }
+  // The outputs get the picture mirrored only with View > Mirror Photos... too.
+  session_.AddOutput(mirrorForOutputs_);
   session_.AddOutput(outputs_);
+  session_.AddOutput(mirrorBack_);
   if (session_.StartUp(drivers)) {
     placement_.FitAgainOnceShown();
     outputs_.CameraStarted();
@@ -174,6 +204,7 @@ void CameraView::OnPaint(wxPaintEvent&) {
 
   lastPaintDrewPicture_ = false;
   if (store.configured()) {
+    picture_.SetMirrored(state_.mirror);
     lastPaintDrewPicture_ = picture_.Paint(dc, store.output.data(), store.width, store.height,
                                            pic.x, pic.y, pic.width, pic.height);
     if (outputs_.Flashing()) {
@@ -368,16 +399,28 @@ void CameraView::OnSetTickInterval(wxCommandEvent&) {
   connection.StartTickTimer();
 }
 
+void CameraView::FollowMirror() {
+  mirroringOutputs_ = state_.mirror && state_.mirrorOutputs;
+  outputs_.SetMirrored(mirroringOutputs_);
+  Refresh(false);
+}
+
 void CameraView::OnSetRegion(wxCommandEvent&) {
   CameraConnection& connection = session_.Connection();
   connection.StopTickTimer();
   FrameStore& store = state_.store;
   // Without a picture there is nothing to draw a region on.
   if (store.configured()) {
-    // The dialog keeps its own copy of the still.
-    RegionDialog dialog(MessageParent(), store.current.data(), store.width, store.height,
-                        store.region);
-    if (dialog.ShowModal() == wxID_OK) store.region = dialog.registered;
+    // The dialog keeps its own copy of the still; mirrored, it shows and takes the
+    // region as the window shows the picture.
+    if (state_.mirror) MirrorRows(store.current.data(), store.width, store.height);
+    const Region shown = state_.mirror ? MirrorRegion(store.region, store.width) : store.region;
+    RegionDialog dialog(MessageParent(), store.current.data(), store.width, store.height, shown);
+    if (state_.mirror) MirrorRows(store.current.data(), store.width, store.height);
+    if (dialog.ShowModal() == wxID_OK) {
+      store.region =
+          state_.mirror ? MirrorRegion(dialog.registered, store.width) : dialog.registered;
+    }
   }
   connection.StartTickTimer();
 }

@@ -15,6 +15,7 @@
 #include "ui/app/background_commands.h"
 #include "ui/app/camera_session.h"
 #include "ui/app/header_layout.h"
+#include "ui/app/mirror.h"
 #include "ui/app/output_commands.h"
 #include "ui/app/picture_paint.h"
 #include "ui/app/program_state.h"
@@ -99,6 +100,8 @@ class CameraView final : public wxWindow,
   void PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* effect);
   void PaintCountdown(wxDC& dc, const PictureRect& pic, int seconds);
   int Box(const char* text, long style);
+  // The window's and the outputs' mirroring after View > Mirror or its outputs' item.
+  void FollowMirror();
 
   ProgramState& state_;
   Prompter& prompter_;
@@ -107,6 +110,9 @@ class CameraView final : public wxWindow,
   std::unique_ptr<PictureDump> dump_;
   OutputCommands outputs_;
   BackgroundCommands background_;
+  bool mirroringOutputs_ = false;
+  MirrorOutputsStage mirrorForOutputs_;
+  MirrorOutputsStage mirrorBack_;
   CameraSession session_;
   StretchedPicture picture_;
   int paintCount_ = 0;

@@ -10,6 +10,7 @@
 #include "pipeline/quoted_text.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/main_menu.h"
+#include "ui/app/mirror.h"
 #include "ui/app/virtual_camera_dialog.h"
 
 namespace lumiflic {
@@ -254,7 +255,12 @@ void OutputCommands::OnTakePhoto(wxCommandEvent&) {
 void OutputCommands::TakePhoto() {
   if (recording_ == nullptr || Repeated(lastPhotoCommand_, photoKeyHeld_)) return;
   RecordingError error;
-  if (recording_->TakePhoto(state_.store, &error)) {
+  // The photo is copied out here; mirrored for it alone, the picture is turned back.
+  FrameStore& store = state_.store;
+  if (mirrored_ && store.configured()) MirrorRows(store.output.data(), store.width, store.height);
+  const bool taken = recording_->TakePhoto(store, &error);
+  if (mirrored_ && store.configured()) MirrorRows(store.output.data(), store.width, store.height);
+  if (taken) {
     flashing_ = true;
     flashTimer_.StartOnce(kFlashMs);
     window_.RepaintPicture();

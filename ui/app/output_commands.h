@@ -60,6 +60,8 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   void TakePhoto();
   // A photo after kCountdownSeconds, the seconds left shown over the picture.
   void StartCountdown();
+  // Photos taken mirrored (View > Mirror Photos, Clips and the Virtual Camera Too).
+  void SetMirrored(bool mirrored) { mirrored_ = mirrored; }
   // The seconds left before the countdown's photo; 0 when none is running.
   int Countdown() const { return countdown_; }
   static constexpr int kCountdownSeconds = 3;
@@ -124,6 +126,7 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   CallbackTimer markTimer_;
   CallbackTimer countdownTimer_;
   int countdown_ = 0;
+  bool mirrored_ = false;
   bool flashing_ = false;
   wxString notice_;
   wxString shortNotice_;

@@ -31,6 +31,10 @@ struct ProgramState {
   // The pace to start with: the tick interval, or every camera frame.
   uint16_t tickIntervalMs = kDefaultTickIntervalMs;
   bool everyCameraFrame = false;
+  // View > Mirror: the window shows the picture mirrored; with `mirrorOutputs` the
+  // photos, clips and the virtual camera get it mirrored too (else as the camera sees).
+  bool mirror = false;
+  bool mirrorOutputs = false;
 };
 
 }  // namespace lumiflic
