@@ -57,11 +57,14 @@ constexpr uint32_t FramesPerSecond(const DriverFormat& format) {
 enum class CameraProblem : uint8_t {
   kNone,
   kMissing,     // no such device (unplugged, or never there)
-  kPermission,  // the user may not open it
+  kNoDevice,    // the node is there, but no device behind it (ENXIO)
+  kBadPath,     // the path cannot be followed (a symbolic link loop, a file as a folder)
+  kPermission,  // the user may not open a video device (its group is 'video')
   kBusy,        // another program has it
   kNotCamera,   // a node of the device that does not capture video (metadata, output)
   kNoFormat,    // none of its formats is one Lumiflic can take
   kGone,        // unplugged while in use
+  kRefused,     // the desktop's camera permission (its Camera portal) said no
   kFailed,      // any other refusal
 };
 
@@ -73,6 +76,12 @@ constexpr const char* CameraProblemText(CameraProblem problem) {
       return N_("ready");
     case CameraProblem::kMissing:
       return N_("not found");
+    case CameraProblem::kNoDevice:
+      return N_("no device behind it (its driver is not loaded, or the device went away)");
+    case CameraProblem::kBadPath:
+      return N_(
+          "its path cannot be followed (symbolic links in a loop, or a file where a folder "
+          "should be)");
     case CameraProblem::kPermission:
       return N_("permission denied (add your user to the 'video' group, then log in again)");
     case CameraProblem::kBusy:
@@ -83,6 +92,10 @@ constexpr const char* CameraProblemText(CameraProblem problem) {
       return N_("no picture format Lumiflic can take");
     case CameraProblem::kGone:
       return N_("unplugged");
+    case CameraProblem::kRefused:
+      return N_(
+          "the desktop refused camera access (allow it for Lumiflic in the desktop's privacy "
+          "settings for the camera)");
     case CameraProblem::kFailed:
       break;
   }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -93,15 +95,31 @@ bool Shorter(const v4l2_fract& a, uint32_t c, uint32_t d) {
   return d == 0 || uint64_t{a.numerator} * d < uint64_t{c} * a.denominator;
 }
 
-CameraProblem OpenProblem(int error) {
+// The major number of every video4linux node.
+constexpr unsigned kVideoMajor = 81;
+
+// Why `path` did not open, from open's errno and, for a refusal, what the node is:
+// only a video device's refusal is a matter of the 'video' group.
+CameraProblem OpenProblem(int error, const std::string& path, V4l2Syscalls& calls) {
   switch (error) {
     case ENOENT:
-    case ENXIO:
     case ENODEV:
       return CameraProblem::kMissing;
+    case ENXIO:
+      return CameraProblem::kNoDevice;
+    case ELOOP:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return CameraProblem::kBadPath;
     case EACCES:
-    case EPERM:
+    case EPERM: {
+      struct stat st {};
+      if (calls.Stat(path.c_str(), &st) == 0 &&
+          (!S_ISCHR(st.st_mode) || major(st.st_rdev) != kVideoMajor)) {
+        return CameraProblem::kNotCamera;
+      }
       return CameraProblem::kPermission;
+    }
     case EBUSY:
       return CameraProblem::kBusy;
     case EISDIR:  // a directory given as --device
@@ -202,7 +220,7 @@ bool V4l2Driver::Open() {
   // Non-blocking, so that an empty queue answers EAGAIN instead of stalling the tick.
   fd_ = calls_.Open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
-    problem_ = OpenProblem(errno);
+    problem_ = OpenProblem(errno, path_, calls_);
     return false;
   }
   requested_ = false;
@@ -818,7 +836,7 @@ V4l2Node AskNode(V4l2Syscalls& calls, const std::string& path) {
   node.identity = path;
   const int fd = calls.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    node.problem = OpenProblem(errno);
+    node.problem = OpenProblem(errno, path, calls);
     return node;
   }
   v4l2_capability cap{};

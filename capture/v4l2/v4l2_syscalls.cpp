@@ -71,6 +71,10 @@ class Kernel final : public V4l2Syscalls {
 
 }  // namespace
 
+int V4l2Syscalls::Stat(const char* path, struct stat* st) {
+  return ::stat(path, st);
+}
+
 std::vector<std::string> V4l2Syscalls::ListDirectory(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,8 @@ class V4l2Syscalls {
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
   // The names of the entries of directory `dir` (empty when it cannot be read).
   virtual std::vector<std::string> ListDirectory(const std::string& dir);
+  // What the node at `path` is (stat(2)), for telling why it cannot be opened.
+  virtual int Stat(const char* path, struct stat* st);
 };
 
 // Through libv4l2, which adds converted formats (BGR24 from an MJPEG-only camera).

@@ -152,7 +152,8 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   fd_ = calls_.Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     const int e = errno;
-    if (e == ENOENT || e == ENXIO || e == ENODEV) return Fail(LoopbackFaultKind::kNoDevice);
+    // ENXIO is a node with no device behind it: said in the system's words.
+    if (e == ENOENT || e == ENODEV) return Fail(LoopbackFaultKind::kNoDevice);
     if (e == EBUSY) return Fail(LoopbackFaultKind::kBusy, e);
     return Fail(LoopbackFaultKind::kSystem, e, "open");
   }

@@ -12,6 +12,12 @@ wxString CameraProblemReason(CameraProblem problem) {
       break;
     case CameraProblem::kMissing:
       return _("it is not there");
+    case CameraProblem::kNoDevice:
+      return _("no device answers there (its driver is not loaded, or the device went away)");
+    case CameraProblem::kBadPath:
+      return _(
+          "its path cannot be followed (symbolic links in a loop, or a file where a "
+          "folder should be)");
     case CameraProblem::kPermission:
       return _("permission denied (add your user to the 'video' group, then log in again)");
     case CameraProblem::kBusy:
@@ -22,6 +28,10 @@ wxString CameraProblemReason(CameraProblem problem) {
       return _("it has no picture format Lumiflic can take");
     case CameraProblem::kGone:
       return _("it was unplugged");
+    case CameraProblem::kRefused:
+      return _(
+          "the desktop refused access to the cameras (allow camera access for Lumiflic in "
+          "the desktop's privacy settings, then choose the camera again)");
     case CameraProblem::kFailed:
       break;
   }

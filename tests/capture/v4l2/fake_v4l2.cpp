@@ -1,6 +1,7 @@
 #include "fake_v4l2.h"
 
 #include <sys/mman.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 
 #include <algorithm>
@@ -98,6 +99,16 @@ std::vector<std::string> FakeV4l2::ListDirectory(const std::string& dir) {
   return names;
 }
 
+int FakeV4l2::Stat(const char* path, struct stat* st) {
+  std::lock_guard lock(mutex_);
+  auto it = devices_.find(path);
+  if (it == devices_.end()) return Fail(ENOENT);
+  *st = {};
+  st->st_mode = it->second.nodeType | 0660;
+  st->st_rdev = makedev(it->second.nodeMajor, 0);
+  return 0;
+}
+
 int FakeV4l2::Open(const char* path, int) {
   std::lock_guard lock(mutex_);
   ++calls;
@@ -105,6 +116,7 @@ int FakeV4l2::Open(const char* path, int) {
   if (it == devices_.end()) return Fail(ENOENT);
   if (unplugged_) return Fail(ENODEV);
   if (it->second.denied) return Fail(EACCES);
+  if (it->second.openError != 0) return Fail(it->second.openError);
   if (it->second.busy) return Fail(EBUSY);
   fds_[nextFd_] = Descriptor{path};
   ++openFds;

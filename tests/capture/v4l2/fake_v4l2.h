@@ -1,6 +1,7 @@
 #pragma once
 
 #include <linux/videodev2.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <condition_variable>
@@ -41,6 +42,10 @@ struct FakeDevice {
   v4l2_pix_format pix{};
   std::string busInfo = {};  // empty: the device reports none
   bool denied = false;       // open answers EACCES
+  int openError = 0;         // open answers this errno (ENXIO, ELOOP, ...)
+  // What stat says the node is: a video device (char 81) unless told otherwise.
+  mode_t nodeType = S_IFCHR;
+  unsigned nodeMajor = 81;
   // As v4l2loopback under libv4l2: a descriptor that has mapped buffers can never
   // change format or request buffers again (EBUSY), even after unmapping them.
   bool stickyMapping = false;
@@ -126,6 +131,7 @@ class FakeV4l2 final : public V4l2Syscalls {
   int Munmap(void* addr, size_t length) override;
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
   std::vector<std::string> ListDirectory(const std::string& dir) override;
+  int Stat(const char* path, struct stat* st) override;
 
  private:
   struct Descriptor {

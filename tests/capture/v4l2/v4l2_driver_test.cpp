@@ -310,6 +310,38 @@ TEST_F(V4l2DriverTest, DevicesThatDoNotAnswerAreNotConnected) {
   EXPECT_EQ(absent.Problem(), CameraProblem::kMissing);
 }
 
+TEST_F(V4l2DriverTest, ANodeThatDoesNotOpenGetsItsOwnReason) {
+  const struct {
+    const char* what;
+    int error;
+    mode_t type;
+    unsigned major;
+    CameraProblem problem;
+  } cases[] = {
+      // Only a video device's refusal is a matter of the 'video' group.
+      {"a video device the user may not open", EACCES, S_IFCHR, 81, CameraProblem::kPermission},
+      {"a 0644 file given as --device", EACCES, S_IFREG, 0, CameraProblem::kNotCamera},
+      {"/dev/kvm", EACCES, S_IFCHR, 10, CameraProblem::kNotCamera},
+      {"a node with no device behind it", ENXIO, S_IFCHR, 81, CameraProblem::kNoDevice},
+      {"a loop of symbolic links", ELOOP, S_IFCHR, 81, CameraProblem::kBadPath},
+      {"a file where a folder should be", ENOTDIR, S_IFCHR, 81, CameraProblem::kBadPath},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeV4l2 f;
+    FakeDevice d;
+    d.openError = c.error;
+    d.nodeType = c.type;
+    d.nodeMajor = c.major;
+    f.AddDevice(kCam, d);
+    V4l2Driver drv(kCam, f);
+    EXPECT_FALSE(drv.Connect());
+    EXPECT_EQ(drv.Problem(), c.problem);
+    // Every reason is worded, none is the catch-all.
+    EXPECT_STRNE(CameraProblemText(drv.Problem()), CameraProblemText(CameraProblem::kFailed));
+  }
+}
+
 TEST_F(V4l2DriverTest, CameraStreamingForAnotherProgramIsNotConnected) {
   AddCamera({Format(V4L2_PIX_FMT_YUYV, {{4, 3}})});
   ASSERT_TRUE(driver.Connect());

@@ -76,6 +76,7 @@ int FakeLoopback::Open(const char* path, int flags) {
   if (it == nodes_.end()) return Fail(ENOENT);
   FakeLoopbackNode& n = it->second;
   if (n.removed) return Fail(ENODEV);
+  if (n.openError != 0) return Fail(n.openError);
   if (n.openers >= n.maxOpeners) return Fail(EBUSY);
   if ((flags & O_ACCMODE) != O_RDWR) return Fail(EINVAL);
   ++n.openers;

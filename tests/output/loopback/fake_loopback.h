@@ -32,6 +32,7 @@ struct FakeLoopbackNode {
   v4l2_fract timePerFrame{};  // the rate the writer declared
   size_t bufferSize = 0;
   bool removed = false;  // every call then fails with ENODEV
+  int openError = 0;     // open fails with this errno
 
   std::vector<std::vector<uint8_t>> frames;
   std::vector<int64_t> frameTimes;

@@ -358,6 +358,28 @@ TEST_F(LoopbackWriterTest, FinishingSendsTheLastPictureAndShowsItForItsPeriod) {
   }
 }
 
+TEST_F(LoopbackWriterTest, ANodeThatDoesNotOpenIsToldInItsOwnWords) {
+  const struct {
+    int error;
+    LoopbackFaultKind kind;
+    const char* says;
+  } cases[] = {
+      {ENXIO, LoopbackFaultKind::kSystem, "No such device or address"},
+      {ELOOP, LoopbackFaultKind::kSystem, "Too many levels of symbolic links"},
+      {EACCES, LoopbackFaultKind::kSystem, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    node.openError = c.error;
+    EXPECT_FALSE(writer.Start(kPath, 64, 48, 30));
+    ASSERT_TRUE(writer.Fault());
+    EXPECT_EQ(writer.Fault()->kind, c.kind);
+    const std::string text = DescribeLoopbackFault(*writer.Fault());
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
+    EXPECT_EQ(text.find("'video' group"), std::string::npos) << text;
+  }
+}
+
 TEST_F(LoopbackWriterTest, ADeviceThatAlwaysWouldBlockIsAFaultNotASilentRun) {
   fake.FailWritesAfter(0, EAGAIN);
   ASSERT_TRUE(writer.Start(kPath, 64, 48, 30));
