@@ -80,7 +80,7 @@ void FrameRect(wxDC& dc, const wxRect& r, const wxColour& colour) {
 }
 
 wxString CoordinateLine(const Region& r) {
-  return wxString::Format("left:%4d top:%4d right:%4d bottom:%4d", r.left, r.top, r.right,
+  return wxString::Format(_("left:%4d top:%4d right:%4d bottom:%4d"), r.left, r.top, r.right,
                           r.bottom);
 }
 

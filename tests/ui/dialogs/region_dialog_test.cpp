@@ -328,13 +328,14 @@ TEST(RegionDialog, EscapeClosesWithCancel) {
 
 TEST(RegionDialog, CoordinateTextShowsTheSelection) {
   RegionDialog dlg(nullptr, nullptr, 320, 240, kStart);
-  EXPECT_EQ(dlg.CoordinateText(), "left:   0 top:   0 right:   0 bottom:   0");
+  // Through the catalog (the suite runs on a Japanese desktop).
+  EXPECT_EQ(dlg.CoordinateText().utf8_string(), "左:   0 上:   0 右:   0 下:   0");
   RunModal(dlg, [&] {
     Click(dlg, RegionDialog::kIdSelectWhole);
     Click(dlg, RegionDialog::kIdDelete);
   });
   // The registered rectangle is now empty; the line still shows the selection.
-  EXPECT_EQ(dlg.CoordinateText(), "left:   0 top:   0 right: 319 bottom: 239");
+  EXPECT_EQ(dlg.CoordinateText().utf8_string(), "左:   0 上:   0 右: 319 下: 239");
 }
 
 TEST(RegionDialog, StillIsCopiedAndScaledNearestNeighbour) {
