@@ -283,10 +283,11 @@ void PhotoJpeg(benchmark::State& st, Frame& f) {
 
 // The view's paint: output stretched into the cached image's pixels (B,G,R,0 rows,
 // as cairo keeps them), at the window's real geometry: the frame fitted to the
-// camera's picture, whose client area is two pixels narrower.
+// camera's picture, a client area as wide as the picture, which the stretch makes
+// two pixels wider.
 void PaintStretch(benchmark::State& st, Frame& f) {
   f.LoadStore();
-  const PictureRect rect = PictureGeometry(f.size.width - 2, static_cast<uint32_t>(f.size.width),
+  const PictureRect rect = PictureGeometry(f.size.width, static_cast<uint32_t>(f.size.width),
                                            static_cast<uint32_t>(f.size.height));
   const auto w = static_cast<uint32_t>(rect.width), h = static_cast<uint32_t>(rect.height);
   const size_t stride = size_t{w} * 4;
