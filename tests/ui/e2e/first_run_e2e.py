@@ -20,8 +20,10 @@ import demo_e2e as e2e  # noqa: E402
 SCREEN_W, SCREEN_H = 1366, 768
 # The window titles and menu mnemonics of each language.
 TEXTS = {
-    "ja": {"format": "ビデオ形式", "settings": "alt+c", "format_item": "f"},
-    "en": {"format": "Video Format", "settings": "alt+s", "format_item": "f"},
+    "ja": {"format": "ビデオ形式", "settings": "alt+c", "format_item": "f",
+           "region": "処理領域設定", "region_item": "t"},
+    "en": {"format": "Video Format", "settings": "alt+s", "format_item": "f",
+           "region": "Processing Region", "region_item": "p"},
 }
 
 
@@ -126,6 +128,40 @@ def main():
             e2e.wait_for("the countdown photo", lambda: len(photos(home)) == 2, timeout=8)
             assert time.monotonic() - start >= 2.5
             print("ok: the countdown photo after 3 s")
+
+            # The region: Negative, a rectangle dragged over the white bar and OK alone
+            # (no 登録): the effect shows inside it only.
+            e2e.press(frame, "Down", "Down")  # Plain, Sepia, Negative
+            e2e.press(frame, texts["settings"], texts["region_item"])
+            dialog = e2e.window_named(texts["region"])
+            time.sleep(0.3)
+            e2e.run("xdotool", "mousemove", "--window", dialog, "10", "10")
+            e2e.run("xdotool", "mousedown", "1")
+            for x, y in ((40, 30), (80, 60), (100, 80)):
+                e2e.run("xdotool", "mousemove", "--window", dialog, str(x), str(y))
+                time.sleep(0.05)
+            e2e.run("xdotool", "mouseup", "1")
+            time.sleep(0.3)  # the release reaches the dialog before the keys do
+            if out:
+                subprocess.run(["import", "-window", "root", os.path.join(out, "3-region.png")],
+                               check=False)
+            # The focus starts on 登録 (Register); two tabs on, OK.
+            e2e.press(dialog, "Tab", "Tab", "Return")
+            e2e.wait_for("the region dialog to close", lambda: not any(
+                texts["region"] in name for _, name, _ in e2e.windows()))
+
+            def at(d, x, y):  # B,G,R of the painted picture at (x, y), top-down
+                info, pixels = d
+                p = ((info["height"] - 1 - y) * info["width"] + x) * 3
+                return pixels[p:p + 3]
+            # Inside: the white bar negated (one of two points, the ball may cover one);
+            # outside, above and left of it, still white.
+            inside = ((100, 150), (140, 250))
+            e2e.wait_for("the negative inside the drawn region", lambda: (d := e2e.read_dump(
+                dump)) and d[0]["mode"] == 2 and any(max(at(d, *p)) < 40 for p in inside))
+            d = e2e.read_dump(dump)
+            assert min(at(d, 20, 20)) > 215, f"outside the region: {at(d, 20, 20).hex()}"
+            print("ok: the drawn region applied by OK")
 
             # The format while running: YUYV 320 x 240, the first entry.
             e2e.press(frame, texts["settings"], texts["format_item"])
