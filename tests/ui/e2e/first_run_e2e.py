@@ -136,6 +136,7 @@ def main():
             dialog = e2e.window_named(texts["region"])
             time.sleep(0.3)
             e2e.run("xdotool", "mousemove", "--window", dialog, "10", "10")
+            time.sleep(0.1)
             e2e.run("xdotool", "mousedown", "1")
             for x, y in ((40, 30), (80, 60), (100, 80)):
                 e2e.run("xdotool", "mousemove", "--window", dialog, str(x), str(y))
@@ -157,10 +158,10 @@ def main():
             # Inside: the white bar negated (one of two points, the ball may cover one);
             # outside, above and left of it, still white.
             inside = ((100, 150), (140, 250))
-            e2e.wait_for("the negative inside the drawn region", lambda: (d := e2e.read_dump(
-                dump)) and d[0]["mode"] == 2 and any(max(at(d, *p)) < 40 for p in inside))
-            d = e2e.read_dump(dump)
-            assert min(at(d, 20, 20)) > 215, f"outside the region: {at(d, 20, 20).hex()}"
+            # The ticks before the dialog closed had the whole picture negated.
+            e2e.wait_for("the negative inside the drawn region only", lambda: (
+                d := e2e.read_dump(dump)) and d[0]["mode"] == 2 and any(
+                    max(at(d, *p)) < 40 for p in inside) and min(at(d, 20, 20)) > 215)
             print("ok: the drawn region applied by OK")
 
             # The format while running: YUYV 320 x 240, the first entry.
