@@ -334,7 +334,6 @@ bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
   header.captureNs = captureNs;
   header.data = frame_.data();
   header.bufferLength = static_cast<uint32_t>(frame_.size());
-  header.bytesUsed = header.bufferLength;
   header.whole = true;
   receiver.OnFrame(header);
   return true;

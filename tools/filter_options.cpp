@@ -14,6 +14,7 @@
 #include "output/loopback/loopback_writer.h"
 #include "pipeline/quoted_text.h"
 #include "pipeline/translatable.h"
+#include "pipeline/unit_texts.h"
 
 namespace lumiflic::filter {
 
@@ -123,6 +124,26 @@ std::optional<EffectKey> KeyByName(std::string_view k) {
   return std::nullopt;
 }
 
+// The --effect lines: the names of the effect table, wrapped as the other options are.
+std::string EffectNamesHelp() {
+  constexpr size_t kWidth = 80;
+  const std::string indent(20, ' ');
+  std::string text = "  --effect EFFECT   0..11 or";
+  size_t line = text.size();
+  for (size_t i = 0; i < kEffectTable.size(); ++i) {
+    const std::string word =
+        std::string(kEffectTable[i].cliName) + (i + 1 < kEffectTable.size() ? "," : "\n");
+    if (line + 1 + word.size() > kWidth) {
+      text += "\n" + indent + word;
+      line = indent.size() + word.size();
+    } else {
+      text += " " + word;
+      line += 1 + word.size();
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string Usage() {
@@ -144,10 +165,10 @@ std::string Usage() {
             "                    and about 11 pictures of W*H*3 bytes must fit in memory and\n"
             "                    under ulimit -v\n"
             "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
-            "                    the width must be even)\n"
-            "  --effect EFFECT   0..11 or plain, sepia, negative, green, blue, colour-switch,\n"
-            "                    sway, slide, invisible-man, afterimage, woodcut, engraving\n"
-            "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
+            "                    the width must be even)\n"));
+  text += EffectNamesHelp();
+  text +=
+      Tr(N_("  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
             "                    (default 0,0,W-1,H-1)\n"
             "  --background as-is|blur|replace[=FILE]\n"
             "                    after the effect, blur what is behind the person or replace\n"
@@ -417,20 +438,6 @@ bool ScriptReader::Next(Event& out, std::string& error) {
   return false;
 }
 
-namespace {
-
-std::string Size(uint64_t bytes) {
-  char text[32];
-  if (bytes >= (uint64_t{1} << 30)) {
-    std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t{1} << 30));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
-  }
-  return text;
-}
-
-}  // namespace
-
 std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLimits& limits) {
   const VideoFormat format = options.format == InputFormat::kBgr24
                                  ? MakeBgr24Format(options.width, options.height)
@@ -443,14 +450,15 @@ std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLim
   }
   const std::string what = "--size " + std::to_string(options.width) + "x" +
                            std::to_string(options.height) + ": the pictures of this size need " +
-                           Size(need) + " of memory";
+                           ByteSizeText(need) + " of memory";
   switch (CheckMemoryFit(need, limits)) {
     case MemoryFit::kFits:
       return std::nullopt;
     case MemoryFit::kExceedsPhysical:
-      return what + ", and this machine has " + Size(limits.physical);
+      return what + ", and this machine has " + ByteSizeText(limits.physical);
     case MemoryFit::kExceedsAddressSpace:
-      return what + ", and the address-space limit (ulimit -v) leaves " + Size(limits.addressSpace);
+      return what + ", and the address-space limit (ulimit -v) leaves " +
+             ByteSizeText(limits.addressSpace);
   }
   return std::nullopt;
 }

@@ -16,11 +16,9 @@ namespace {
 struct Collector final : FrameReceiver {
   void OnFrame(const FrameView& h) override {
     frame.assign(h.data, h.data + h.bufferLength);
-    bytesUsed = h.bytesUsed;
     whole = h.whole;
   }
   std::vector<uint8_t> frame;
-  uint32_t bytesUsed = 0;
   bool whole = false;
 };
 
@@ -52,7 +50,7 @@ TEST_P(DemoFormatTest, FramesAreTheSameForTheSameIndexAndTheBallMoves) {
   }
   const VideoFormat record = da->CurrentFormat();
   EXPECT_TRUE(IsAcceptedFormat(record));
-  EXPECT_EQ(previous.size(), size_t{format.width} * format.height * record.bitCount / 8);
+  EXPECT_EQ(previous.size(), size_t{record.bytesPerRow} * format.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, DemoFormatTest, ::testing::ValuesIn(DemoFormats()));
@@ -67,7 +65,7 @@ TEST(DemoCamera, OffersEachFormatAtThreeSizesAndEveryOneCanBeTaken) {
     ++sizes[f.pixelFormat];
   }
   EXPECT_EQ(sizes, (std::map<uint32_t, int>{{kFourccYuyv, 3}, {kFourccBgr3, 3}, {kFourccMjpg, 3}}));
-  EXPECT_EQ(DemoVideoFormat({kFourccMjpg, 1280, 720, false, ""}).compression, kCompressionRgb)
+  EXPECT_EQ(DemoVideoFormat({kFourccMjpg, 1280, 720, false, ""}).layout, PixelLayout::kBgr24)
       << "MJPEG arrives decoded";
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "background/background_stage.h"
 #include "capture/camera_connection.h"
+#include "capture/hotplug/node_monitor.h"
 #include "output/loopback/virtual_camera.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
@@ -35,6 +37,9 @@ struct ProgramState {
   // photos, clips and the virtual camera get it mirrored too (else as the camera sees).
   bool mirror = false;
   bool mirrorOutputs = false;
+  // The kernel's news of video nodes coming and going (udev's), or null where there
+  // is none: an unplugged camera is then looked for every second.
+  std::shared_ptr<NodeMonitor> nodeMonitor;
 };
 
 }  // namespace lumiflic

@@ -76,8 +76,7 @@ class UnusableReadBack final : public CaptureDriver {
   DriverFormat CurrentDriverFormat() const override { return demo_->CurrentDriverFormat(); }
   VideoFormat CurrentFormat() const override {
     VideoFormat f = demo_->CurrentFormat();
-    f.compression = V4L2_PIX_FMT_NV12;
-    f.bitCount = 12;
+    f.layout = PixelLayout::kOther;
     return f;
   }
   bool GrabFrame(FrameReceiver& r) override { return demo_->GrabFrame(r); }
