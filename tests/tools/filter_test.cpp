@@ -389,6 +389,36 @@ TEST(FilterProgram, BadOptionExitsTwoBeforeAnyOutput) {
   EXPECT_EQ(Shell(bin + " --size 4x4 --script /nonexistent/script < /dev/null 2>/dev/null"), 2);
 }
 
+std::string Output(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The help in the desktop's language, also where only LANGUAGE says it (the window
+// follows it there too); option names stay as they are typed.
+TEST(FilterProgram, TheHelpSpeaksTheDesktopsLanguage) {
+  struct Case {
+    const char* environment;
+    const char* says;
+  } cases[] = {
+      {"LC_ALL= LANG=C LANGUAGE=ja", "終了ステータス: "},
+      {"LC_ALL= LANG=C.UTF-8 LANGUAGE=ja", "使い方: lumiflic-filter --size WxH"},
+      {"LC_ALL= LANG=C LANGUAGE=en", "Exit status: "},
+      {"LC_ALL= LANG=C LANGUAGE=", "usage: lumiflic-filter --size WxH"},
+  };
+  for (const Case& c : cases) {
+    const std::string help =
+        Output(std::string(c.environment) + " " + LUMIFLIC_FILTER_BIN + " --help");
+    EXPECT_NE(help.find(c.says), std::string::npos) << c.environment << "\n" << help;
+    EXPECT_NE(help.find("--virtual-camera DEVICE"), std::string::npos) << c.environment;
+  }
+}
+
 TEST(FilterProgram, ClosedOutputPipeStopsWithAMessage) {
   const std::string err = ::testing::TempDir() + "filter_pipe.err";
   const std::string status = ::testing::TempDir() + "filter_pipe.status";

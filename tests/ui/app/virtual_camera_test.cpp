@@ -152,8 +152,12 @@ TEST(VirtualCameraOption, WithAndWithoutADevice) {
   EXPECT_FALSE(ParseAppOptions({}).virtualCamera);
   EXPECT_EQ(ParseAppOptions({"--virtual-camera"}).virtualCamera, "");
   EXPECT_EQ(ParseAppOptions({"--virtual-camera=/dev/video9"}).virtualCamera, "/dev/video9");
-  // The device goes with '=': a word after the option is not taken for it.
-  EXPECT_FALSE(ParseAppOptions({"--virtual-camera", "/dev/video9"}).error.empty());
+  // As the filter takes it, with a space; an option after it is not a device.
+  EXPECT_EQ(ParseAppOptions({"--virtual-camera", "/dev/video9"}).virtualCamera, "/dev/video9");
+  const AppOptions before = ParseAppOptions({"--virtual-camera", "--camera", "demo"});
+  EXPECT_EQ(before.virtualCamera, "");
+  EXPECT_EQ(before.camera, AppOptions::Camera::kDemo);
+  EXPECT_TRUE(before.error.empty());
 }
 
 }  // namespace
