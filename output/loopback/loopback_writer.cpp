@@ -14,6 +14,7 @@
 
 #include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/machine_memory.h"
+#include "pipeline/quoted_text.h"
 
 namespace lumiflic {
 
@@ -41,33 +42,35 @@ auto Retry(F f) {
 }  // namespace
 
 std::string DescribeLoopbackFault(const LoopbackFault& f) {
+  // A path from the command line: quoted and escaped, as option values are.
+  const std::string path = Quote(f.path);
   switch (f.kind) {
     case LoopbackFaultKind::kNoDevice:
       return f.path.empty() ? "No virtual camera device (v4l2loopback) was found."
-                            : "The virtual camera device " + f.path + " does not exist.";
+                            : "The virtual camera device " + path + " does not exist.";
     case LoopbackFaultKind::kNotLoopback:
-      return f.path + " is not a virtual camera device (v4l2loopback).";
+      return path + " is not a virtual camera device (v4l2loopback).";
     case LoopbackFaultKind::kBusy:
-      return "The virtual camera device " + f.path + " is in use by another program.";
+      return "The virtual camera device " + path + " is in use by another program.";
     case LoopbackFaultKind::kStuck:
-      return "The virtual camera device " + f.path +
+      return "The virtual camera device " + path +
              " offers no output; reload the module (modprobe -r v4l2loopback, then modprobe "
              "v4l2loopback again).";
     case LoopbackFaultKind::kSizeRefused:
-      return "The virtual camera device " + f.path + " did not take the picture size" +
+      return "The virtual camera device " + path + " did not take the picture size" +
              (f.width != 0 ? " (it keeps " + std::to_string(f.width) + "x" +
                                  std::to_string(f.height) + " while other programs read it)"
                            : std::string()) +
              ".";
     case LoopbackFaultKind::kRemoved:
-      return "The virtual camera device " + f.path + " was removed.";
+      return "The virtual camera device " + path + " was removed.";
     case LoopbackFaultKind::kStalled:
-      return "The virtual camera device " + f.path +
+      return "The virtual camera device " + path +
              " takes no pictures: every write would block (is its module working?).";
     case LoopbackFaultKind::kSystem:
       break;
   }
-  return "The virtual camera device " + f.path + " failed (" + f.call + ": " +
+  return "The virtual camera device " + path + " failed (" + f.call + ": " +
          std::strerror(f.error) + ").";
 }
 
@@ -245,6 +248,11 @@ void LoopbackWriter::Stop() {
     thread_.join();
   }
   CloseDevice();
+}
+
+void LoopbackWriter::WaitUntilShown() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (thread_.joinable() && !fault_ && shown_ < submitted_) progress_.wait(lock);
 }
 
 void LoopbackWriter::Finish() {

@@ -1,5 +1,7 @@
 #include "ui/app/virtual_camera_dialog.h"
 
+#include "pipeline/quoted_text.h"
+
 #include <cstring>
 
 #include <wx/button.h>
@@ -23,7 +25,8 @@ wxString VirtualCameraSetupCommands() {
 }
 
 wxString VirtualCameraFaultText(const LoopbackFault& f) {
-  const wxString path = wxString::FromUTF8(f.path);
+  // Quoted and escaped: a path given on the command line may hold anything.
+  const wxString path = wxString::FromUTF8(Quote(f.path));
   wxString text;
   switch (f.kind) {
     case LoopbackFaultKind::kNoDevice:
