@@ -13,7 +13,7 @@
 //
 //   lumiflic_pace_soak [--camera demo|v4l2|mjpeg] [--size 1280x720] [--fps 30]
 //                      [--seconds 60] [--cpus 0,1] [--loopback /dev/videoN]
-//                      [--no-record]
+//                      [--no-record] [--threads N]
 
 #include <linux/videodev2.h>
 #include <sched.h>
@@ -147,7 +147,7 @@ double Percentile(std::vector<int64_t> v, double p) {
 int Usage() {
   std::fprintf(stderr,
                "usage: lumiflic_pace_soak [--camera demo|v4l2|mjpeg] [--size WxH] [--fps N] "
-               "[--seconds S] [--cpus 0,1] [--loopback /dev/videoN] [--no-record]\n");
+               "[--seconds S] [--cpus 0,1] [--loopback /dev/videoN] [--no-record] [--threads N]\n");
   return 2;
 }
 
@@ -155,6 +155,7 @@ int Main(int argc, char** argv) {
   std::string camera = "demo", cpus, loopbackPath;
   int width = 1280, height = 720, fps = 30, seconds = 60;
   bool record = true;
+  ClipSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -170,6 +171,8 @@ int Main(int argc, char** argv) {
       cpus = argv[++i];
     } else if (a == "--loopback" && v) {
       loopbackPath = argv[++i];
+    } else if (a == "--threads" && v) {
+      settings.threads = std::atoi(argv[++i]);
     } else if (a == "--no-record") {
       record = false;
     } else {
@@ -286,7 +289,7 @@ int Main(int argc, char** argv) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (RecordingError e = recorder.Start(folder, local, width, height)) {
+    if (RecordingError e = recorder.Start(folder, local, width, height, settings)) {
       std::fprintf(stderr, "the recording did not start\n");
       return 1;
     }

@@ -63,6 +63,7 @@ enum class CameraProblem : uint8_t {
   kNotCamera,   // a node of the device that does not capture video (metadata, output)
   kNoFormat,    // none of its formats is one Lumiflic can take
   kGone,        // unplugged while in use
+  kRefused,     // the desktop's camera permission (its Camera portal) said no
   kFailed,      // any other refusal
 };
 
@@ -88,6 +89,9 @@ constexpr const char* CameraProblemText(CameraProblem problem) {
       return "no picture format Lumiflic can take";
     case CameraProblem::kGone:
       return "unplugged";
+    case CameraProblem::kRefused:
+      return "the desktop refused camera access (allow it for Lumiflic in the desktop's privacy "
+             "settings for the camera)";
     case CameraProblem::kFailed:
       break;
   }

@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "capture/camera_list.h"
+#include "capture/pipewire/camera_portal.h"
 #include "output/pipewire/pipewire_camera.h"
 
 namespace lumiflic {
@@ -32,6 +33,16 @@ namespace {
 void InitPipeWire() {
   static std::once_flag once;
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+// Through the desktop's Camera portal where it runs, else to the daemon itself;
+// null when the portal refuses or no daemon answers.
+pw_core* ConnectCameras(pw_context* context, CameraAccess& access) {
+  int fd = -1;
+  access = OpenCameraPortal(fd);
+  if (access == CameraAccess::kRefused) return nullptr;
+  if (access == CameraAccess::kPortal) return pw_context_connect_fd(context, fd, nullptr, 0);
+  return pw_context_connect(context, nullptr, 0);
 }
 
 // The raw formats taken, in the order offered when the user chose none: the two
@@ -194,13 +205,15 @@ struct Listing {
 
 }  // namespace
 
-std::vector<PipeWireCameraNode> ListPipeWireCameraNodes() {
+std::vector<PipeWireCameraNode> ListPipeWireCameraNodes(CameraAccess* access) {
   InitPipeWire();
   Listing l;
   l.loop = pw_main_loop_new(nullptr);
   if (l.loop == nullptr) return {};
   pw_context* context = pw_context_new(pw_main_loop_get_loop(l.loop), nullptr, 0);
-  l.core = context != nullptr ? pw_context_connect(context, nullptr, 0) : nullptr;
+  CameraAccess route = CameraAccess::kDirect;
+  l.core = context != nullptr ? ConnectCameras(context, route) : nullptr;
+  if (access != nullptr) *access = route;
   std::vector<PipeWireCameraNode> result;
   if (l.core != nullptr) {
     spa_hook coreListener{}, registryListener{};
@@ -269,7 +282,10 @@ struct PipeWireDriver::Stream {
   struct Slot {
     std::vector<uint8_t> bytes;
     uint32_t used = 0;
+    int64_t captureNs = 0;
   };
+  // Wakes the tick for each new frame (the frame itself is in the slots).
+  NewestFrame<int> arrivals;
   Slot slots[3];
   uint8_t back = 0, front = 2;
   std::atomic<uint8_t> middle{1};
@@ -417,7 +433,10 @@ struct PipeWireDriver::Stream {
     const bool taken = slot.bytes.size() >= self->FrameBytes() && self->Take(*newest->buffer, slot);
     pw_stream_queue_buffer(self->stream, newest);
     if (taken) {
+      slot.captureNs = MonotonicNowNs();
+      const int64_t captured = slot.captureNs;
       self->back = self->middle.exchange(static_cast<uint8_t>(self->back | kFresh)) & 3;
+      self->arrivals.Put({0, captured});
     }
   }
 
@@ -503,6 +522,7 @@ PipeWireDriver::~PipeWireDriver() {
 }
 
 std::string PipeWireDriver::Name() const {
+  if (node_.name.empty()) return kPortalCamerasName;
   return node_.description + kPipeWireCameraMark;
 }
 
@@ -521,8 +541,15 @@ bool PipeWireDriver::Connect() {
   if (s.thread != nullptr) {
     s.context = pw_context_new(pw_thread_loop_get_loop(s.thread), nullptr, 0);
   }
-  if (s.context != nullptr) s.core = pw_context_connect(s.context, nullptr, 0);
+  if (s.context != nullptr) s.core = ConnectCameras(s.context, access_);
   if (s.core == nullptr) {
+    problem_ =
+        access_ == CameraAccess::kRefused ? CameraProblem::kRefused : CameraProblem::kMissing;
+    Disconnect();
+    return false;
+  }
+  // The stand-in for refused cameras has no node to open, even once allowed.
+  if (node_.name.empty()) {
     problem_ = CameraProblem::kMissing;
     Disconnect();
     return false;
@@ -567,13 +594,24 @@ bool PipeWireDriver::Connect() {
     return false;
   }
   problem_ = CameraProblem::kNone;
+  s.arrivals.SetListener(arrival_);
   return true;
 }
 
 void PipeWireDriver::Disconnect() {
   if (!stream_) return;
+  stream_->arrivals.SetListener(nullptr);
   stream_->Close();
   stream_.reset();
+}
+
+void PipeWireDriver::SetFrameArrival(FrameArrival* arrival) {
+  arrival_ = arrival;
+  if (stream_) stream_->arrivals.SetListener(arrival);
+}
+
+uint64_t PipeWireDriver::DroppedFrames() const {
+  return stream_ ? stream_->arrivals.Dropped() : 0;
 }
 
 bool PipeWireDriver::IsConnected() const {
@@ -617,6 +655,7 @@ VideoFormat PipeWireDriver::CurrentFormat() const {
 bool PipeWireDriver::GrabFrame(FrameReceiver& receiver) {
   if (!stream_ || stream_->gone) return false;
   Stream& s = *stream_;
+  s.arrivals.Take();
   if ((s.middle.load(std::memory_order_acquire) & Stream::kFresh) == 0) return false;
   s.front = s.middle.exchange(s.front, std::memory_order_acq_rel) & 3;
   const Stream::Slot& slot = s.slots[s.front];
@@ -625,12 +664,18 @@ bool PipeWireDriver::GrabFrame(FrameReceiver& receiver) {
   view.bufferLength = static_cast<uint32_t>(slot.bytes.size());
   view.bytesUsed = slot.used;
   view.topDown = true;
+  view.whole = true;
+  view.captureNs = slot.captureNs;
   receiver.OnFrame(view);
   return true;
 }
 
 std::unique_ptr<CaptureDriver> PipeWireDriverSource::DriverAt(int index) {
   const auto& nodes = Nodes();
+  // Refused: one entry that says so when it is tried.
+  if (access_ == CameraAccess::kRefused) {
+    return index == 0 ? std::make_unique<PipeWireDriver>(PipeWireCameraNode{}) : nullptr;
+  }
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return nullptr;
   const PipeWireCameraNode& node = nodes[static_cast<size_t>(index)];
   // A camera keeps the format chosen for it across drivers, as a V4L2 one does.
@@ -644,7 +689,7 @@ std::unique_ptr<CaptureDriver> PipeWireDriverSource::DriverAt(int index) {
 }
 
 void PipeWireDriverSource::Refresh() {
-  nodes_ = ListPipeWireCameraNodes();
+  nodes_ = ListPipeWireCameraNodes(&access_);
   const std::set<std::string> v4l2 = v4l2Paths_ ? v4l2Paths_() : std::set<std::string>{};
   // A V4L2 device Lumiflic lists itself is not listed twice.
   std::erase_if(nodes_, [&](const PipeWireCameraNode& n) {

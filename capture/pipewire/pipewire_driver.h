@@ -12,6 +12,8 @@
 
 #include "capture/camera_list.h"
 #include "capture/capture_driver.h"
+#include "capture/pipewire/camera_portal.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic {
 
@@ -27,8 +29,9 @@ struct PipeWireCameraNode {
 
 // The camera nodes now (media.class Video/Source with media.role Camera, or a
 // V4L2/libcamera device's source), less this process's own output node. Empty when
-// no daemon answers.
-std::vector<PipeWireCameraNode> ListPipeWireCameraNodes();
+// no daemon answers or the desktop's Camera portal refuses; `access` tells which
+// way they were reached.
+std::vector<PipeWireCameraNode> ListPipeWireCameraNodes(CameraAccess* access = nullptr);
 
 // A camera reached through PipeWire. Frames are taken on PipeWire's thread as they
 // come: only the newest is kept, converted once there (to BGR24 for anything but
@@ -54,6 +57,12 @@ class PipeWireDriver final : public CaptureDriver {
   DriverFormat CurrentDriverFormat() const override;
   VideoFormat CurrentFormat() const override;
   bool GrabFrame(FrameReceiver& receiver) override;
+  // How the last Connect reached the camera.
+  CameraAccess Access() const { return access_; }
+  // Each frame PipeWire brings wakes the tick.
+  bool DeliversOnItsOwn() const override { return true; }
+  void SetFrameArrival(FrameArrival* arrival) override;
+  uint64_t DroppedFrames() const override;
 
   struct Stream;  // PipeWire's side, in the .cpp
 
@@ -62,7 +71,9 @@ class PipeWireDriver final : public CaptureDriver {
   PipeWireCameraNode node_;
   std::shared_ptr<DriverFormat> chosen_;
   std::unique_ptr<Stream> stream_;
+  FrameArrival* arrival_ = nullptr;
   CameraProblem problem_ = CameraProblem::kNone;
+  CameraAccess access_ = CameraAccess::kDirect;
 };
 
 // The probe's and the camera menu's PipeWire cameras, after the V4L2 ones: nodes
@@ -78,8 +89,10 @@ class PipeWireDriverSource final : public DriverSource {
   std::unique_ptr<CaptureDriver> DriverAt(int index) override;
   void Refresh() override;
   const std::vector<PipeWireCameraNode>& Nodes();
+  CameraAccess Access() const { return access_; }
 
  private:
+  CameraAccess access_ = CameraAccess::kDirect;
   std::function<std::set<std::string>()> v4l2Paths_;
   bool listed_ = false;
   std::vector<PipeWireCameraNode> nodes_;
@@ -88,6 +101,10 @@ class PipeWireDriverSource final : public DriverSource {
 
 // The entries of --list-cameras for the cameras of `source`.
 std::vector<CameraEntry> ListPipeWireCameras(PipeWireDriverSource& source);
+
+// What the camera menu and the start-up list show in place of the PipeWire cameras
+// when the desktop refuses access to them.
+inline constexpr char kPortalCamerasName[] = N_("Cameras of the desktop (PipeWire)");
 
 // The marker after a PipeWire camera's name in lists and menus.
 inline constexpr char kPipeWireCameraMark[] = " (PipeWire)";

@@ -17,6 +17,21 @@
 
 namespace lumiflic {
 
+// A buffer as the device stamped it.
+struct V4l2FrameStamp {
+  uint32_t sequence = 0;
+  timeval timestamp{};
+  bool monotonic = false;  // timestamp on CLOCK_MONOTONIC
+  int64_t captureNs = 0;   // the timestamp when monotonic, else when it was taken
+};
+
+// A finished buffer the capture thread keeps for the next grab.
+struct V4l2HeldBuffer {
+  uint32_t index = 0;
+  uint32_t bytes = 0;
+  V4l2FrameStamp stamp;
+};
+
 // A V4L2 camera, streaming through memory-mapped buffers. A grab hands out the
 // newest frame the device has finished: YUYV and BGR24 rows top-down as the device
 // wrote them (packed first when the device pads them), MJPEG decoded to bottom-up
@@ -77,12 +92,7 @@ class V4l2Driver final : public CaptureDriver {
   const std::string& Card() const { return card_; }
 
   // The buffer behind the last delivered frame, as the device stamped it.
-  struct FrameStamp {
-    uint32_t sequence = 0;
-    timeval timestamp{};
-    bool monotonic = false;  // timestamp on CLOCK_MONOTONIC
-    int64_t captureNs = 0;   // the timestamp when monotonic, else when it was taken
-  };
+  using FrameStamp = V4l2FrameStamp;
   const FrameStamp& LastFrame() const { return lastFrame_; }
 
  private:
@@ -141,11 +151,7 @@ class V4l2Driver final : public CaptureDriver {
   FrameStamp lastFrame_;
 
   // The camera's own pace: the capture thread and the buffer it keeps for the grab.
-  struct Held {
-    uint32_t index = 0;
-    uint32_t bytes = 0;
-    FrameStamp stamp;
-  };
+  using Held = V4l2HeldBuffer;
   FrameArrival* arrival_ = nullptr;
   NewestFrame<Held> ready_;
   std::mutex queueMutex_;  // the thread's and the grab's calls on the buffer queue

@@ -1,5 +1,6 @@
 #include "output/pipewire/pipewire_camera.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,10 @@ struct PipeWireCamera::Loop {
   pw_core* core = nullptr;
   pw_stream* stream = nullptr;
   spa_source* timer = nullptr;
+  spa_source* wake = nullptr;  // a new picture was submitted
+  int64_t periodNs = 0;
+  int64_t lastSentNs = 0;
+  bool stalled = false;  // no new picture for a while: the clock repeats the latest
   spa_hook coreListener{};
   spa_hook streamListener{};
   bool started = false;
@@ -79,25 +84,56 @@ struct PipeWireCamera::Loop {
   }
 
   // The newest picture, if one came since the last frame, converted once.
-  void TakeNewest() {
-    if ((owner->middle_.load(std::memory_order_acquire) & kFresh) == 0) return;
+  bool TakeNewest() {
+    if ((owner->middle_.load(std::memory_order_acquire) & kFresh) == 0) return false;
     owner->front_ = owner->middle_.exchange(owner->front_, std::memory_order_acq_rel) & 3;
     const Slot& slot = owner->slots_[owner->front_];
     const uint32_t width = slot.width & ~1u;
-    if (width == 0 || slot.height == 0) return;
+    if (width == 0 || slot.height == 0) return false;
     if (width != offeredWidth || slot.height != offeredHeight) Offer(width, slot.height);
     yuyv.resize(size_t{width} * 2 * slot.height);
     ConvertBgrToYuyv(slot.bgr.data(), yuyv.data(), slot.width, slot.height);
     yuyvWidth = width;
     yuyvHeight = slot.height;
+    return true;
   }
 
+  static int64_t NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+  }
+
+  // A frame to the readers, the graph driven by us.
+  void Send() {
+    lastSentNs = NowNs();
+    if (streaming && yuyvWidth == formatWidth && yuyvHeight == formatHeight && yuyvWidth != 0) {
+      pw_stream_trigger_process(stream);
+    }
+  }
+
+  // The pictures' own pace: each new one goes out as it comes.
+  static void OnWake(void* data, uint64_t) {
+    auto* self = static_cast<Loop*>(data);
+    if (!self->TakeNewest()) return;
+    self->stalled = false;
+    self->Send();
+  }
+
+  // The clock only fills in: when no new picture came for a period and a half, the
+  // latest is repeated at the declared rate until the pictures come again, so that
+  // readers are never left waiting.
   static void OnTimer(void* data, uint64_t) {
     auto* self = static_cast<Loop*>(data);
-    self->TakeNewest();
-    if (self->streaming && self->yuyvWidth == self->formatWidth &&
-        self->yuyvHeight == self->formatHeight && self->yuyvWidth != 0) {
-      pw_stream_trigger_process(self->stream);
+    if (self->TakeNewest()) {
+      self->stalled = false;
+      self->Send();
+      return;
+    }
+    const int64_t since = NowNs() - self->lastSentNs;
+    if (since >= (self->stalled ? self->periodNs * 9 / 10 : self->periodNs * 3 / 2)) {
+      self->stalled = true;
+      self->Send();
     }
   }
 
@@ -163,6 +199,8 @@ struct PipeWireCamera::Loop {
   void Destroy() {
     if (thread != nullptr) pw_thread_loop_stop(thread);
     if (timer != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(thread), timer);
+    if (wake != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(thread), wake);
+    wake = nullptr;
     if (stream != nullptr) pw_stream_destroy(stream);
     if (core != nullptr) pw_core_disconnect(core);
     if (context != nullptr) pw_context_destroy(context);
@@ -277,6 +315,8 @@ bool PipeWireCamera::Start(uint16_t width, uint16_t height, int fps) {
   }
   l.started = true;
 
+  l.periodNs = 1'000'000'000LL / fps;
+  l.wake = pw_loop_add_event(loop, Loop::OnWake, &l);
   l.timer = pw_loop_add_timer(loop, Loop::OnTimer, &l);
   timespec first{0, 1};
   timespec period{0, static_cast<long>(1'000'000'000LL / fps)};
@@ -307,6 +347,8 @@ bool PipeWireCamera::Submit(const uint8_t* bgr, uint16_t width, uint16_t height)
   slot.width = width;
   slot.height = height;
   back_ = middle_.exchange(static_cast<uint8_t>(back_ | kFresh), std::memory_order_acq_rel) & 3;
+  // Wakes PipeWire's thread (an eventfd write: it never waits).
+  pw_loop_signal_event(pw_thread_loop_get_loop(loop_->thread), loop_->wake);
   return true;
 }
 

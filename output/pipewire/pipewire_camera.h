@@ -34,11 +34,12 @@ inline constexpr char kPipeWireCameraProcessKey[] = "lumiflic.process.id";
 
 // Publishes the painted picture as a PipeWire camera node (Video/Source, role
 // Camera) in YUY2, BT.601 limited range as the loopback output. The node drives
-// its own clock at the declared rate from PipeWire's thread; between pictures the
-// latest is repeated, so any number of readers get every frame. Submit never waits
-// on PipeWire: it copies the picture into one of three slots and swaps it over
-// atomically; only a new picture size allocates, and it renegotiates the format
-// with the readers instead of republishing the node.
+// the graph from PipeWire's thread at the pace the pictures come, each new one sent
+// as it arrives; when none came for a period and a half of the declared rate, the
+// latest is repeated at that rate, so any number of readers are never left waiting. Submit never
+// waits on PipeWire: it copies the picture into one of three slots and swaps it over atomically;
+// only a new picture size allocates, and it renegotiates the format with the readers instead of
+// republishing the node.
 class PipeWireCamera {
  public:
   PipeWireCamera();

@@ -28,6 +28,10 @@ wxString CameraProblemReason(CameraProblem problem) {
       return _("it has no picture format Lumiflic can take");
     case CameraProblem::kGone:
       return _("it was unplugged");
+    case CameraProblem::kRefused:
+      return _(
+          "the desktop refused access to the cameras (allow camera access for Lumiflic in "
+          "the desktop's privacy settings, then choose the camera again)");
     case CameraProblem::kFailed:
       break;
   }

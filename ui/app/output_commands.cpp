@@ -101,6 +101,8 @@ void OutputCommands::Finish() {
   markTimer_.Stop();
   recording_.reset();
   virtualCamera_.TurnOff();
+  pipewire_.Stop();
+  pipewireOn_ = false;
 }
 
 void OutputCommands::KeyReleased(int keyCode) {
@@ -120,8 +122,21 @@ void OutputCommands::AfterTick(const FrameStore& store, const TickPicture& pictu
           .count();
   if (auto fault = virtualCamera_.AfterTick(store, picture.cameraFps, captureNs)) {
     // Told after the tick, so that the ticks go on while the box is open.
+    UpdateVirtualCameraText();
     window_.OutputsChanged();
-    TellLater(VirtualCameraFaultText(*fault));
+    TellLater(VirtualCameraFaultText(*fault, pipewireOn_));
+  }
+  if (pipewireOn_) {
+    if (auto fault = pipewire_.Fault()) {
+      pipewire_.Stop();
+      pipewireOn_ = false;
+      UpdateVirtualCameraText();
+      window_.OutputsChanged();
+      TellLater(VirtualCameraFaultText(*fault));
+    } else if (picture.newFrame && store.configured()) {
+      // Copied into one of the node's slots; PipeWire's thread sends it.
+      pipewire_.Submit(store.output.data(), store.width, store.height);
+    }
   }
 }
 
@@ -138,25 +153,53 @@ std::string OutputCommands::OutputDevice() const {
 // --- the virtual camera ---
 
 bool OutputCommands::TakesEveryFrame() const {
-  return virtualCamera_.On() || (recording_ != nullptr && recording_->recording());
+  return VirtualCameraOn() || (recording_ != nullptr && recording_->recording());
+}
+
+void OutputCommands::UpdateVirtualCameraText() {
+  wxString outputs;
+  if (pipewireOn_) outputs = "PipeWire";
+  if (virtualCamera_.On()) {
+    outputs += (outputs.empty() ? "" : ", ") + wxString::FromUTF8(virtualCamera_.Path());
+  }
+  // TRANSLATORS: the header row: where the virtual camera's picture goes.
+  virtualCameraText_ =
+      outputs.empty() ? wxString() : wxString::Format(_("Virtual camera: %s"), outputs);
+  window_.RepaintStatus();
 }
 
 void OutputCommands::TurnOnVirtualCamera() {
   const auto fault = virtualCamera_.TurnOn(virtualCameraDevice_, state_.store, window_.CameraFps());
+  // The node wherever a PipeWire daemon answers; it follows the store's size itself.
+  const int fps = window_.CameraFps() != 0 ? static_cast<int>(window_.CameraFps())
+                                           : lumiflic::VirtualCamera::kDefaultFramesPerSecond;
+  pipewireOn_ =
+      state_.store.configured() && pipewire_.Start(state_.store.width, state_.store.height, fps);
+  if (!pipewireOn_) pipewire_.Stop();
+  UpdateVirtualCameraText();
   window_.OutputsChanged();
   if (!fault) return;
-  if (fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty()) {
+  const bool noDevice = fault->kind == LoopbackFaultKind::kNoDevice && fault->path.empty();
+  if (noDevice && !pipewireOn_) {
     prompter_.ShowVirtualCameraSetup(window_.MessageParent());
-  } else {
-    prompter_.MessageBox(VirtualCameraFaultText(*fault), wxOK | wxICON_WARNING,
+  } else if (!noDevice) {
+    // A device that is there but cannot be had is told, PipeWire or not.
+    prompter_.MessageBox(VirtualCameraFaultText(*fault, pipewireOn_), wxOK | wxICON_WARNING,
                          window_.MessageParent());
   }
 }
 
+void OutputCommands::TurnOffVirtualCamera() {
+  virtualCamera_.TurnOff();
+  pipewire_.Stop();
+  pipewireOn_ = false;
+  UpdateVirtualCameraText();
+  window_.OutputsChanged();
+}
+
 void OutputCommands::OnToggleVirtualCamera(wxCommandEvent&) {
-  if (virtualCamera_.On()) {
-    virtualCamera_.TurnOff();
-    window_.OutputsChanged();
+  if (VirtualCameraOn()) {
+    TurnOffVirtualCamera();
   } else {
     TurnOnVirtualCamera();
   }
@@ -164,7 +207,7 @@ void OutputCommands::OnToggleVirtualCamera(wxCommandEvent&) {
 
 void OutputCommands::OnUpdateVirtualCamera(wxUpdateUIEvent& event) {
   event.Enable(state_.store.configured());
-  event.Check(virtualCamera_.On());
+  event.Check(VirtualCameraOn());
 }
 
 // --- photos and clips ---

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include "output/loopback/virtual_camera.h"
+#include "output/pipewire/pipewire_camera.h"
 #include "recording/recording_control.h"
 #include "ui/app/callback_timer.h"
 #include "ui/app/program_state.h"
@@ -66,11 +67,15 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
 
   RecordingControl& Recording() { return *recording_; }
   const lumiflic::VirtualCamera& VirtualCamera() const { return virtualCamera_; }
+  const PipeWireCamera& PipeWireOutput() const { return pipewire_; }
+  // Either virtual camera is on.
+  bool VirtualCameraOn() const { return virtualCamera_.On() || pipewireOn_; }
   // The loopback device the picture goes out to; empty while it is off.
   std::string OutputDevice() const;
   bool Flashing() const { return flashing_; }
-  // The saved file's name (or nothing) in the text row above the picture.
-  const wxString& Notice() const { return notice_; }
+  // The saved file's name in the text row above the picture; else which virtual
+  // cameras are on ("Virtual camera: PipeWire, /dev/video9"), or nothing.
+  const wxString& Notice() const { return notice_.empty() ? virtualCameraText_ : notice_; }
   // The text of the recording mark while recording, else empty.
   wxString RecordingMark() const;
 
@@ -91,8 +96,11 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   void TellFault(const wxString& what, const RecordingError& error,
                  const std::filesystem::path& kept = {});
   void TellLater(const wxString& text);
-  // Turns the virtual camera on; says why when it cannot be had.
+  // Turns on every virtual camera that can run: the PipeWire node and the loopback
+  // device; says why when one cannot be had, and shows the set-up when neither can.
   void TurnOnVirtualCamera();
+  void TurnOffVirtualCamera();
+  void UpdateVirtualCameraText();
   // A held key repeats (after 500 to 660 ms on the usual desktops, then every 30 to
   // 40 ms) and the toolkit does not tell repeats apart here: until its key comes
   // up, a command within kSamePressMs of the last one, taken or not, is the same
@@ -105,6 +113,9 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   OutputsWindow& window_;
   std::unique_ptr<RecordingControl> recording_;
   lumiflic::VirtualCamera virtualCamera_;
+  PipeWireCamera pipewire_;
+  bool pipewireOn_ = false;
+  wxString virtualCameraText_;
   // The device of --virtual-camera=DEVICE; empty: the first loopback device.
   std::string virtualCameraDevice_;
   CallbackTimer flashTimer_;

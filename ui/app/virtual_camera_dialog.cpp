@@ -14,7 +14,9 @@
 namespace lumiflic {
 
 wxString VirtualCameraSetupCommands() {
-  return "sudo apt install v4l2loopback-dkms v4l2loopback-utils linux-headers-$(uname -r)\n"
+  return "systemctl --user start pipewire wireplumber\n"
+         "\n"
+         "sudo apt install v4l2loopback-dkms v4l2loopback-utils linux-headers-$(uname -r)\n"
          "sudo modprobe v4l2loopback exclusive_caps=1 card_label=\"Lumiflic Camera\"\n"
          "\n"
          "echo v4l2loopback | sudo tee /etc/modules-load.d/lumiflic-camera.conf\n"
@@ -24,7 +26,7 @@ wxString VirtualCameraSetupCommands() {
          "sudo mokutil --import /var/lib/dkms/mok.pub\n";
 }
 
-wxString VirtualCameraFaultText(const LoopbackFault& f) {
+wxString VirtualCameraFaultText(const LoopbackFault& f, bool onPipeWire) {
   // Quoted and escaped: a path given on the command line may hold anything.
   const wxString path = wxString::FromUTF8(Quote(f.path));
   wxString text;
@@ -68,7 +70,26 @@ wxString VirtualCameraFaultText(const LoopbackFault& f) {
                            wxString::FromUTF8(f.call), wxString::FromUTF8(std::strerror(f.error)));
       break;
   }
-  return text + "\n\n" + _("The output to the virtual camera is off.");
+  return text + "\n\n" +
+         (onPipeWire ? _("The virtual camera goes on through PipeWire only.")
+                     : _("The output to the virtual camera is off."));
+}
+
+wxString VirtualCameraFaultText(const PipeWireFault& f) {
+  wxString text;
+  switch (f.kind) {
+    case PipeWireFaultKind::kNoDaemon:
+      text = _("No PipeWire daemon answers.");
+      break;
+    case PipeWireFaultKind::kRefused:
+      text = wxString::Format(_("PipeWire did not take the virtual camera (%s)."),
+                              wxString::FromUTF8(f.detail));
+      break;
+    case PipeWireFaultKind::kDisconnected:
+      text = _("The connection to PipeWire was lost.");
+      break;
+  }
+  return text + "\n\n" + _("The virtual camera on PipeWire is off.");
 }
 
 VirtualCameraDialog::VirtualCameraDialog(wxWindow* parent)
@@ -77,10 +98,13 @@ VirtualCameraDialog::VirtualCameraDialog(wxWindow* parent)
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* intro = new wxStaticText(
       this, wxID_ANY,
-      _("No virtual camera device (v4l2loopback) was found. On Debian, these commands in a "
-        "terminal make one (the first two), load it at every start-up (the next two) and, with "
-        "Secure Boot, enrol the key it is signed with (the last; then reboot and confirm the "
-        "key). Then choose the command again."));
+      _("Neither virtual camera could be started. The first needs nothing installed where "
+        "PipeWire runs: start PipeWire (the first command), and browsers and call programs that "
+        "read PipeWire cameras list \"Lumiflic Camera\". For programs that read only V4L2 "
+        "devices, the other commands in a terminal make a v4l2loopback device on Debian (the "
+        "next two), load it at every start-up (the two after) and, with Secure Boot, enrol the "
+        "key it is signed with (the last; then reboot and confirm the key). Then choose the "
+        "command again."));
   intro->Wrap(kWidth);
   top->Add(intro, 0, wxALL | wxEXPAND, 10);
   // Read-only text, so that the commands can be selected and copied; long lines
@@ -89,7 +113,7 @@ VirtualCameraDialog::VirtualCameraDialog(wxWindow* parent)
       new wxTextCtrl(this, wxID_ANY, lumiflic::VirtualCameraSetupCommands(), wxDefaultPosition,
                      wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
   commands->SetFont(wxFont(wxFontInfo().Family(wxFONTFAMILY_TELETYPE)));
-  commands->SetInitialSize(wxSize(kWidth, 170));
+  commands->SetInitialSize(wxSize(kWidth, 200));
   top->Add(commands, 1, wxLEFT | wxRIGHT | wxEXPAND, 10);
   auto* note = new wxStaticText(this, wxID_ANY,
                                 _("Without the enrolled key, Secure Boot refuses the module: "

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -235,6 +236,98 @@ TEST(PipeWireCameras, TheChosenFormatIsKeptForTheNextDriver) {
   auto second = source.DriverAt(index);
   ASSERT_TRUE(second->Connect());
   EXPECT_EQ(second->CurrentDriverFormat().pixelFormat, first->Formats()[0].pixelFormat);
+}
+
+}  // namespace
+}  // namespace lumiflic
+
+namespace lumiflic {
+namespace {
+
+TEST(PipeWireAccess, WithoutACameraPortalTheDaemonIsAskedDirectly) {
+  TestNode process("test-direct", "YUY2");
+  ASSERT_TRUE(WaitForNode("test-direct"));
+  CameraAccess access = CameraAccess::kRefused;
+  ListPipeWireCameraNodes(&access);
+  EXPECT_EQ(access, CameraAccess::kDirect);
+}
+
+// Inside a session whose portal has the camera allowed (--portal yes).
+TEST(PortalGranted, CamerasComeThroughThePortal) {
+  TestNode process("test-portal", "BGR");
+  auto node = WaitForNode("test-portal");
+  ASSERT_TRUE(node);
+  CameraAccess access = CameraAccess::kDirect;
+  ListPipeWireCameraNodes(&access);
+  EXPECT_EQ(access, CameraAccess::kPortal);
+  PipeWireDriver driver(*node);
+  ASSERT_TRUE(driver.Connect());
+  EXPECT_EQ(driver.Access(), CameraAccess::kPortal);
+  Copy copy;
+  ASSERT_TRUE(GrabWithin(driver, copy, 3s));
+  EXPECT_EQ(copy.bytes, PatchPicture(kW, kH));
+}
+
+// Inside a session whose portal has the camera refused (--portal no).
+TEST(PortalRefused, TheRefusalIsTheCamerasEntryAndSaysWhatToDo) {
+  TestNode process("test-refused", "YUY2");
+  PipeWireDriverSource source;
+  source.Refresh();
+  EXPECT_EQ(source.Access(), CameraAccess::kRefused);
+  EXPECT_TRUE(source.Nodes().empty());
+  auto stand_in = source.DriverAt(0);
+  ASSERT_TRUE(stand_in);
+  EXPECT_EQ(source.DriverAt(1), nullptr);
+  EXPECT_EQ(stand_in->Name(), kPortalCamerasName);
+  EXPECT_FALSE(stand_in->Connect());
+  EXPECT_EQ(stand_in->Problem(), CameraProblem::kRefused);
+  EXPECT_NE(std::string(CameraProblemText(CameraProblem::kRefused)).find("privacy settings"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumiflic
+
+namespace lumiflic {
+namespace {
+
+struct Wakes : FrameArrival {
+  std::atomic<int> count{0};
+  void FrameReady() override { ++count; }
+};
+
+TEST(PipeWireCameras, EachFrameWakesTheTickWhichTakesItWithItsCaptureTime) {
+  TestNode process("test-pace", "YUY2");
+  auto node = WaitForNode("test-pace");
+  ASSERT_TRUE(node);
+  PipeWireDriver driver(*node);
+  EXPECT_TRUE(driver.DeliversOnItsOwn());
+  Wakes wakes;
+  driver.SetFrameArrival(&wakes);
+  ASSERT_TRUE(driver.Connect());
+  for (int i = 0; i < 300 && wakes.count == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(wakes.count, 0);
+  struct Stamp : FrameReceiver {
+    int64_t captureNs = 0;
+    bool whole = false;
+    void OnFrame(const FrameView& v) override {
+      captureNs = v.captureNs;
+      whole = v.whole;
+    }
+  } stamp;
+  ASSERT_TRUE(driver.GrabFrame(stamp));
+  EXPECT_GT(stamp.captureNs, 0);
+  EXPECT_LE(stamp.captureNs, MonotonicNowNs());
+  EXPECT_TRUE(stamp.whole);
+  // Woken again by the next frame, and never once the arrival is taken away.
+  const int before = wakes.count;
+  for (int i = 0; i < 300 && wakes.count == before; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GT(wakes.count, before);
+  driver.SetFrameArrival(nullptr);
+  driver.GrabFrame(stamp);
+  const int after = wakes.count;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(wakes.count, after);
 }
 
 }  // namespace

@@ -41,20 +41,24 @@ Picture MakePicture(uint16_t width, uint16_t height, uint8_t seed) {
   return p;
 }
 
-// Submits the current picture every 10 ms, as the window's ticks do.
+// Submits the current picture 30 times a second, as the window's ticks do with a
+// 30 fps camera; a paused ticker is a stalled camera.
 class Ticker {
  public:
   Ticker(PipeWireCamera& camera, const Picture& first) : camera_(camera), picture_(&first) {
     thread_ = std::thread([this] {
+      auto next = std::chrono::steady_clock::now();
       while (!stop_) {
-        {
+        if (!paused_) {
           std::lock_guard<std::mutex> lock(mutex_);
           camera_.Submit(picture_->bgr.data(), picture_->width, picture_->height);
         }
-        std::this_thread::sleep_for(10ms);
+        next += std::chrono::nanoseconds(1'000'000'000 / 30);
+        std::this_thread::sleep_until(next);
       }
     });
   }
+  void Pause() { paused_ = true; }
   ~Ticker() {
     stop_ = true;
     thread_.join();
@@ -69,6 +73,7 @@ class Ticker {
   std::mutex mutex_;
   const Picture* picture_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> paused_{false};
   std::thread thread_;
 };
 
@@ -126,7 +131,7 @@ TEST(PipeWireCamera, ReadersGetExactlyTheConvertedPicturesInOrder) {
   EXPECT_TRUE(sawSecond);
 }
 
-TEST(PipeWireCamera, TwoReadersAtOnceBothGetTheDeclaredRate) {
+TEST(PipeWireCamera, TwoReadersAtOnceBothGetThePicturesPaceAndTheRateWhenTheyStall) {
   const Picture p = MakePicture(160, 120, 3);
   PipeWireCamera camera;
   ASSERT_TRUE(camera.Start(160, 120, 30));
@@ -142,6 +147,11 @@ TEST(PipeWireCamera, TwoReadersAtOnceBothGetTheDeclaredRate) {
     EXPECT_NEAR(FramesPerSecond(frames, 5), 30.0, 3.0);
     EXPECT_EQ(frames.back().yuyv, p.yuyv);
   }
+  // No new pictures: the latest goes on at the declared rate.
+  ticker.Pause();
+  const size_t paused = a.FrameCount();
+  ASSERT_TRUE(a.WaitForFrames(paused + 40, 10s));
+  EXPECT_NEAR(FramesPerSecond(a.Frames(), paused + 5), 30.0, 3.0);
 }
 
 TEST(PipeWireCamera, ASizeChangeRenegotiatesWithTheSameNode) {

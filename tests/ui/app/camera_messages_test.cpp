@@ -22,6 +22,9 @@ const CauseCase kCauses[] = {
     {CameraProblem::kNotCamera, "it is not a video capture device"},
     {CameraProblem::kNoFormat, "it has no picture format Lumiflic can take"},
     {CameraProblem::kGone, "it was unplugged"},
+    {CameraProblem::kRefused,
+     "the desktop refused access to the cameras (allow camera access for Lumiflic in the "
+     "desktop's privacy settings, then choose the camera again)"},
     {CameraProblem::kFailed, "it did not answer"},
 };
 

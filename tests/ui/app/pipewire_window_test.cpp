@@ -10,6 +10,10 @@
 #include "app_fixture.h"
 #include "capture/pipewire/pipewire_driver.h"
 #include "capture/pipewire/test_camera_picture.h"  // tests/capture/pipewire
+#include "fake_loopback.h"
+#include "output/pipewire/pipewire_camera.h"
+#include "pipeline/bgr_to_yuyv.h"
+#include "pipewire_reader.h"  // tests/output/pipewire
 
 extern char** environ;
 
@@ -115,6 +119,83 @@ TEST(PipeWireCameraList, ListCamerasShowsTheNodeMarkedWithItsFormats) {
       << out;
   // Before the demo camera, which stays last.
   EXPECT_LT(out.find("pipewire:test-listed"), out.find("demo: "));
+}
+
+}  // namespace
+}  // namespace lumiflic::testing
+
+namespace lumiflic::testing {
+namespace {
+
+size_t OutputNodes() {
+  size_t n = 0;
+  for (const auto& [name, props] : ListPipeWireNodes()) n += name == kPipeWireCameraNodeName;
+  return n;
+}
+
+bool WaitForOutputNodes(size_t count) {
+  for (int i = 0; i < 100 && OutputNodes() != count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return OutputNodes() == count;
+}
+
+// The virtual camera command on the demo camera with a fake loopback module, a
+// PipeWire daemon answering (the suite's session).
+class BothOutputsTest : public AppFixture {
+ protected:
+  void SetUp() override { state.loopback = &fake; }
+  bool On() { return Checked(kIdVirtualCamera); }
+  std::string StatusText() { return view->Outputs().Notice().utf8_string(); }
+  FakeLoopback fake{/*realClock=*/true};
+};
+
+TEST_F(BothOutputsTest, TheCommandTurnsOnEveryOutputThatCanRunAndSaysWhich) {
+  fake.AddNode("/dev/video9");
+  Start();
+  ASSERT_TRUE(Command(kIdVirtualCamera));
+  EXPECT_TRUE(On());
+  EXPECT_EQ(StatusText(), "Virtual camera: PipeWire, /dev/video9");
+  EXPECT_TRUE(WaitForOutputNodes(1));
+  // The node carries the painted picture.
+  PipeWireReader reader;
+  ASSERT_TRUE(reader.Start(kPipeWireCameraNodeName));
+  StopTicks();
+  for (int i = 0; i < 100 && reader.FrameCount() == 0; ++i) {
+    Tick();
+    Pump(10);
+  }
+  ASSERT_GT(reader.FrameCount(), 0u);
+  // No more ticks: the node repeats the last picture, the store's output.
+  ASSERT_TRUE(reader.WaitForFrames(reader.FrameCount() + 3, std::chrono::seconds(3)));
+  std::vector<uint8_t> yuyv(size_t{state.store.width & ~1u} * 2 * state.store.height);
+  ConvertBgrToYuyvPlain(state.store.output.data(), yuyv.data(), state.store.width,
+                        state.store.height);
+  EXPECT_EQ(reader.Frames().back().yuyv, yuyv);
+  EXPECT_EQ(answers.setupDialogs, 0);
+  Command(kIdVirtualCamera);
+  EXPECT_FALSE(On());
+  EXPECT_EQ(StatusText(), "");
+  EXPECT_TRUE(WaitForOutputNodes(0));
+}
+
+TEST_F(BothOutputsTest, WithoutALoopbackDevicePipeWireAloneRunsAndNoSetupShows) {
+  Start();
+  ASSERT_TRUE(Command(kIdVirtualCamera));
+  EXPECT_TRUE(On());
+  EXPECT_EQ(StatusText(), "Virtual camera: PipeWire");
+  EXPECT_EQ(answers.setupDialogs, 0);
+  EXPECT_TRUE(WaitForOutputNodes(1));
+}
+
+TEST_F(BothOutputsTest, WhenNeitherCanRunTheSetupShows) {
+  ::setenv("PIPEWIRE_REMOTE", "lumiflic-test-no-such-daemon", 1);
+  Start();
+  Command(kIdVirtualCamera);
+  ::unsetenv("PIPEWIRE_REMOTE");
+  EXPECT_FALSE(On());
+  EXPECT_EQ(answers.setupDialogs, 1);
+  EXPECT_EQ(StatusText(), "");
 }
 
 }  // namespace

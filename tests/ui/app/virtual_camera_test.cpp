@@ -139,11 +139,13 @@ TEST_F(VirtualCameraTest, ADeviceLostMidStreamTurnsItOffWithAMessageWhileTheTick
 TEST(VirtualCameraTexts, TheSetupHasTheCommandsToCopy) {
   const std::string commands = VirtualCameraSetupCommands().utf8_string();
   for (const char* line :
-       {"sudo apt install v4l2loopback-dkms",
+       {"systemctl --user start pipewire wireplumber", "sudo apt install v4l2loopback-dkms",
         "sudo modprobe v4l2loopback exclusive_caps=1 card_label=\"Lumiflic Camera\"",
         "/etc/modules-load.d/", "/etc/modprobe.d/", "mokutil --import /var/lib/dkms/mok.pub"}) {
     EXPECT_NE(commands.find(line), std::string::npos) << line;
   }
+  // PipeWire first: nothing to install where it runs.
+  EXPECT_EQ(commands.rfind("systemctl --user start pipewire", 0), 0u);
 }
 
 TEST(VirtualCameraOption, WithAndWithoutADevice) {
