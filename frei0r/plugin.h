@@ -71,8 +71,8 @@ class Instance final : private FrameCycleCalls {
   static std::unique_ptr<Instance> Create(EffectMode mode, unsigned width, unsigned height);
   static std::unique_ptr<Instance> Create(const PluginInfo& plugin, unsigned width,
                                           unsigned height);
-  static std::unique_ptr<Instance> Create(const PluginInfo& plugin, unsigned width,
-                                          unsigned height, const MemoryLimits& limits);
+  static std::unique_ptr<Instance> Create(const PluginInfo& plugin, unsigned width, unsigned height,
+                                          const MemoryLimits& limits);
 
   // Parameters by their place in the plugin's list; other indexes are ignored (set)
   // or read as 0 (get). Values are clamped to 0..1; bools are on from 0.5.
