@@ -17,23 +17,10 @@
 #include "bench_report.h"
 #include "effects/effects.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/offered_frames.h"
 
 namespace lumiflic::bench {
 namespace {
-
-class SceneCalls final : public FrameCycleCalls {
- public:
-  explicit SceneCalls(FrameStore& store) : store_(store) {}
-  const std::vector<uint8_t>* frame = nullptr;
-  void GrabFrame() override {
-    OnFrameArrived(store_, frame->data(), static_cast<uint32_t>(frame->size()), *this);
-  }
-  void NotifyBaseRegistered() override {}
-  void RepaintNow() override {}
-
- private:
-  FrameStore& store_;
-};
 
 struct Quality {
   double meanIoU = 0, worstIoU = 1;
@@ -72,14 +59,14 @@ Quality Measure(const SceneCondition& c, int w, int h) {
   EffectState state;
   BackgroundStage stage;
   stage.Choose(BackgroundChoice::kBlur);
-  SceneCalls calls(store);
+  OfferedFrames calls(store);
   std::vector<uint8_t> frame, truth, soft(size_t(w) * h), mask(size_t(w) * h), before;
   Quality q;
   double iouSum = 0, edgeSum = 0;
   size_t iouFrames = 0, edgeCount = 0;
   for (int f = 0; f < kFrames; ++f) {
     scene.Render(f, frame, truth);
-    calls.frame = &frame;
+    calls.Offer(frame);
     RunFrameTick(store, state, calls, kEffectTable, &stage);
     if (f < 2 || !stage.PaintMask(store, soft.data())) continue;
     size_t both = 0, either = 0;
@@ -135,11 +122,11 @@ void BM_Stage(benchmark::State& st, int w, int h, BackgroundChoice choice, bool 
   EffectState state;
   BackgroundStage stage;
   stage.Choose(choice);
-  SceneCalls calls(store);
+  OfferedFrames calls(store);
   std::vector<uint8_t> frame, truth;
   for (int f : {0, 1, 30, 31}) {
     scene.Render(f, frame, truth);
-    calls.frame = &frame;
+    calls.Offer(frame);
     RunFrameTick(store, state, calls, kEffectTable, &stage);
   }
   for (auto _ : st) {

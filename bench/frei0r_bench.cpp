@@ -22,6 +22,7 @@ extern "C" {
 #include "frei0r/bgra_rows.h"
 #include "frei0r/plugin.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/offered_frames.h"
 #include "scene.h"
 
 extern "C" {
@@ -127,19 +128,16 @@ void Passes(benchmark::State& st) {
 
 // The filter's tick: the frame arrives by a copy into the store, from the pool's
 // buffers in turn.
-class BenchCalls final : public FrameCycleCalls {
+class BenchCalls final : public OfferedFrames {
  public:
-  BenchCalls(FrameStore& store, int pool) : store_(store), pool_(pool) {}
+  BenchCalls(FrameStore& store, int pool) : OfferedFrames(store), pool_(pool) {}
   void GrabFrame() override {
-    const std::vector<uint8_t>& frame = GetInputs().scenes[next_];
+    Offer(GetInputs().scenes[next_]);
     next_ = (next_ + 1) % pool_;
-    OnFrameArrived(store_, frame.data(), static_cast<uint32_t>(frame.size()), *this);
+    OfferedFrames::GrabFrame();
   }
-  void NotifyBaseRegistered() override {}
-  void RepaintNow() override {}
 
  private:
-  FrameStore& store_;
   int pool_;
   int next_ = 0;
 };

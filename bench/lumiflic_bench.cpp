@@ -21,6 +21,7 @@
 #include "effects/effects.h"
 #include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/offered_frames.h"
 #include "pipeline/yuy2.h"
 #include "recording/clip_encoder.h"
 #include "recording/photo.h"
@@ -50,21 +51,6 @@ constexpr Size kSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
 std::string SizeLabel(const Size& s) {
   return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
-
-// Feeds one prepared frame through the frame arrival on every grab, as the camera does.
-class BenchCalls final : public FrameCycleCalls {
- public:
-  BenchCalls(FrameStore& store, const std::vector<uint8_t>& frame) : store_(store), frame_(frame) {}
-  void GrabFrame() override {
-    OnFrameArrived(store_, frame_.data(), static_cast<uint32_t>(frame_.size()), *this);
-  }
-  void NotifyBaseRegistered() override {}
-  void RepaintNow() override {}
-
- private:
-  FrameStore& store_;
-  const std::vector<uint8_t>& frame_;
-};
 
 // Everything one frame size needs, built once and shared by all its benchmarks.
 struct Frame {
@@ -214,7 +200,8 @@ void EngravingBench(benchmark::State& st, Frame& f) {
 
 void RunTicks(benchmark::State& st, FrameStore& store, EffectState& state,
               const std::vector<uint8_t>& frame) {
-  BenchCalls calls(store, frame);
+  OfferedFrames calls(store);
+  calls.OfferEveryGrab(frame);
   // Past the warm-up, so the base is registered and the afterimage blends.
   for (int i = 0; i < kFrameCounterMax + 1; ++i) RunFrameTick(store, state, calls, kEffectTable);
   for (auto _ : st) {
@@ -283,10 +270,11 @@ void PhotoJpeg(benchmark::State& st, Frame& f) {
 
 // The view's paint: output stretched into the cached image's pixels (B,G,R,0 rows,
 // as cairo keeps them), at the window's real geometry: the frame fitted to the
-// camera's picture, whose client area is two pixels narrower.
+// camera's picture, a client area as wide as the picture, which the stretch makes
+// two pixels wider.
 void PaintStretch(benchmark::State& st, Frame& f) {
   f.LoadStore();
-  const PictureRect rect = PictureGeometry(f.size.width - 2, static_cast<uint32_t>(f.size.width),
+  const PictureRect rect = PictureGeometry(f.size.width, static_cast<uint32_t>(f.size.width),
                                            static_cast<uint32_t>(f.size.height));
   const auto w = static_cast<uint32_t>(rect.width), h = static_cast<uint32_t>(rect.height);
   const size_t stride = size_t{w} * 4;
@@ -455,10 +443,10 @@ const std::vector<BenchItem>& Items() {
     {kCvNot, CvNot, nullptr, 0, false},
 #endif
     {"tick Plain", Tick<EffectMode::kPlain>, nullptr, 2.5, true},
-    {"tick Plain (YUY2 camera)", TickYuy2Plain, kCvYuy2, 3.0, true},
+    {"tick Plain (YUY2 camera)", TickYuy2Plain, kCvYuy2, 2.5, true},
     {"paint stretch", PaintStretch, nullptr, 0, false},
     {"tick Sepia", Tick<EffectMode::kSepia>, nullptr, 0, false},
-    {"tick Negative", Tick<EffectMode::kNegative>, nullptr, 0, false},
+    {"tick Negative", Tick<EffectMode::kNegative>, nullptr, 3.0, true},
     {"tick Green", Tick<EffectMode::kGreen>, nullptr, 0, false},
     {"tick Blue", Tick<EffectMode::kBlue>, nullptr, 0, false},
     {"tick ColourSwitch", Tick<EffectMode::kColourSwitch>, nullptr, 0, false},

@@ -21,6 +21,7 @@
 
 #include "effects/effects.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/offered_frames.h"
 #include "recording/clip_recorder.h"
 #include "recording/dated_file.h"
 #include "scene.h"
@@ -30,19 +31,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class SoakCalls final : public FrameCycleCalls {
+// The frames in turn, one a grab.
+class SoakCalls final : public OfferedFrames {
  public:
   SoakCalls(FrameStore& store, const std::vector<std::vector<uint8_t>>& frames)
-      : store_(store), frames_(frames) {}
+      : OfferedFrames(store), frames_(frames) {}
   void GrabFrame() override {
-    const auto& f = frames_[next_++ % frames_.size()];
-    OnFrameArrived(store_, f.data(), static_cast<uint32_t>(f.size()), *this);
+    Offer(frames_[next_++ % frames_.size()]);
+    OfferedFrames::GrabFrame();
   }
-  void NotifyBaseRegistered() override {}
-  void RepaintNow() override {}
 
  private:
-  FrameStore& store_;
   const std::vector<std::vector<uint8_t>>& frames_;
   size_t next_ = 0;
 };

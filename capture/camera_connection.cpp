@@ -123,8 +123,7 @@ bool CameraConnection::Resume(std::unique_ptr<CaptureDriver> driver) {
   if (!IsLost() || !driver) return false;
   const VideoFormat format = driver->CurrentFormat();
   const VideoFormat& had = store_.captureFormat;
-  if (!IsAcceptedFormat(format) || format.width != had.width || format.height != had.height ||
-      format.compression != had.compression || format.bitCount != had.bitCount) {
+  if (!IsAcceptedFormat(format) || format != had) {
     driver->Disconnect();
     return false;
   }

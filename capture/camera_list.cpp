@@ -6,28 +6,16 @@
 #include "capture/demo_driver.h"
 #include "capture/v4l2/v4l2_driver.h"
 #include "pipeline/quoted_text.h"
+#include "pipeline/unit_texts.h"
 
 namespace lumiflic {
 
 namespace {
 
-std::string FourccText(uint32_t code) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<char>((code >> (8 * i)) & 0xFF);
-    s += (c >= 0x20 && c < 0x7F) ? c : '?';
-  }
-  return s;
-}
-
 std::string SizeText(const DriverFormat& f) {
   std::string s = std::to_string(f.width) + "x" + std::to_string(f.height);
   if (f.intervalNumerator != 0) {
-    // Whole frames a second, rounded down; 7.5 fps shows as 7.5.
-    const uint64_t tenths = uint64_t{f.intervalDenominator} * 10 / f.intervalNumerator;
-    s += " (" + std::to_string(tenths / 10);
-    if (tenths % 10 != 0) s += "." + std::to_string(tenths % 10);
-    s += " fps)";
+    s += " (" + FrameRateText(f.intervalNumerator, f.intervalDenominator) + ")";
   }
   return s;
 }

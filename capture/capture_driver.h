@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "capture/frame_arrival.h"
+#include "pipeline/translatable.h"
 #include "pipeline/video_format.h"
 
 namespace lumiflic {
 
-// One frame as a driver hands it over, valid only during the hand-off: its bytes,
-// the length of the capture buffer and the bytes the device actually filled.
+// One frame as a driver hands it over, valid only during the hand-off: its bytes
+// and their length.
 struct FrameView {
   const uint8_t* data = nullptr;
   uint32_t bufferLength = 0;
-  uint32_t bytesUsed = 0;
   // 24-bit RGB rows in the device's top-down order; the store flips them as it
   // copies. YUY2 rows are always top-down.
   bool topDown = false;
@@ -67,35 +67,38 @@ enum class CameraProblem : uint8_t {
   kFailed,      // any other refusal
 };
 
-// The reason in plain English, for the command line ("busy: another program is using it").
+// Why, as an English source text that the window translates where it shows it
+// ("/dev/video0 could not be opened: another program is using it.").
 constexpr const char* CameraProblemText(CameraProblem problem) {
   switch (problem) {
     case CameraProblem::kNone:
-      return "ready";
+      break;
     case CameraProblem::kMissing:
-      return "not found";
+      return N_("it is not there");
     case CameraProblem::kNoDevice:
-      return "no device behind it (its driver is not loaded, or the device went away)";
+      return N_("no device answers there (its driver is not loaded, or the device went away)");
     case CameraProblem::kBadPath:
-      return "its path cannot be followed (symbolic links in a loop, or a file where a folder "
-             "should be)";
+      return N_(
+          "its path cannot be followed (symbolic links in a loop, or a file where a folder "
+          "should be)");
     case CameraProblem::kPermission:
-      return "permission denied (add your user to the 'video' group, then log in again)";
+      return N_("permission denied (add your user to the 'video' group, then log in again)");
     case CameraProblem::kBusy:
-      return "busy: another program is using it";
+      return N_("another program is using it");
     case CameraProblem::kNotCamera:
-      return "not a video capture device";
+      return N_("it is not a video capture device");
     case CameraProblem::kNoFormat:
-      return "no picture format Lumiflic can take";
+      return N_("it has no picture format Lumiflic can take");
     case CameraProblem::kGone:
-      return "unplugged";
+      return N_("it was unplugged");
     case CameraProblem::kRefused:
-      return "the desktop refused camera access (allow it for Lumiflic in the desktop's privacy "
-             "settings for the camera)";
+      return N_(
+          "the desktop refused access to the cameras (allow camera access for Lumiflic in "
+          "the desktop's privacy settings, then choose the camera again)");
     case CameraProblem::kFailed:
       break;
   }
-  return "could not be opened";
+  return N_("it did not answer");
 }
 
 // Whoever takes the frames of a grab: the camera connection.
@@ -121,6 +124,8 @@ class CaptureDriver {
   virtual bool IsConnected() const = 0;
   // Why the last Connect failed, or that the device went away since (kGone).
   virtual CameraProblem Problem() const { return CameraProblem::kNone; }
+  // Its device is a kernel video node, whose coming and going the node events tell.
+  virtual bool IsVideoNode() const { return false; }
   // What stays the same when the device is unplugged and comes back: the bus it
   // sits on, else its path (the device node may get another number).
   virtual std::string Identity() const { return Name(); }

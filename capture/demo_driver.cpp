@@ -244,10 +244,8 @@ VideoFormat DemoVideoFormat(const DriverFormat& f) {
   const auto h = static_cast<int32_t>(f.height);
   if (f.pixelFormat == kFourccYuyv) return MakeYuy2Format(w, h);
   if (f.pixelFormat == kFourccBgr3) return MakeBgr24Format(w, h);
-  VideoFormat v = MakeBgr24Format(w, h);
-  v.compression = f.pixelFormat;
-  v.imageSize = 0;
-  return v;
+  // The compressed token: a layout the connection turns down.
+  return VideoFormat{PixelLayout::kOther, w, h, 0};
 }
 
 DemoCaptureDriver::DemoCaptureDriver(std::shared_ptr<DemoCameraState> state)
@@ -332,7 +330,6 @@ bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
   header.captureNs = captureNs;
   header.data = frame_.data();
   header.bufferLength = static_cast<uint32_t>(frame_.size());
-  header.bytesUsed = header.bufferLength;
   header.whole = true;
   receiver.OnFrame(header);
   return true;

@@ -1,5 +1,7 @@
 #include "effects/effects.h"
 
+#include "pipeline/translatable.h"
+
 namespace lumiflic {
 
 namespace {
@@ -54,28 +56,33 @@ bool HistoryFull(const FrameStore& s, const EffectState&) {
   return s.frameCounter >= kFrameCounterMax;
 }
 
-constexpr const char* kHintColourKeys = "R,G,Bキーで色切替";
-constexpr const char* kHintSway = "←,→キーでゆれ具合変化";
-constexpr const char* kHintSlide = "←,→キーで方向変化";
-constexpr const char* kHintStrength = "←,→キーで効果の強さ変化";
+// The key hints the view paints beside an effect's name.
+constexpr const char* kHintColourKeys = N_("R, G, B keys switch colours");
+constexpr const char* kHintSway = N_("←, → keys change the sway");
+constexpr const char* kHintSlide = N_("←, → keys change the direction");
+constexpr const char* kHintStrength = N_("←, → keys change the strength");
 
 }  // namespace
 
+// The one place of the effects' names. CMake reads this table too
+// (effects/effect_names.cmake) for the plugin files and the man pages, so each row
+// keeps its mode, filter name and N_("Name") first, in that order.
 const EffectTable kEffectTable = {{
-    {EffectMode::kPlain, "plain", "元画像", nullptr, nullptr, nullptr, false},
-    {EffectMode::kSepia, "sepia", "セピア色", nullptr, RunSepia, Always, false},
-    {EffectMode::kNegative, "negative", "ネガ", nullptr, RunNegative, Always, false},
-    {EffectMode::kGreen, "green", "みどりー", nullptr, RunGreen, Always, false},
-    {EffectMode::kBlue, "blue", "あおー", nullptr, RunBlue, Always, false},
-    {EffectMode::kColourSwitch, "colour-switch", "色切替", kHintColourKeys, RunColourSwitch,
-     WithoutKeys, false},
-    {EffectMode::kSway, "sway", "ゆらゆら", kHintSway, RunSway, nullptr, false},
-    {EffectMode::kSlide, "slide", "スライド", kHintSlide, RunSlide, nullptr, false},
-    {EffectMode::kInvisibleMan, "invisible-man", "透明人間", nullptr, RunInvisibleMan, OnceBased,
+    {EffectMode::kPlain, "plain", N_("Plain"), nullptr, nullptr, nullptr, false},
+    {EffectMode::kSepia, "sepia", N_("Sepia"), nullptr, RunSepia, Always, false},
+    {EffectMode::kNegative, "negative", N_("Negative"), nullptr, RunNegative, Always, false},
+    {EffectMode::kGreen, "green", N_("Green"), nullptr, RunGreen, Always, false},
+    {EffectMode::kBlue, "blue", N_("Blue"), nullptr, RunBlue, Always, false},
+    {EffectMode::kColourSwitch, "colour-switch", N_("Colour Switch"), kHintColourKeys,
+     RunColourSwitch, WithoutKeys, false},
+    {EffectMode::kSway, "sway", N_("Sway"), kHintSway, RunSway, nullptr, false},
+    {EffectMode::kSlide, "slide", N_("Slide"), kHintSlide, RunSlide, nullptr, false},
+    {EffectMode::kInvisibleMan, "invisible-man", N_("Invisible Man"), nullptr, RunInvisibleMan,
+     OnceBased, false},
+    {EffectMode::kAfterimage, "afterimage", N_("Afterimage"), nullptr, RunAfterimage, HistoryFull},
+    {EffectMode::kWoodcut, "woodcut", N_("Woodcut"), kHintStrength, RunWoodcut, nullptr, false},
+    {EffectMode::kEngraving, "engraving", N_("Engraving"), kHintStrength, RunEngraving, nullptr,
      false},
-    {EffectMode::kAfterimage, "afterimage", "残像", nullptr, RunAfterimage, HistoryFull},
-    {EffectMode::kWoodcut, "woodcut", "版画風", kHintStrength, RunWoodcut, nullptr, false},
-    {EffectMode::kEngraving, "engraving", "彫刻風", kHintStrength, RunEngraving, nullptr, false},
 }};
 
 const EffectInfo* FindEffect(EffectMode mode) {

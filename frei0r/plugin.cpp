@@ -1,11 +1,13 @@
 #include "frei0r/plugin.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 #include <utility>
 
 #include <sys/mman.h>
@@ -67,37 +69,56 @@ constexpr ParamInfo kInvisibleManParams[] = {kReregister, kLeft, kTop, kRight, k
 constexpr ParamInfo kReliefParams[] = {kStrength, kLeft, kTop, kRight, kBottom};
 constexpr ParamInfo kBackgroundParams[] = {kBlur, kReplace, kPicture, kReregister};
 
-// The plain picture ignores the region, so it has no parameters.
-const PluginInfo kPlugins[] = {
-    {EffectMode::kPlain,
-     "lumiflic_plain",
-     "Plain",
-     "The picture unchanged, through the Lumiflic frame pipeline",
-     {}},
-    {EffectMode::kSepia, "lumiflic_sepia", "Sepia", "A brownish monochrome picture", kRegionOnly},
-    {EffectMode::kNegative, "lumiflic_negative", "Negative", "The negative of the picture",
-     kRegionOnly},
-    {EffectMode::kGreen, "lumiflic_green", "Green",
-     "Red and green exchanged, so that red things turn green", kRegionOnly},
-    {EffectMode::kBlue, "lumiflic_blue", "Blue",
-     "Red and blue exchanged, so that red things turn blue", kRegionOnly},
-    {EffectMode::kColourSwitch, "lumiflic_colour_switch", "Colour switch",
+// What each plugin adds to its effect's row of the effect table: a line on what it
+// does and its parameters.
+struct PluginRow {
+  EffectMode mode;
+  const char* explanation;
+  std::span<const ParamInfo> params;
+};
+
+constexpr PluginRow kRows[] = {
+    // The plain picture ignores the region, so it has no parameters.
+    {EffectMode::kPlain, "The picture unchanged, through the Lumiflic frame pipeline", {}},
+    {EffectMode::kSepia, "A brownish monochrome picture", kRegionOnly},
+    {EffectMode::kNegative, "The negative of the picture", kRegionOnly},
+    {EffectMode::kGreen, "Red and green exchanged, so that red things turn green", kRegionOnly},
+    {EffectMode::kBlue, "Red and blue exchanged, so that red things turn blue", kRegionOnly},
+    {EffectMode::kColourSwitch,
      "Only the colour channels of the held R, G and B keys; none held, a gray picture",
      kColourSwitchParams},
-    {EffectMode::kSway, "lumiflic_sway", "Sway", "The picture sways from side to side",
-     kSwayParams},
-    {EffectMode::kSlide, "lumiflic_slide", "Slide",
-     "The picture scrolls 10 pixels a frame and wraps round", kSlideParams},
-    {EffectMode::kInvisibleMan, "lumiflic_invisible_man", "Invisible man",
+    {EffectMode::kSway, "The picture sways from side to side", kSwayParams},
+    {EffectMode::kSlide, "The picture scrolls 10 pixels a frame and wraps round", kSlideParams},
+    {EffectMode::kInvisibleMan,
      "The live picture blended half and half with a background taken from the second frame",
      kInvisibleManParams},
-    {EffectMode::kAfterimage, "lumiflic_afterimage", "Afterimage",
-     "Moving things leave a fading trail", kRegionOnly},
-    {EffectMode::kWoodcut, "lumiflic_woodcut", "Woodcut", "Light outlines on black", kReliefParams},
-    {EffectMode::kEngraving, "lumiflic_engraving", "Engraving",
-     "Brightness changes as a relief, lit from the side", kReliefParams},
+    {EffectMode::kAfterimage, "Moving things leave a fading trail", kRegionOnly},
+    {EffectMode::kWoodcut, "Light outlines on black", kReliefParams},
+    {EffectMode::kEngraving, "Brightness changes as a relief, lit from the side", kReliefParams},
 };
-static_assert(std::size(kPlugins) == kEffectModeCount);
+static_assert(std::size(kRows) == kEffectModeCount);
+
+// The names from the effect table: "lumiflic_" and the filter's name with '_' for '-'
+// (the frei0r name and the file's), and the English name as the title.
+struct PluginTable {
+  std::array<std::string, kEffectModeCount> names;
+  std::array<PluginInfo, kEffectModeCount> plugins;
+
+  PluginTable() {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const EffectInfo& effect = kEffectTable[i];
+      names[i] = std::string("lumiflic_") + effect.cliName;
+      std::replace(names[i].begin(), names[i].end(), '-', '_');
+      plugins[i] = {kRows[i].mode, names[i].c_str(), effect.name, kRows[i].explanation,
+                    kRows[i].params};
+    }
+  }
+};
+
+const PluginTable& Table() {
+  static const PluginTable table;
+  return table;
+}
 
 const PluginInfo kBackground = {EffectMode::kPlain, "lumiflic_background", "Background",
                                 "What is behind the person blurred or replaced by a picture, the "
@@ -138,11 +159,11 @@ void Clear(PictureBuffer& p) {
 }  // namespace
 
 std::span<const PluginInfo> Plugins() {
-  return kPlugins;
+  return Table().plugins;
 }
 
 const PluginInfo& PluginOf(EffectMode mode) {
-  return kPlugins[static_cast<size_t>(mode)];
+  return Table().plugins[static_cast<size_t>(mode)];
 }
 
 const PluginInfo& BackgroundPlugin() {
@@ -359,10 +380,10 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
   return true;
 }
 
-void Instance::GrabFrame() {
-  // The frame is in `current` already; an empty delivery runs the rest of the
-  // arrival (the copy into output, the background registration) on it.
-  OnFrameArrived(store_, nullptr, 0, *this);
+// The frame is in `current` already; an empty delivery runs the rest of the arrival
+// (the copy into output, the background registration) on it.
+Instance::Instance(const PluginInfo& plugin) : OfferedFrames(store_), info_(plugin) {
+  OfferEveryGrab(nullptr, 0);
 }
 
 void Instance::RepaintNow() {

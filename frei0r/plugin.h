@@ -10,6 +10,7 @@
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/offered_frames.h"
 #include "pipeline/store_size.h"
 
 namespace lumiflic::frei0r {
@@ -63,7 +64,7 @@ double DefaultValue(EffectMode mode, Param id);
 
 // One plugin instance: a frame store and effect state of its own at one frame size.
 // Each Update is one tick of the frame pipeline on a host frame.
-class Instance final : private FrameCycleCalls {
+class Instance final : private OfferedFrames {
  public:
   // nullptr for a size the store cannot hold (0, or above 65535), pictures that do
   // not fit in `limits` (the machine's, by default) or out of memory. The pictures'
@@ -97,7 +98,7 @@ class Instance final : private FrameCycleCalls {
   const BackgroundStage& stage() const { return stage_; }
 
  private:
-  explicit Instance(const PluginInfo& plugin) : info_(plugin) {}
+  explicit Instance(const PluginInfo& plugin);
 
   void ApplyParams();
   void ResetState();
@@ -106,9 +107,8 @@ class Instance final : private FrameCycleCalls {
   void ApplyBackground();
 
   // The pipeline's outward calls: the frame is already in `current` when the grab
-  // comes, and the repaint is the pass back into the host's frame.
-  void GrabFrame() override;
-  void NotifyBaseRegistered() override {}
+  // comes (an empty delivery every grab), and the repaint is the pass back into the
+  // host's frame.
   void RepaintNow() override;
 
   const PluginInfo& info_;

@@ -1,5 +1,6 @@
-// Frame arrival with any format record, length and bytes: a 44-byte record, one
-// control byte (frame counter, where the two frames split), then the frame bytes.
+// Frame arrival with any format, length and bytes: a 44-byte format header (the
+// corpus's own: width at 4, height at 8 and the layout's code at 16, little-endian),
+// one control byte (frame counter, where the two frames split), then the frame bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/offered_frames.h"
 #include "pipeline/yuy2.h"
 
 namespace {
@@ -16,17 +18,10 @@ using namespace lumiflic;
 // Larger frames only cost time: the paths are the same.
 constexpr int64_t kMaxPixels = 64 * 64;
 
-struct CountingCalls : FrameCycleCalls {
-  int notices = 0;
-  void GrabFrame() override {}
-  void NotifyBaseRegistered() override { ++notices; }
-  void RepaintNow() override {}
-};
-
 void CheckArrival(FrameStore& s, const uint8_t* data, uint32_t length) {
-  const bool yuy2 = s.captureFormat.compression == kFourccYuy2;
-  // Any other code but BI_RGB has no staging: the frame is dropped.
-  const bool dropped = s.captureFormat.compression != kCompressionRgb && !yuy2;
+  const bool yuy2 = s.captureFormat.layout == PixelLayout::kYuy2;
+  // Any other layout but BGR24 has no staging: the frame is dropped.
+  const bool dropped = s.captureFormat.layout == PixelLayout::kOther;
   const std::vector<uint8_t> oldOutput(s.output.data(), s.output.data() + s.output.size());
   const std::vector<uint8_t> before(s.current.data(), s.current.data() + s.current.size());
   const std::vector<uint8_t> staged =
@@ -35,7 +30,7 @@ void CheckArrival(FrameStore& s, const uint8_t* data, uint32_t length) {
   const std::vector<uint8_t> oldBase(s.base.data(), s.base.data() + s.base.size());
   const uint8_t counter = s.frameCounter;
 
-  CountingCalls calls;
+  OfferedFrames calls(s);
   OnFrameArrived(s, data, length, calls);
 
   const size_t picture = s.PictureBytes();
@@ -71,15 +66,31 @@ void CheckArrival(FrameStore& s, const uint8_t* data, uint32_t length) {
   FUZZ_CHECK(s.frameCounter == counter);
 }
 
+constexpr size_t kHeaderSize = 44;
+
+uint32_t Read32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Code 0 is BGR24 and 'YUY2' YUY2, as the corpus was recorded; any other code is a
+// layout the pipeline does not take.
+VideoFormat ReadFormat(const uint8_t* header) {
+  const auto width = static_cast<int32_t>(Read32(header + 4));
+  const auto height = static_cast<int32_t>(Read32(header + 8));
+  const uint32_t code = Read32(header + 16);
+  if (code == 0) return MakeBgr24Format(width, height);
+  if (code == MakeFourcc('Y', 'U', 'Y', '2')) return MakeYuy2Format(width, height);
+  return VideoFormat{PixelLayout::kOther, width, height, 0};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < kVideoFormatSize + 1) return 0;
-  VideoFormat format;
-  std::memcpy(&format, data, kVideoFormatSize);
-  const uint8_t control = data[kVideoFormatSize];
-  const uint8_t* frame = data + kVideoFormatSize + 1;
-  const size_t frameBytes = size - kVideoFormatSize - 1;
+  if (size < kHeaderSize + 1) return 0;
+  const VideoFormat format = ReadFormat(data);
+  const uint8_t control = data[kHeaderSize];
+  const uint8_t* frame = data + kHeaderSize + 1;
+  const size_t frameBytes = size - kHeaderSize - 1;
 
   const bool sizeOk =
       format.width >= 1 && format.width <= 0xFFFF && format.height >= 1 && format.height <= 0xFFFF;
@@ -90,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sizeOk) {
     FUZZ_CHECK(result == ConfigureResult::kBadGeometry);
     FUZZ_CHECK(!s.configured());
-    CountingCalls calls;
+    OfferedFrames calls(s);
     OnFrameArrived(s, frame, static_cast<uint32_t>(frameBytes), calls);
     FUZZ_CHECK(calls.notices == 0);
     return 0;
@@ -102,11 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  &s.history[2], &s.history[3]}) {
     FUZZ_CHECK(p->size() == picture);
   }
-  FUZZ_CHECK(s.staging.size() == (format.compression == kFourccYuy2 ? picture / 3 * 2 : size_t{0}));
+  FUZZ_CHECK(s.staging.size() ==
+             (format.layout == PixelLayout::kYuy2 ? picture / 3 * 2 : size_t{0}));
   FUZZ_CHECK(s.region == (Region{0, 0, format.width - 1, format.height - 1}));
-  FUZZ_CHECK(s.displayFormat.compression == kCompressionRgb && s.displayFormat.bitCount == 24);
-  FUZZ_CHECK(s.displayFormat.height == format.height &&
-             s.displayFormat.imageSize == format.imageSize);
 
   // Two frames, so that a shorter second frame shows what it leaves behind.
   s.frameCounter = static_cast<uint8_t>((control & 7) % 5);

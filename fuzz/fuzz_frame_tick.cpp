@@ -16,6 +16,7 @@
 #include "fuzz_check.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/offered_frames.h"
 
 namespace {
 
@@ -36,21 +37,16 @@ struct Rng {
 };
 
 // Delivers the queued frame, if any, and keeps the pictures as the effect sees them.
-struct TickCalls : FrameCycleCalls {
+struct TickCalls : OfferedFrames {
   FrameStore& store;
-  const Bytes* frame = nullptr;
   Bytes output;   // output at the start of the effect
   Bytes current;  // current at the start of the effect
   Bytes base;     // base at the start of the effect
   Bytes history[kHistoryCount];
-  int grabs = 0, repaints = 0, notices = 0;
 
-  explicit TickCalls(FrameStore& s) : store(s) {}
+  explicit TickCalls(FrameStore& s) : OfferedFrames(s), store(s) {}
   void GrabFrame() override {
-    ++grabs;
-    if (frame != nullptr) {
-      OnFrameArrived(store, frame->data(), static_cast<uint32_t>(frame->size()), *this);
-    }
+    OfferedFrames::GrabFrame();
     output.assign(store.output.data(), store.output.data() + store.output.size());
     current.assign(store.current.data(), store.current.data() + store.current.size());
     base.assign(store.base.data(), store.base.data() + store.base.size());
@@ -58,8 +54,6 @@ struct TickCalls : FrameCycleCalls {
       history[i].assign(store.history[i].data(), store.history[i].data() + store.history[i].size());
     }
   }
-  void NotifyBaseRegistered() override { ++notices; }
-  void RepaintNow() override { ++repaints; }
 };
 
 bool Inside(const Region& r, int x, int y) {
@@ -344,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t full = yuy2 ? s.staging.size() : s.current.size();
       frame.resize(in.ConsumeIntegralInRange<size_t>(0, full + full / 2));
       rng.Fill(frame.data(), frame.size());
-      calls.frame = &frame;
+      calls.Offer(frame);
     }
     const EffectState before = e;
     const uint8_t counter = s.frameCounter;

@@ -31,7 +31,6 @@ struct StoreReceiver final : FrameReceiver, FrameCycleCalls {
     ++frames;
     FUZZ_CHECK(h.data != nullptr);
     FUZZ_CHECK(h.bufferLength == expectedLength);
-    FUZZ_CHECK(h.bytesUsed <= h.bufferLength);
     // Every byte the driver hands out is read, so ASan sees any overrun.
     volatile uint8_t sum = 0;
     for (uint32_t i = 0; i < h.bufferLength; ++i) sum = static_cast<uint8_t>(sum + h.data[i]);
@@ -53,8 +52,7 @@ uint32_t PickFourcc(FuzzedDataProvider& in) {
 
 // The bytes of one delivered frame for the current format, as the driver packs it.
 uint32_t FrameLength(const VideoFormat& f) {
-  if (f.compression == kFourccYuy2) return static_cast<uint32_t>(f.width) * f.height * 2;
-  return static_cast<uint32_t>(f.width) * f.height * 3;
+  return f.bytesPerRow * static_cast<uint32_t>(f.height);
 }
 
 // A JPEG of w x h, then copies of it cut short or with bytes changed, as a camera

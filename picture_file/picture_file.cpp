@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "pipeline/translatable.h"
+
 namespace lumiflic {
 
 namespace {
@@ -97,18 +99,36 @@ std::optional<PictureFileFault> ReadPictureFile(const std::string& path, backgro
   return Fault{Kind::kNotAPicture, {}, 0, 0};
 }
 
-std::string DescribePictureFileFault(const PictureFileFault& f) {
+std::string DescribePictureFileFault(const PictureFileFault& f, const std::string& name,
+                                     TranslateText tr) {
+  const std::string width = std::to_string(f.width), height = std::to_string(f.height);
+  const std::string side = std::to_string(background::kMaxBackdropSide);
+  const std::string megapixels = std::to_string(background::kMaxBackdropPixels / 1000000);
+  if (name.empty()) {
+    switch (f.kind) {
+      case Kind::kUnreadable:
+        return "cannot read the picture: " + f.detail;
+      case Kind::kNotAPicture:
+        return "not a JPEG or PNG picture";
+      case Kind::kBroken:
+        return "a broken picture: " + f.detail;
+      case Kind::kTooLarge:
+        return "the picture is " + width + "x" + height + " pixels; at most " + side +
+               " a side and " + megapixels + " megapixels are taken";
+    }
+    return {};
+  }
   switch (f.kind) {
     case Kind::kUnreadable:
-      return "cannot read the picture: " + f.detail;
+      return FillIn(tr(N_("The picture \"%s\" cannot be read (%s).")), {name, f.detail});
     case Kind::kNotAPicture:
-      return "not a JPEG or PNG picture";
+      return FillIn(tr(N_("\"%s\" is not a JPEG or PNG picture.")), {name});
     case Kind::kBroken:
-      return "a broken picture: " + f.detail;
+      return FillIn(tr(N_("The picture \"%s\" is damaged (%s).")), {name, f.detail});
     case Kind::kTooLarge:
-      return "the picture is " + std::to_string(f.width) + "x" + std::to_string(f.height) +
-             " pixels; at most " + std::to_string(background::kMaxBackdropSide) + " a side and " +
-             std::to_string(background::kMaxBackdropPixels / 1000000) + " megapixels are taken";
+      return FillIn(tr(N_("The picture \"%s\" is %lu x %lu pixels; a picture of up to %lu pixels "
+                          "a side and %lu megapixels can be put behind you.")),
+                    {name, width, height, side, megapixels});
   }
   return {};
 }

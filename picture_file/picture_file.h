@@ -4,6 +4,7 @@
 #include <string>
 
 #include "background/backdrop.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic {
 
@@ -25,7 +26,10 @@ struct PictureFileFault {
 // decoded. `out` is left untouched unless the whole picture was read.
 std::optional<PictureFileFault> ReadPictureFile(const std::string& path, background::Picture& out);
 
-// The fault in English, for the command-line programs and the plugins.
-std::string DescribePictureFileFault(const PictureFileFault& fault);
+// Why: without a `name`, a clause in English for the command-line programs and the
+// plugins ("not a JPEG or PNG picture"); with the file's name, a sentence about it in
+// the language `tr` gives, for the window.
+std::string DescribePictureFileFault(const PictureFileFault& fault, const std::string& name = {},
+                                     TranslateText tr = KeepEnglish);
 
 }  // namespace lumiflic

@@ -52,10 +52,10 @@ using EffectRewrites = bool (*)(const FrameStore& store, const EffectState& stat
 // One row of the mode table that the view, the filter and the tests read.
 struct EffectInfo {
   EffectMode mode;
-  const char* cliName;                      // the filter's --effect name
-  const char* name;                         // UTF-8; shown by the view and used as the menu text
-  const char* hint;                         // UTF-8 key hint, or nullptr
-  EffectApply apply;                        // nullptr: the picture stays as it arrived
+  const char* cliName;  // the filter's --effect name
+  const char* name;     // English source text: the menu's, the view's and the plugins' name
+  const char* hint;     // English source text of the key hint, or nullptr
+  EffectApply apply;    // nullptr: the picture stays as it arrived
   EffectRewrites rewritesRegion = nullptr;  // nullptr: never
   bool readsHistory = true;  // false: history[0] may share output's bytes while it runs
 };

@@ -22,14 +22,11 @@ ConfigureResult ConfigureFrameStore(FrameStore& store, const VideoFormat& format
   s.captureFormat = format;
   s.width = static_cast<uint16_t>(format.width & 0xFFFF);
   s.height = static_cast<uint16_t>(format.height & 0xFFFF);
-  s.displayFormat = s.captureFormat;
-  s.displayFormat.compression = kCompressionRgb;
-  s.displayFormat.bitCount = 24;
 
   const size_t picture = s.PictureBytes();
   bool ok = s.base.Allocate(picture) && s.output.Allocate(picture) && s.current.Allocate(picture);
   for (auto& h : s.history) ok = ok && h.Allocate(picture);
-  if (ok && format.compression == kFourccYuy2) {
+  if (ok && format.layout == PixelLayout::kYuy2) {
     ok = s.staging.Allocate(size_t{s.width} * s.height * 2);
   }
   ok = ok && s.gray.Allocate(picture) && s.backdrop.Allocate(picture) &&
@@ -59,7 +56,6 @@ void ReleaseFrameStore(FrameStore& store) {
   store.width = 0;
   store.height = 0;
   store.captureFormat = VideoFormat{};
-  store.displayFormat = VideoFormat{};
   store.region = Region{};
 }
 
@@ -94,10 +90,10 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
   all.Add(store.current.data());
   if (withOutput) all.Add(store.output.data());
 
-  // Any compression but BI_RGB is taken as YUY2, as the accepted formats allow. A
-  // store configured with some other code has no staging to convert from, so its
-  // frames are dropped: the tick repaints the previous pictures.
-  if (store.captureFormat.compression != kCompressionRgb) {
+  // Any layout but BGR24 is taken as YUY2, as the accepted formats allow. A store
+  // configured with some other layout has no staging to convert from, so its frames
+  // are dropped: the tick repaints the previous pictures.
+  if (store.captureFormat.layout != PixelLayout::kBgr24) {
     if (store.staging.empty()) return;
     if (store.keepHistory) SeparateHistory(store, false);
     if (withOutput) all.at[1] = store.output.data();

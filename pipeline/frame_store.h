@@ -36,7 +36,6 @@ struct FrameStore {
   uint16_t width = 0;
   uint16_t height = 0;
   VideoFormat captureFormat{};
-  VideoFormat displayFormat{};
   PictureBuffer current;
   PictureBuffer output;
   PictureBuffer base;

@@ -18,10 +18,14 @@
 #define LUMIFLIC_X86_SIMD 1
 // GCC 12 warns inside its own AVX-512 intrinsics (their undefined-vector idiom);
 // the warning is silenced for those header lines only.
+#if defined(__clang__)
+#include <immintrin.h>
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#endif
 #define LUMIFLIC_AVX2 __attribute__((target("avx2")))
 #define LUMIFLIC_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 #else

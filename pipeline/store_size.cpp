@@ -9,7 +9,7 @@ uint64_t FrameStoreBytes(const VideoFormat& format) {
   const uint64_t pixels = uint64_t(format.width) * uint64_t(format.height);
   // base, output, current, four history pictures, the gray scratch and the backdrop.
   uint64_t bytes = pixels * 3 * 9 + StageWorkBytes(format.width, format.height);
-  if (format.compression == kFourccYuy2) bytes += pixels * 2;
+  if (format.layout == PixelLayout::kYuy2) bytes += pixels * 2;
   return bytes;
 }
 

@@ -4,25 +4,20 @@ namespace lumiflic {
 
 namespace {
 
-VideoFormat MakeFormat(int32_t width, int32_t height, uint16_t bits, uint32_t compression) {
-  VideoFormat f;
-  f.width = width;
-  f.height = height;
-  f.bitCount = bits;
-  f.compression = compression;
-  const int64_t bytes = int64_t{width} * height * (bits / 8);
-  f.imageSize = bytes > 0 && bytes <= UINT32_MAX ? static_cast<uint32_t>(bytes) : 0;
-  return f;
+VideoFormat MakeFormat(PixelLayout layout, int32_t width, int32_t height, int64_t pixelBytes) {
+  const int64_t row = int64_t{width} * pixelBytes;
+  // A width no row can have is left with no row length, so that it is not accepted.
+  return {layout, width, height, row > 0 && row <= UINT32_MAX ? static_cast<uint32_t>(row) : 0};
 }
 
 }  // namespace
 
 VideoFormat MakeBgr24Format(int32_t width, int32_t height) {
-  return MakeFormat(width, height, 24, kCompressionRgb);
+  return MakeFormat(PixelLayout::kBgr24, width, height, 3);
 }
 
 VideoFormat MakeYuy2Format(int32_t width, int32_t height) {
-  return MakeFormat(width, height, 16, kFourccYuy2);
+  return MakeFormat(PixelLayout::kYuy2, width, height, 2);
 }
 
 }  // namespace lumiflic

@@ -1,29 +1,26 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace lumiflic {
 
-// The capture driver's format record: a bitmap info header (40 bytes) followed by
-// one colour entry (4 bytes), little-endian, never more than 44 bytes.
+// How a frame's bytes are laid out: the two the camera connection takes, and any
+// other a driver may report (which the connection turns down).
+enum class PixelLayout : uint8_t {
+  kOther,
+  kBgr24,  // B,G,R, 3 bytes a pixel
+  kYuy2,   // Y0,U,Y1,V, 2 bytes a pixel, two pixels sharing their colour
+};
+
+// What a driver says of its frames and the pipeline reads.
 struct VideoFormat {
-  uint32_t headerSize = 40;
+  PixelLayout layout = PixelLayout::kOther;
   int32_t width = 0;
   int32_t height = 0;
-  uint16_t planes = 1;
-  uint16_t bitCount = 0;
-  uint32_t compression = 0;
-  uint32_t imageSize = 0;
-  int32_t xPixelsPerMetre = 0;
-  int32_t yPixelsPerMetre = 0;
-  uint32_t coloursUsed = 0;
-  uint32_t coloursImportant = 0;
-  uint8_t colour[4] = {0, 0, 0, 0};
-};
-static_assert(sizeof(VideoFormat) == 44, "the format record is exactly 44 bytes");
+  uint32_t bytesPerRow = 0;
 
-constexpr uint32_t kVideoFormatSize = sizeof(VideoFormat);
+  friend bool operator==(const VideoFormat&, const VideoFormat&) = default;
+};
 
 constexpr uint32_t MakeFourcc(char a, char b, char c, char d) {
   return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
@@ -32,14 +29,11 @@ constexpr uint32_t MakeFourcc(char a, char b, char c, char d) {
          (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 
-constexpr uint32_t kCompressionRgb = 0;
-constexpr uint32_t kFourccYuy2 = MakeFourcc('Y', 'U', 'Y', '2');
-static_assert(kFourccYuy2 == 0x32595559);
-
-// The two formats the camera connection accepts.
-inline bool IsAcceptedFormat(const VideoFormat& f) {
-  return (f.compression == kCompressionRgb && f.bitCount == 24) ||
-         (f.compression == kFourccYuy2 && f.bitCount == 16);
+// The two formats the camera connection accepts: either layout in rows without fill.
+constexpr bool IsAcceptedFormat(const VideoFormat& f) {
+  const int64_t width = f.width;
+  return (f.layout == PixelLayout::kBgr24 && f.bytesPerRow == width * 3) ||
+         (f.layout == PixelLayout::kYuy2 && f.bytesPerRow == width * 2);
 }
 
 // A record for a width x height frame in one of the two accepted layouts.

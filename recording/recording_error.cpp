@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pipeline/quoted_text.h"
+#include "pipeline/translatable.h"
+
 namespace lumiflic {
 
 RecordingFault FaultOfWriteErrno(int errnum) {
@@ -16,34 +19,31 @@ RecordingFault FaultOfWriteErrno(int errnum) {
   }
 }
 
-std::string DescribeRecordingError(const RecordingError& error) {
+std::string DescribeRecordingError(const RecordingError& error, TranslateText tr) {
   std::string text;
   switch (error.fault) {
     case RecordingFault::kNone:
-      return "no error";
+      return {};
     case RecordingFault::kFolder:
-      text = "the folder cannot be written to";
+      text = FillIn(tr(N_("The folder %s cannot be written to.")), {Quote(error.detail)});
       break;
     case RecordingFault::kDiskFull:
-      text = "the disk is full";
-      break;
+      return tr(N_("The disk is full."));
     case RecordingFault::kWrite:
-      text = "the file cannot be written";
+      text = FillIn(tr(N_("The file %s could not be written.")), {Quote(error.detail)});
       break;
     case RecordingFault::kEncoderMissing:
-      text = "the encoder is not available";
-      break;
+      return tr(N_("This system's libavcodec has no VP8 video encoder (libvpx)."));
     case RecordingFault::kEncoder:
-      text = "the encoder failed";
-      break;
+      return FillIn(tr(N_("The video encoder failed: %s")), {error.detail});
     case RecordingFault::kNoPicture:
-      text = "there is no picture to save";
-      break;
+      return error.detail.empty() ? tr(N_("There is no picture to save yet."))
+                                  : tr(N_("The camera's picture changed its size."));
     case RecordingFault::kNothingRecorded:
-      text = "nothing was recorded";
-      break;
+      return tr(
+          N_("No picture arrived while recording: nothing was recorded, and no file was "
+             "kept."));
   }
-  if (!error.detail.empty()) text += ": " + error.detail;
   if (error.errnum != 0) text += std::string(" (") + std::strerror(error.errnum) + ")";
   return text;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "pipeline/translatable.h"
+
 namespace lumiflic {
 
 // Why a photo or a clip could not be saved, in the terms the user acts on.
@@ -27,7 +29,8 @@ struct RecordingError {
 // The fault for a failed write or create: a full disk is told apart from the rest.
 RecordingFault FaultOfWriteErrno(int errnum);
 
-// One English sentence for logs and tests; the window words its own message.
-std::string DescribeRecordingError(const RecordingError& error);
+// Why, in the user's terms and the language `tr` gives (English by default); empty for
+// no fault.
+std::string DescribeRecordingError(const RecordingError& error, TranslateText tr = KeepEnglish);
 
 }  // namespace lumiflic

@@ -12,6 +12,7 @@
 #include "effects/keys.h"
 #include "output/loopback/loopback_writer.h"
 #include "pipeline/quoted_text.h"
+#include "pipeline/unit_texts.h"
 
 namespace lumiflic::filter {
 
@@ -121,52 +122,74 @@ std::optional<EffectKey> KeyByName(std::string_view k) {
   return std::nullopt;
 }
 
+// The --effect lines: the names of the effect table, wrapped as the other options are.
+std::string EffectNamesHelp() {
+  constexpr size_t kWidth = 80;
+  const std::string indent(20, ' ');
+  std::string text = "  --effect EFFECT   0..11 or";
+  size_t line = text.size();
+  for (size_t i = 0; i < kEffectTable.size(); ++i) {
+    const std::string word =
+        std::string(kEffectTable[i].cliName) + (i + 1 < kEffectTable.size() ? "," : "\n");
+    if (line + 1 + word.size() > kWidth) {
+      text += "\n" + indent + word;
+      line = indent.size() + word.size();
+    } else {
+      text += " " + word;
+      line += 1 + word.size();
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 const char* Usage() {
-  return "usage: lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
-         "                       [--region L,T,R,B] [--background as-is|blur|replace[=FILE]]\n"
-         "                       [--script FILE]\n"
-         "                       [--virtual-camera DEVICE|pipewire [--fps N]]\n"
-         "\n"
-         "Reads raw frames (rows top-down) from standard input, runs each through the\n"
-         "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
-         "output as bgr24, rows top-down.\n"
-         "\n"
-         "  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
-         "                    and about 11 pictures of W*H*3 bytes must fit in memory and\n"
-         "                    under ulimit -v\n"
-         "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
-         "                    the width must be even)\n"
-         "  --effect EFFECT   0..11 or plain, sepia, negative, green, blue, colour-switch,\n"
-         "                    sway, slide, invisible-man, afterimage, woodcut, engraving\n"
-         "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
-         "                    (default 0,0,W-1,H-1)\n"
-         "  --background as-is|blur|replace[=FILE]\n"
-         "                    after the effect, blur what is behind the person or replace\n"
-         "                    it with a JPEG or PNG picture (a soft built-in backdrop\n"
-         "                    without FILE); the person is what differs from the\n"
-         "                    registered base, so the base frame should show the empty\n"
-         "                    scene\n"
-         "  --script FILE     one event a line instead of one tick per frame, read as it\n"
-         "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
-         "                    comment:\n"
-         "                    tick | tick-noframe | tick-short N | mode N |\n"
-         "                    key-down K | key-up K (K: R G B UP DOWN LEFT RIGHT) |\n"
-         "                    reregister | region L T R B     ('#' starts a comment)\n"
-         "                    The first tick that meets the end of input ends the run.\n"
-         "  --virtual-camera DEVICE|pipewire\n"
-         "                    send the pictures to this v4l2loopback device, or with\n"
-         "                    'pipewire' to a PipeWire camera node \"Lumiflic Camera\" (as\n"
-         "                    YUYV; an odd width drops its last column) instead of\n"
-         "                    standard output\n"
-         "  --fps N           the camera's frame rate, 1..240 (default 30); input frames\n"
-         "                    are taken at this rate, the last one repeated between them\n"
-         "  --help            print this and exit\n"
-         "\n"
-         "Exit status: 0 when input ends on a frame boundary, 1 when it ends inside a\n"
-         "frame or output fails (the virtual camera device included), 2 for a bad option\n"
-         "or script line or a size the machine cannot hold.\n";
+  static const std::string text =
+      std::string(
+          "usage: lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
+          "                       [--region L,T,R,B] [--background as-is|blur|replace[=FILE]]\n"
+          "                       [--script FILE]\n"
+          "                       [--virtual-camera DEVICE|pipewire [--fps N]]\n"
+          "\n"
+          "Reads raw frames (rows top-down) from standard input, runs each through the\n"
+          "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
+          "output as bgr24, rows top-down.\n"
+          "\n"
+          "  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
+          "                    and about 11 pictures of W*H*3 bytes must fit in memory and\n"
+          "                    under ulimit -v\n"
+          "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
+          "                    the width must be even)\n") +
+      EffectNamesHelp() +
+      "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
+      "                    (default 0,0,W-1,H-1)\n"
+      "  --background as-is|blur|replace[=FILE]\n"
+      "                    after the effect, blur what is behind the person or replace\n"
+      "                    it with a JPEG or PNG picture (a soft built-in backdrop\n"
+      "                    without FILE); the person is what differs from the\n"
+      "                    registered base, so the base frame should show the empty\n"
+      "                    scene\n"
+      "  --script FILE     one event a line instead of one tick per frame, read as it\n"
+      "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
+      "                    comment:\n"
+      "                    tick | tick-noframe | tick-short N | mode N |\n"
+      "                    key-down K | key-up K (K: R G B UP DOWN LEFT RIGHT) |\n"
+      "                    reregister | region L T R B     ('#' starts a comment)\n"
+      "                    The first tick that meets the end of input ends the run.\n"
+      "  --virtual-camera DEVICE|pipewire\n"
+      "                    send the pictures to this v4l2loopback device, or with\n"
+      "                    'pipewire' to a PipeWire camera node \"Lumiflic Camera\" (as\n"
+      "                    YUYV; an odd width drops its last column) instead of\n"
+      "                    standard output\n"
+      "  --fps N           the camera's frame rate, 1..240 (default 30); input frames\n"
+      "                    are taken at this rate, the last one repeated between them\n"
+      "  --help            print this and exit\n"
+      "\n"
+      "Exit status: 0 when input ends on a frame boundary, 1 when it ends inside a\n"
+      "frame or output fails (the virtual camera device included), 2 for a bad option\n"
+      "or script line or a size the machine cannot hold.\n";
+  return text.c_str();
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& out) {
@@ -406,20 +429,6 @@ bool ScriptReader::Next(Event& out, std::string& error) {
   return false;
 }
 
-namespace {
-
-std::string Size(uint64_t bytes) {
-  char text[32];
-  if (bytes >= (uint64_t{1} << 30)) {
-    std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t{1} << 30));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
-  }
-  return text;
-}
-
-}  // namespace
-
 std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLimits& limits) {
   const VideoFormat format = options.format == InputFormat::kBgr24
                                  ? MakeBgr24Format(options.width, options.height)
@@ -432,14 +441,15 @@ std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLim
   }
   const std::string what = "--size " + std::to_string(options.width) + "x" +
                            std::to_string(options.height) + ": the pictures of this size need " +
-                           Size(need) + " of memory";
+                           ByteSizeText(need) + " of memory";
   switch (CheckMemoryFit(need, limits)) {
     case MemoryFit::kFits:
       return std::nullopt;
     case MemoryFit::kExceedsPhysical:
-      return what + ", and this machine has " + Size(limits.physical);
+      return what + ", and this machine has " + ByteSizeText(limits.physical);
     case MemoryFit::kExceedsAddressSpace:
-      return what + ", and the address-space limit (ulimit -v) leaves " + Size(limits.addressSpace);
+      return what + ", and the address-space limit (ulimit -v) leaves " +
+             ByteSizeText(limits.addressSpace);
   }
   return std::nullopt;
 }

@@ -19,6 +19,7 @@
 #include "picture_file/picture_file.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/machine_memory.h"
+#include "pipeline/offered_frames.h"
 #include "tools/filter_options.h"
 
 namespace lumiflic::filter {
@@ -146,26 +147,14 @@ size_t WriteAll(int fd, iovec* iov, int count, int& error) {
 // The pipeline's outward calls for a run over a stream: the grab hands over the
 // frame read for this tick, the repaint writes output top-down straight from the
 // store's rows.
-class StreamCycle : public FrameCycleCalls {
+class StreamCycle : public OfferedFrames {
  public:
   StreamCycle(FrameStore& store, int out, std::FILE* err)
-      : store_(store), out_(out), err_(err), rows_(store.height) {
+      : OfferedFrames(store), store_(store), out_(out), err_(err), rows_(store.height) {
     struct stat st {};
     regularOutput_ = fstat(out, &st) == 0 && S_ISREG(st.st_mode);
     const size_t row = store.RowBytes();
     rowsPerBlock_ = static_cast<int>(std::clamp<size_t>(WriteBlock(out) / row, 1, store.height));
-  }
-
-  void Offer(const uint8_t* data, uint32_t length) {
-    pending_ = data;
-    pendingLength_ = length;
-  }
-
-  void GrabFrame() override {
-    if (pending_ == nullptr) return;
-    const uint8_t* data = pending_;
-    pending_ = nullptr;
-    OnFrameArrived(store_, data, pendingLength_, *this);
   }
 
   void NotifyBaseRegistered() override {
@@ -233,8 +222,6 @@ class StreamCycle : public FrameCycleCalls {
   std::vector<iovec> rows_;
   int rowsPerBlock_ = 1;
   bool regularOutput_ = false;
-  const uint8_t* pending_ = nullptr;
-  uint32_t pendingLength_ = 0;
   uint64_t tick_ = 0;
   bool failed_ = false;
   int error_ = 0;

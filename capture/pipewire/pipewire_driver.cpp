@@ -355,7 +355,6 @@ struct PipeWireDriver::Stream {
       const uint32_t delivered = self->FrameBytes();
       for (Slot& s : self->slots) {
         s.bytes.assign(delivered, 0);
-        s.used = 0;
       }
       self->negotiated = true;
     }
@@ -370,7 +369,6 @@ struct PipeWireDriver::Stream {
     const uint32_t size =
         std::min(d0.chunk->size, d0.maxsize - std::min(d0.maxsize, d0.chunk->offset));
     uint8_t* out = slot.bytes.data();
-    const uint32_t outBytes = FrameBytes();
     if (raw == nullptr) {
       int w = 0, h = 0, subsampling = 0, colourspace = 0;
       if (decoder == nullptr ||
@@ -416,7 +414,6 @@ struct PipeWireDriver::Stream {
         return false;
       }
     }
-    slot.used = outBytes;
     return true;
   }
 
@@ -662,7 +659,6 @@ bool PipeWireDriver::GrabFrame(FrameReceiver& receiver) {
   FrameView view;
   view.data = slot.bytes.data();
   view.bufferLength = static_cast<uint32_t>(slot.bytes.size());
-  view.bytesUsed = slot.used;
   view.topDown = true;
   view.whole = true;
   view.captureNs = slot.captureNs;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <utility>
 
+#include "v4l2/video_node.h"
+
 namespace lumiflic {
 
 namespace {
@@ -28,32 +30,6 @@ constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {
 
 // Bounds the enumeration loops against a device that never says "no more".
 constexpr uint32_t kMaxEnumerated = 256;
-
-std::string CString(const uint8_t* text, size_t size) {
-  const auto* chars = reinterpret_cast<const char*>(text);
-  return std::string(chars, strnlen(chars, size));
-}
-
-uint32_t CaptureCaps(const v4l2_capability& cap) {
-  return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
-}
-
-uint16_t BitsPerPixel(uint32_t pixelFormat, uint32_t width, uint32_t bytesPerLine) {
-  switch (pixelFormat) {
-    case V4L2_PIX_FMT_NV12:
-    case V4L2_PIX_FMT_NV21:
-    case V4L2_PIX_FMT_YUV420:
-    case V4L2_PIX_FMT_YVU420:
-      return 12;
-    case V4L2_PIX_FMT_MJPEG:
-    case V4L2_PIX_FMT_JPEG:
-      return 24;
-    default:
-      return width > 0 ? static_cast<uint16_t>(
-                             std::min<uint64_t>(uint64_t{bytesPerLine} * 8 / width, UINT16_MAX))
-                       : 0;
-  }
-}
 
 bool IsMjpeg(uint32_t pixelFormat) {
   return pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG;
@@ -130,8 +106,8 @@ CameraProblem OpenProblem(int error, const std::string& path, V4l2Syscalls& call
 }
 
 bool IsCamera(const v4l2_capability& cap) {
-  return (CaptureCaps(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0 &&
-         (CaptureCaps(cap) & V4L2_CAP_STREAMING) != 0;
+  return (NodeCapabilities(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0 &&
+         (NodeCapabilities(cap) & V4L2_CAP_STREAMING) != 0;
 }
 
 }  // namespace
@@ -206,10 +182,7 @@ bool V4l2Driver::Call(unsigned long request, void* arg) const {
     errno = ENODEV;
     return false;
   }
-  int r;
-  do {
-    r = calls_.Ioctl(fd_, request, arg);
-  } while (r < 0 && errno == EINTR);
+  const int r = RetryInterrupted([&] { return calls_.Ioctl(fd_, request, arg); });
   if (r < 0 && errno == ENODEV) gone_ = true;
   return r >= 0;
 }
@@ -230,8 +203,8 @@ bool V4l2Driver::Open() {
     Disconnect();
     return false;
   }
-  if (card_.empty()) card_ = CString(cap.card, sizeof cap.card);
-  busInfo_ = CString(cap.bus_info, sizeof cap.bus_info);
+  if (card_.empty()) card_ = KernelText(cap.card, sizeof cap.card);
+  busInfo_ = KernelText(cap.bus_info, sizeof cap.bus_info);
   return true;
 }
 
@@ -340,7 +313,7 @@ bool V4l2Driver::ReadFormat() {
     if (!Call(VIDIOC_ENUM_FMT, &desc)) break;
     if (desc.pixelformat == pixelFormat_) {
       emulated_ = (desc.flags & V4L2_FMT_FLAG_EMULATED) != 0;
-      description_ = CString(desc.description, sizeof desc.description);
+      description_ = KernelText(desc.description, sizeof desc.description);
       break;
     }
   }
@@ -458,7 +431,7 @@ std::vector<DriverFormat> V4l2Driver::Enumerate() const {
     DriverFormat entry;
     entry.pixelFormat = desc.pixelformat;
     entry.emulated = (desc.flags & V4L2_FMT_FLAG_EMULATED) != 0;
-    entry.description = CString(desc.description, sizeof desc.description);
+    entry.description = KernelText(desc.description, sizeof desc.description);
     auto add = [&](uint32_t w, uint32_t h) {
       entry.width = w;
       entry.height = h;
@@ -598,14 +571,8 @@ VideoFormat V4l2Driver::CurrentFormat() const {
     case Layout::kOther:
       break;
   }
-  // Named by its own code: never BI_RGB or YUY2, so the negotiation turns it down.
-  VideoFormat f;
-  f.width = w;
-  f.height = h;
-  f.compression = pixelFormat_ != 0 ? pixelFormat_ : V4L2_PIX_FMT_MJPEG;
-  f.bitCount = BitsPerPixel(pixelFormat_, width_, bytesPerLine_);
-  f.imageSize = sizeImage_;
-  return f;
+  // A layout the negotiation turns down.
+  return VideoFormat{PixelLayout::kOther, w, h, bytesPerLine_};
 }
 
 bool V4l2Driver::Broken(const v4l2_buffer& b) const {
@@ -803,7 +770,6 @@ bool V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
     header.data = packed_.data();
   }
   header.bufferLength = static_cast<uint32_t>(rowBytes * height_);
-  header.bytesUsed = header.bufferLength;
   header.whole = true;
   header.captureNs = heldStamp_.captureNs;
   lastFrame_ = heldStamp_;
@@ -812,20 +778,7 @@ bool V4l2Driver::Deliver(uint32_t index, FrameReceiver& receiver) {
 }
 
 std::vector<std::string> ListVideoNodes(V4l2Syscalls& calls, const std::string& dir) {
-  std::vector<std::pair<unsigned, std::string>> numbered;
-  for (const std::string& name : calls.ListDirectory(dir)) {
-    if (name.size() <= 5 || name.compare(0, 5, "video") != 0) continue;
-    unsigned number = 0;
-    const char* first = name.data() + 5;
-    const char* last = name.data() + name.size();
-    auto [end, err] = std::from_chars(first, last, number);
-    if (err != std::errc() || end != last) continue;
-    numbered.emplace_back(number, (std::filesystem::path(dir) / name).string());
-  }
-  std::sort(numbered.begin(), numbered.end());
-  std::vector<std::string> paths;
-  for (auto& [number, path] : numbered) paths.push_back(std::move(path));
-  return paths;
+  return VideoNodePaths(calls.ListDirectory(dir), dir);
 }
 
 namespace {
@@ -840,13 +793,10 @@ V4l2Node AskNode(V4l2Syscalls& calls, const std::string& path) {
     return node;
   }
   v4l2_capability cap{};
-  int r;
-  do {
-    r = calls.Ioctl(fd, VIDIOC_QUERYCAP, &cap);
-  } while (r < 0 && errno == EINTR);
+  const int r = RetryInterrupted([&] { return calls.Ioctl(fd, VIDIOC_QUERYCAP, &cap); });
   if (r >= 0 && IsCamera(cap)) {
-    node.card = CString(cap.card, sizeof cap.card);
-    const std::string bus = CString(cap.bus_info, sizeof cap.bus_info);
+    node.card = KernelText(cap.card, sizeof cap.card);
+    const std::string bus = KernelText(cap.bus_info, sizeof cap.bus_info);
     if (!bus.empty()) node.identity = bus;
   } else {
     node.problem = CameraProblem::kNotCamera;

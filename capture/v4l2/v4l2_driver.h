@@ -73,6 +73,7 @@ class V4l2Driver final : public CaptureDriver {
   void SetFrameArrival(FrameArrival* arrival) override;
   uint64_t DroppedFrames() const override { return ready_.Dropped(); }
   CameraProblem Problem() const override { return gone_ ? CameraProblem::kGone : problem_; }
+  bool IsVideoNode() const override { return true; }
   std::string Identity() const override;
 
   // Opens the device only to read what it is and offers, without streaming:

@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+
+#include "v4l2/video_node.h"
 
 namespace lumiflic {
 
@@ -17,14 +18,8 @@ namespace {
 // Whether the node captures video, asked of the kernel directly.
 bool IsCaptureNode(int fd) {
   v4l2_capability cap{};
-  int r;
-  do {
-    r = ::ioctl(fd, VIDIOC_QUERYCAP, &cap);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return false;
-  const uint32_t caps =
-      (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
-  return (caps & V4L2_CAP_VIDEO_CAPTURE) != 0;
+  if (RetryInterrupted([&] { return ::ioctl(fd, VIDIOC_QUERYCAP, &cap); }) < 0) return false;
+  return (NodeCapabilities(cap) & V4L2_CAP_VIDEO_CAPTURE) != 0;
 }
 
 class LibV4l2 final : public V4l2Syscalls {
@@ -76,13 +71,7 @@ int V4l2Syscalls::Stat(const char* path, struct stat* st) {
 }
 
 std::vector<std::string> V4l2Syscalls::ListDirectory(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    names.push_back(it->path().filename().string());
-  }
-  return names;
+  return DirectoryNames(dir);
 }
 
 V4l2Syscalls& LibV4l2Syscalls() {

@@ -4,9 +4,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
+
+#include "v4l2/video_node.h"
 
 namespace lumiflic {
 
@@ -15,12 +15,7 @@ namespace {
 class Kernel final : public LoopbackSyscalls {
  public:
   std::vector<std::string> VideoNodes() override {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return VideoNodesInNumberOrder(names);
+    return VideoNodePaths(DirectoryNames("/dev"), "/dev");
   }
   int Open(const char* path, int flags) override { return ::open(path, flags); }
   int Close(int fd) override { return ::close(fd); }
@@ -39,22 +34,6 @@ class Kernel final : public LoopbackSyscalls {
 };
 
 }  // namespace
-
-std::vector<std::string> VideoNodesInNumberOrder(const std::vector<std::string>& names) {
-  std::vector<std::pair<unsigned long, std::string>> found;
-  for (const std::string& name : names) {
-    if (name.size() <= 5 || name.size() > 12 || name.compare(0, 5, "video") != 0) continue;
-    const std::string digits = name.substr(5);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      continue;
-    }
-    found.emplace_back(std::stoul(digits), "/dev/" + name);
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> paths;
-  for (auto& entry : found) paths.push_back(std::move(entry.second));
-  return paths;
-}
 
 LoopbackSyscalls& KernelLoopbackSyscalls() {
   static Kernel calls;

@@ -31,9 +31,6 @@ class LoopbackSyscalls {
                          std::condition_variable& wake) = 0;
 };
 
-// The /dev/videoN names among `names` (file names), as paths in number order.
-std::vector<std::string> VideoNodesInNumberOrder(const std::vector<std::string>& names);
-
 // The kernel's calls and the steady clock.
 LoopbackSyscalls& KernelLoopbackSyscalls();
 

@@ -15,6 +15,8 @@
 #include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/machine_memory.h"
 #include "pipeline/quoted_text.h"
+#include "pipeline/translatable.h"
+#include "v4l2/video_node.h"
 
 namespace lumiflic {
 
@@ -22,56 +24,50 @@ namespace {
 
 constexpr char kLoopbackDriver[] = "v4l2 loopback";
 
-uint32_t DeviceCaps(const v4l2_capability& cap) {
-  return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
-}
-
 bool IsLoopback(const v4l2_capability& cap) {
   return std::strncmp(reinterpret_cast<const char*>(cap.driver), kLoopbackDriver,
                       sizeof(cap.driver)) == 0;
 }
 
-// Retries a call interrupted by a signal.
-template <typename F>
-auto Retry(F f) {
-  auto r = f();
-  while (r < 0 && errno == EINTR) r = f();
-  return r;
-}
-
 }  // namespace
 
-std::string DescribeLoopbackFault(const LoopbackFault& f) {
+std::string DescribeLoopbackFault(const LoopbackFault& f, TranslateText tr) {
   // A path from the command line: quoted and escaped, as option values are.
   const std::string path = Quote(f.path);
   switch (f.kind) {
     case LoopbackFaultKind::kNoDevice:
-      return f.path.empty() ? "No virtual camera device (v4l2loopback) was found."
-                            : "The virtual camera device " + path + " does not exist.";
+      return f.path.empty()
+                 ? tr(N_("No virtual camera device (v4l2loopback) was found."))
+                 : FillIn(tr(N_("The virtual camera device %s does not exist.")), {path});
     case LoopbackFaultKind::kNotLoopback:
-      return path + " is not a virtual camera device (v4l2loopback).";
+      return FillIn(tr(N_("%s is not a virtual camera device (v4l2loopback).")), {path});
     case LoopbackFaultKind::kBusy:
-      return "The virtual camera device " + path + " is in use by another program.";
+      return FillIn(tr(N_("The virtual camera device %s is in use by another program.")), {path});
     case LoopbackFaultKind::kStuck:
-      return "The virtual camera device " + path +
-             " offers no output; reload the module (modprobe -r v4l2loopback, then modprobe "
-             "v4l2loopback again).";
+      return FillIn(
+          tr(N_("The virtual camera device %s offers no output. Load the module again:\n"
+                "sudo modprobe -r v4l2loopback\n"
+                "sudo modprobe v4l2loopback exclusive_caps=1 card_label=\"Lumiflic Camera\"")),
+          {path});
     case LoopbackFaultKind::kSizeRefused:
-      return "The virtual camera device " + path + " did not take the picture size" +
-             (f.width != 0 ? " (it keeps " + std::to_string(f.width) + "x" +
-                                 std::to_string(f.height) + " while other programs read it)"
-                           : std::string()) +
-             ".";
+      if (f.width == 0) {
+        return FillIn(tr(N_("The virtual camera device %s did not take the picture size.")),
+                      {path});
+      }
+      return FillIn(tr(N_("The virtual camera device %s keeps the picture size %ux%u while "
+                          "other programs read it.")),
+                    {path, std::to_string(f.width), std::to_string(f.height)});
     case LoopbackFaultKind::kRemoved:
-      return "The virtual camera device " + path + " was removed.";
+      return FillIn(tr(N_("The virtual camera device %s was removed.")), {path});
     case LoopbackFaultKind::kStalled:
-      return "The virtual camera device " + path +
-             " takes no pictures: every write would block (is its module working?).";
+      return FillIn(tr(N_("The virtual camera device %s takes no pictures: every write would "
+                          "block (is its module working?).")),
+                    {path});
     case LoopbackFaultKind::kSystem:
       break;
   }
-  return "The virtual camera device " + path + " failed (" + f.call + ": " +
-         std::strerror(f.error) + ").";
+  return FillIn(tr(N_("The virtual camera device %s failed (%s: %s).")),
+                {path, f.call, std::strerror(f.error)});
 }
 
 std::optional<LoopbackDevice> FindLoopbackDevice(LoopbackSyscalls& calls) {
@@ -82,9 +78,7 @@ std::optional<LoopbackDevice> FindLoopbackDevice(LoopbackSyscalls& calls) {
     const bool loopback = calls.Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && IsLoopback(cap);
     calls.Close(fd);
     if (loopback) {
-      return LoopbackDevice{
-          path, std::string(reinterpret_cast<const char*>(cap.card),
-                            strnlen(reinterpret_cast<const char*>(cap.card), sizeof(cap.card)))};
+      return LoopbackDevice{path, KernelText(cap.card, sizeof cap.card)};
     }
   }
   return std::nullopt;
@@ -161,7 +155,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
     return Fail(LoopbackFaultKind::kSystem, e, "open");
   }
   v4l2_capability cap{};
-  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_QUERYCAP, &cap); }) != 0) {
+  if (RetryInterrupted([&] { return calls_.Ioctl(fd_, VIDIOC_QUERYCAP, &cap); }) != 0) {
     const int e = errno;
     if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
     if (e == ENOTTY || e == EINVAL) return Fail(LoopbackFaultKind::kNotLoopback, e);
@@ -169,7 +163,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   }
   if (!IsLoopback(cap)) return Fail(LoopbackFaultKind::kNotLoopback);
   // With exclusive_caps=1 the node offers output only while no writer is attached.
-  const uint32_t caps = DeviceCaps(cap);
+  const uint32_t caps = NodeCapabilities(cap);
   if ((caps & V4L2_CAP_VIDEO_OUTPUT) == 0) {
     return Fail((caps & V4L2_CAP_VIDEO_CAPTURE) != 0 ? LoopbackFaultKind::kBusy
                                                      : LoopbackFaultKind::kStuck);
@@ -179,7 +173,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   parm.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
   parm.parm.output.timeperframe = {1, static_cast<uint32_t>(fps)};
   // The declared rate is what readers are told; a device without it still works.
-  Retry([&] { return calls_.Ioctl(fd_, VIDIOC_S_PARM, &parm); });
+  RetryInterrupted([&] { return calls_.Ioctl(fd_, VIDIOC_S_PARM, &parm); });
 
   v4l2_format fmt{};
   fmt.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
@@ -190,7 +184,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   fmt.fmt.pix.bytesperline = yuyvWidth * 2;
   fmt.fmt.pix.sizeimage = yuyvWidth * 2 * height;
   fmt.fmt.pix.colorspace = V4L2_COLORSPACE_SMPTE170M;
-  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_S_FMT, &fmt); }) != 0) {
+  if (RetryInterrupted([&] { return calls_.Ioctl(fd_, VIDIOC_S_FMT, &fmt); }) != 0) {
     const int e = errno;
     if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
     if (e == EBUSY) return Fail(LoopbackFaultKind::kBusy, e);
@@ -206,7 +200,7 @@ bool LoopbackWriter::Start(const std::string& path, uint16_t width, uint16_t hei
   // Only STREAMON marks this opener as the writer; without it the node is left with
   // neither side after close and refuses the next writer.
   int type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
-  if (Retry([&] { return calls_.Ioctl(fd_, VIDIOC_STREAMON, &type); }) != 0) {
+  if (RetryInterrupted([&] { return calls_.Ioctl(fd_, VIDIOC_STREAMON, &type); }) != 0) {
     const int e = errno;
     if (e == ENODEV) return Fail(LoopbackFaultKind::kRemoved, e);
     return Fail(LoopbackFaultKind::kSystem, e, "VIDIOC_STREAMON");
@@ -323,7 +317,8 @@ void LoopbackWriter::Run() {
     lock.unlock();
     if (taken) ConvertBgrToYuyv(front_, frame_.data(), width_, height_);
     // One whole frame a call: the module copies it into its next buffer at once.
-    const ssize_t n = Retry([&] { return calls_.Write(fd_, frame_.data(), frame_.size()); });
+    const ssize_t n =
+        RetryInterrupted([&] { return calls_.Write(fd_, frame_.data(), frame_.size()); });
     const int e = errno;
     const int64_t written = calls_.NowNs();
     if (taken && n == static_cast<ssize_t>(frame_.size()) && onPictureWritten) {

@@ -11,6 +11,7 @@
 
 #include "output/loopback/loopback_syscalls.h"
 #include "pipeline/store_size.h"
+#include "pipeline/translatable.h"
 
 namespace lumiflic {
 
@@ -34,8 +35,8 @@ struct LoopbackFault {
   uint32_t width = 0, height = 0;  // kSizeRefused: what the device kept
 };
 
-// One sentence for the user, in English (the window words its own).
-std::string DescribeLoopbackFault(const LoopbackFault& fault);
+// What happened, for the user, in the language `tr` gives (English by default).
+std::string DescribeLoopbackFault(const LoopbackFault& fault, TranslateText tr = KeepEnglish);
 
 struct LoopbackDevice {
   std::string path;

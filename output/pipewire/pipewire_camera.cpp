@@ -39,17 +39,18 @@ const spa_pod* YuyvFormat(spa_pod_builder& b, uint32_t width, uint32_t height, i
 
 }  // namespace
 
-std::string DescribePipeWireFault(const PipeWireFault& f) {
+std::string DescribePipeWireFault(const PipeWireFault& f, TranslateText tr) {
   switch (f.kind) {
     case PipeWireFaultKind::kNoDaemon:
-      return "No PipeWire daemon answers; start PipeWire (systemctl --user start pipewire "
-             "wireplumber).";
+      return tr(
+          N_("No PipeWire daemon answers; start PipeWire (systemctl --user start pipewire "
+             "wireplumber)."));
     case PipeWireFaultKind::kRefused:
-      return "PipeWire did not take the virtual camera (" + f.detail + ").";
+      return FillIn(tr(N_("PipeWire did not take the virtual camera (%s).")), {f.detail});
     case PipeWireFaultKind::kDisconnected:
       break;
   }
-  return "The connection to PipeWire was lost; the virtual camera on PipeWire is off.";
+  return tr(N_("The connection to PipeWire was lost."));
 }
 
 // Everything here but Start and Stop runs on PipeWire's thread.
@@ -64,6 +65,7 @@ struct PipeWireCamera::Loop {
   int64_t periodNs = 0;
   int64_t lastSentNs = 0;
   bool stalled = false;  // no new picture for a while: the clock repeats the latest
+  int64_t nextRepeatNs = 0;
   spa_hook coreListener{};
   spa_hook streamListener{};
   bool started = false;
@@ -130,11 +132,18 @@ struct PipeWireCamera::Loop {
       self->Send();
       return;
     }
-    const int64_t since = NowNs() - self->lastSentNs;
-    if (since >= (self->stalled ? self->periodNs * 9 / 10 : self->periodNs * 3 / 2)) {
+    const int64_t now = NowNs();
+    if (!self->stalled) {
+      if (now - self->lastSentNs < self->periodNs * 3 / 2) return;
       self->stalled = true;
-      self->Send();
+      self->nextRepeatNs = now;
     }
+    if (now < self->nextRepeatNs) return;
+    self->Send();
+    // On a fixed cadence, so that a late wake does not lower the rate; far behind
+    // (a stalled machine), from now rather than in a burst.
+    self->nextRepeatNs += self->periodNs;
+    if (now - self->nextRepeatNs > self->periodNs) self->nextRepeatNs = now + self->periodNs;
   }
 
   static void OnProcess(void* data) {
@@ -319,7 +328,8 @@ bool PipeWireCamera::Start(uint16_t width, uint16_t height, int fps) {
   l.wake = pw_loop_add_event(loop, Loop::OnWake, &l);
   l.timer = pw_loop_add_timer(loop, Loop::OnTimer, &l);
   timespec first{0, 1};
-  timespec period{0, static_cast<long>(1'000'000'000LL / fps)};
+  // A quarter period: the repeats keep their cadence within a few milliseconds.
+  timespec period{0, static_cast<long>(l.periodNs / 4)};
   pw_loop_update_timer(loop, l.timer, &first, &period, false);
   if (pw_thread_loop_start(l.thread) < 0) {
     Fail(PipeWireFaultKind::kRefused, "no thread");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/translatable.h"
+
 namespace lumiflic {
 
 // Why the PipeWire camera could not start or had to stop.
@@ -22,8 +24,8 @@ struct PipeWireFault {
   std::string detail;  // the daemon's own words, where it gave any
 };
 
-// One sentence for the user, in English (the window words its own).
-std::string DescribePipeWireFault(const PipeWireFault& fault);
+// What happened, for the user, in the language `tr` gives (English by default).
+std::string DescribePipeWireFault(const PipeWireFault& fault, TranslateText tr = KeepEnglish);
 
 // The name readers list, and the node's name.
 inline constexpr char kPipeWireCameraDescription[] = "Lumiflic Camera";

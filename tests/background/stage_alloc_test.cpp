@@ -3,24 +3,11 @@
 #include "background/background_stage.h"
 #include "effects/effects.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/offered_frames.h"
 #include "support/counting_allocator.h"
 
 namespace lumiflic {
 namespace {
-
-class FixedFrame final : public FrameCycleCalls {
- public:
-  FixedFrame(FrameStore& store, const std::vector<uint8_t>& frame) : store_(store), frame_(frame) {}
-  void GrabFrame() override {
-    OnFrameArrived(store_, frame_.data(), static_cast<uint32_t>(frame_.size()), *this);
-  }
-  void NotifyBaseRegistered() override {}
-  void RepaintNow() override {}
-
- private:
-  FrameStore& store_;
-  const std::vector<uint8_t>& frame_;
-};
 
 // Ticks with the stage on, in both choices and every mode, allocate nothing: its
 // arrays are the store's and its scratch the stage's own.
@@ -29,7 +16,8 @@ TEST(BackgroundStageAllocations, TicksAllocateNothing) {
   ASSERT_EQ(ConfigureFrameStore(store, MakeBgr24Format(320, 240)), ConfigureResult::kOk);
   std::vector<uint8_t> frame(store.PictureBytes());
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 7 / 3);
-  FixedFrame calls(store, frame);
+  OfferedFrames calls(store);
+  calls.OfferEveryGrab(frame);
   EffectState state;
   BackgroundStage stage;
   stage.Choose(BackgroundChoice::kBlur);

@@ -62,12 +62,11 @@ class RecordingTimer final : public TickTimer {
   SeenLog& log_;
 };
 
-// A camera whose format the test sets and whose frame is `frame`, handed over
-// with `bytesUsed` (0: the whole buffer) and in `topDown` row order.
+// A camera whose format the test sets and whose frame is `frame`, handed over in
+// `topDown` row order.
 struct FakeCameraState {
   VideoFormat format = MakeBgr24Format(320, 240);
   std::vector<uint8_t> frame;
-  uint32_t bytesUsed = 0;
   bool topDown = false;
   bool connected = false;
   int connects = 0;
@@ -103,7 +102,6 @@ class FakeDriver final : public CaptureDriver {
     FrameView view;
     view.data = state_->frame.data();
     view.bufferLength = static_cast<uint32_t>(state_->frame.size());
-    view.bytesUsed = state_->bytesUsed != 0 ? state_->bytesUsed : view.bufferLength;
     view.topDown = state_->topDown;
     receiver.OnFrame(view);
     return true;

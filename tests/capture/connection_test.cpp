@@ -20,11 +20,9 @@ struct ConnectionCalls final : FrameCycleCalls {
   int repaints = 0;
 };
 
-VideoFormat FormatWith(uint32_t compression, uint16_t bits) {
-  VideoFormat f = MakeBgr24Format(320, 240);
-  f.compression = compression;
-  f.bitCount = bits;
-  return f;
+// A 320x240 format of `layout` whose rows hold `bits` a pixel.
+VideoFormat FormatWith(PixelLayout layout, uint16_t bits) {
+  return VideoFormat{layout, 320, 240, 320u * bits / 8};
 }
 
 std::vector<std::pair<std::string, CameraProblem>> Named(
@@ -174,20 +172,20 @@ TEST_F(ConnectionTest, NoCameraAsksNothingAndStartsNoTimer) {
 }
 
 TEST_F(ConnectionTest, AnUnsupportedFormatIsToldBetweenTwoDialogs) {
-  prompter.answers = {{FormatWith(MakeFourcc('M', 'J', 'P', 'G'), 24), true},
+  prompter.answers = {{FormatWith(PixelLayout::kOther, 24), true},
                       {MakeYuy2Format(640, 480), true}};
   EXPECT_EQ(Open(), OpenOutcome::kRunning);
 
   EXPECT_EQ(seen, (SeenLog{"format dialog", "unsupported box", "format dialog", "base prompt",
                            "timer 250"}));
-  EXPECT_EQ(store.captureFormat.compression, kFourccYuy2);
+  EXPECT_EQ(store.captureFormat.layout, PixelLayout::kYuy2);
   EXPECT_EQ(store.width, 640);
   EXPECT_FALSE(store.staging.empty());
 }
 
 struct FormatCase {
   const char* name;
-  uint32_t compression;
+  PixelLayout layout;
   uint16_t bits;
   bool accepted;
 };
@@ -196,7 +194,7 @@ class NegotiationTest : public ConnectionTest, public ::testing::WithParamInterf
 
 TEST_P(NegotiationTest, AcceptsOnlyRgb24AndYuy2With16Bits) {
   const FormatCase& c = GetParam();
-  prompter.answers = {{FormatWith(c.compression, c.bits), true}, {MakeBgr24Format(320, 240), true}};
+  prompter.answers = {{FormatWith(c.layout, c.bits), true}, {MakeBgr24Format(320, 240), true}};
   EXPECT_EQ(Open(), OpenOutcome::kRunning);
 
   // Accepted: the dialog still opens once, and no box. Rejected: the box, and the
@@ -205,17 +203,16 @@ TEST_P(NegotiationTest, AcceptsOnlyRgb24AndYuy2With16Bits) {
   EXPECT_EQ(CountIn(seen, "unsupported box"), c.accepted ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, NegotiationTest,
-    ::testing::Values(FormatCase{"Rgb24", kCompressionRgb, 24, true},
-                      FormatCase{"Yuy2With16", kFourccYuy2, 16, true},
-                      FormatCase{"RgbWith16", kCompressionRgb, 16, false},
-                      FormatCase{"RgbWith32", kCompressionRgb, 32, false},
-                      FormatCase{"Yuy2With24", kFourccYuy2, 24, false},
-                      FormatCase{"Yuy2With12", kFourccYuy2, 12, false},
-                      FormatCase{"Mjpg", MakeFourcc('M', 'J', 'P', 'G'), 24, false},
-                      FormatCase{"Nv12", MakeFourcc('N', 'V', '1', '2'), 12, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, NegotiationTest,
+                         ::testing::Values(FormatCase{"Rgb24", PixelLayout::kBgr24, 24, true},
+                                           FormatCase{"Yuy2With16", PixelLayout::kYuy2, 16, true},
+                                           FormatCase{"RgbWith16", PixelLayout::kBgr24, 16, false},
+                                           FormatCase{"RgbWith32", PixelLayout::kBgr24, 32, false},
+                                           FormatCase{"Yuy2With24", PixelLayout::kYuy2, 24, false},
+                                           FormatCase{"Yuy2With12", PixelLayout::kYuy2, 12, false},
+                                           FormatCase{"Mjpg", PixelLayout::kOther, 24, false},
+                                           FormatCase{"Nv12", PixelLayout::kOther, 12, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct EndCase {
   const char* name;
@@ -241,7 +238,7 @@ TEST_P(EndedStartUpTest, LeavesNoStoreNoTimerAndNoDriver) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndedStartUpTest,
                          ::testing::Values(EndCase{"CancelledOnMjpg",
-                                                   FormatWith(MakeFourcc('M', 'J', 'P', 'G'), 24),
+                                                   FormatWith(PixelLayout::kOther, 24),
                                                    false,
                                                    OpenOutcome::kFormatRefused,
                                                    {"format dialog", "unsupported box"}},
@@ -274,10 +271,9 @@ TEST_F(ConnectionTest, TopDownRgbIsFlippedOnceIntoTheStore) {
   }
 }
 
-TEST_F(ConnectionTest, TheFrameArrivesWithTheBufferLengthNotTheBytesUsed) {
+TEST_F(ConnectionTest, TheFrameArrivesWithItsWholeBufferLength) {
   ASSERT_EQ(Open(), OpenOutcome::kRunning);
   Camera().frame = PatternBytes(320 * 240 * 3);
-  Camera().bytesUsed = 12;
   ASSERT_TRUE(connection.GrabFrame());
   EXPECT_EQ(Bytes(store.current), Camera().frame);
 }

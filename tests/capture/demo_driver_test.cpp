@@ -13,11 +13,9 @@ namespace {
 struct Collector final : FrameReceiver {
   void OnFrame(const FrameView& h) override {
     frame.assign(h.data, h.data + h.bufferLength);
-    bytesUsed = h.bytesUsed;
     whole = h.whole;
   }
   std::vector<uint8_t> frame;
-  uint32_t bytesUsed = 0;
   bool whole = false;
 };
 
@@ -49,7 +47,7 @@ TEST_P(DemoFormatTest, FramesAreTheSameForTheSameIndexAndTheBallMoves) {
   }
   const VideoFormat record = da->CurrentFormat();
   EXPECT_TRUE(IsAcceptedFormat(record));
-  EXPECT_EQ(previous.size(), size_t{format.width} * format.height * record.bitCount / 8);
+  EXPECT_EQ(previous.size(), size_t{record.bytesPerRow} * format.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Accepted, DemoFormatTest, ::testing::ValuesIn([] {
@@ -68,8 +66,8 @@ TEST(DemoCamera, OffersBothFormatsAtThreeSizesAndOneCompressed) {
     EXPECT_EQ(v.height, static_cast<int32_t>(f.height)) << "bottom-up records";
     if (!IsAcceptedFormat(v)) {
       ++rejected;
-      EXPECT_EQ(v.compression, kFourccMjpg);
-    } else if (v.compression == kCompressionRgb) {
+      EXPECT_EQ(f.pixelFormat, kFourccMjpg);
+    } else if (v.layout == PixelLayout::kBgr24) {
       ++bgr;
     } else {
       ++yuy2;

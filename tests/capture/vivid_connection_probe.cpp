@@ -92,8 +92,9 @@ void Run(V4l2Syscalls& calls, const std::string& label, uint32_t fourcc) {
   Check(prompter.dialogs == 1, "the format dialog opens once");
   Check(prompter.boxes == std::vector<std::string>{"base prompt"}, "only the base prompt is shown");
   Check(store.configured() && store.width == 640 && store.height == 480, "store is 640x480");
-  const uint32_t expected = fourcc == V4L2_PIX_FMT_YUYV ? kFourccYuy2 : kCompressionRgb;
-  Check(store.captureFormat.compression == expected, "the format record is the one picked");
+  const PixelLayout expected =
+      fourcc == V4L2_PIX_FMT_YUYV ? PixelLayout::kYuy2 : PixelLayout::kBgr24;
+  Check(store.captureFormat.layout == expected, "the format record is the one picked");
   Check(timer.running && timer.period == 250, "running: the tick timer is on");
 
   std::vector<uint8_t> previous(store.current.data(), store.current.data() + store.PictureBytes());

@@ -13,8 +13,8 @@
 #include "effects/colour.h"
 #include "effects/relief.h"
 #include "effects/trail.h"
-#include "pipeline/simd.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/simd.h"
 
 namespace lumiflic {
 namespace {

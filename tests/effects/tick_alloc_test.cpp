@@ -11,26 +11,11 @@
 #include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
+#include "pipeline/offered_frames.h"
 #include "support/counting_allocator.h"
 
 namespace lumiflic {
 namespace {
-
-// Hands the same prepared frame over on every grab, as a camera would.
-class SteadyCamera final : public FrameCycleCalls {
- public:
-  SteadyCamera(FrameStore& store, const std::vector<uint8_t>& frame)
-      : store_(store), frame_(frame) {}
-  void GrabFrame() override {
-    OnFrameArrived(store_, frame_.data(), static_cast<uint32_t>(frame_.size()), *this);
-  }
-  void NotifyBaseRegistered() override {}
-  void RepaintNow() override {}
-
- private:
-  FrameStore& store_;
-  const std::vector<uint8_t>& frame_;
-};
 
 struct Camera {
   const char* name;
@@ -49,7 +34,8 @@ TEST(TickAllocations, NoTickAllocatesInAnyMode) {
       std::vector<uint8_t> frame(size_t{static_cast<size_t>(size.width)} * size.height *
                                  camera.bytesPerPixel);
       for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 37 + i / 7);
-      SteadyCamera calls(store, frame);
+      OfferedFrames calls(store);
+      calls.OfferEveryGrab(frame);
       EffectState state;
       for (int mode = 0; mode < kEffectModeCount; ++mode) {
         state.mode = static_cast<EffectMode>(mode);

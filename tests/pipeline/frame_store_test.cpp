@@ -25,11 +25,6 @@ TEST(FrameStore, ConfigureSizesEveryPictureZeroedWithTheDefaultRegion) {
     EXPECT_EQ(Bytes(*p), std::vector<uint8_t>(p->size(), 0));
   }
   EXPECT_EQ(s.staging.size(), 320u * 240 * 2);
-  // The display format is the capture format drawn as 24-bit BI_RGB.
-  EXPECT_EQ(s.displayFormat.compression, kCompressionRgb);
-  EXPECT_EQ(s.displayFormat.bitCount, 24);
-  EXPECT_EQ(s.displayFormat.height, 240);
-  EXPECT_EQ(s.displayFormat.imageSize, s.captureFormat.imageSize);
 }
 
 TEST(FrameStore, Bgr24HasNoStaging) {

@@ -287,7 +287,7 @@ TEST_F(CameraFaults, RefusedFormatKeepsTheOldOneStreaming) {
     asked.height = 240;
     EXPECT_FALSE(drv.SetFormat(asked));
     const VideoFormat after = drv.CurrentFormat();
-    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+    EXPECT_TRUE(after == before);
     FrameStore s;
     ASSERT_EQ(ConfigureFrameStore(s, after), ConfigureResult::kOk);
     EffectState e;

@@ -19,6 +19,7 @@
 #include "effects/keys.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/offered_frames.h"
 
 namespace {
 
@@ -76,10 +77,10 @@ void Check(bool ok, const char* what, long tick) {
 }
 
 // The camera: a moving pattern, sometimes nothing, a short frame or too many bytes.
-class SoakCalls : public FrameCycleCalls {
+class SoakCalls : public OfferedFrames {
  public:
   SoakCalls(FrameStore& store, size_t frameBytes)
-      : store_(store), frameBytes_(frameBytes), frame_(frameBytes * 2) {}
+      : OfferedFrames(store), frameBytes_(frameBytes), frame_(frameBytes * 2) {}
 
   void Prepare(long tick) {
     tick_ = tick;
@@ -88,20 +89,15 @@ class SoakCalls : public FrameCycleCalls {
     }
   }
   void GrabFrame() override {
-    if (tick_ % 13 == 5) return;  // the camera delivered nothing
     size_t length = frameBytes_;
     if (tick_ % 17 == 3) length = frameBytes_ / 3;
     if (tick_ % 19 == 7) length = frameBytes_ * 2;
-    OnFrameArrived(store_, frame_.data(), static_cast<uint32_t>(length), *this);
+    Offer(frame_.data(), static_cast<uint32_t>(length));
+    if (tick_ % 13 == 5) Withdraw();  // the camera delivered nothing
+    OfferedFrames::GrabFrame();
   }
-  void NotifyBaseRegistered() override { ++notices; }
-  void RepaintNow() override { ++repaints; }
-
-  long notices = 0;
-  long repaints = 0;
 
  private:
-  FrameStore& store_;
   size_t frameBytes_;
   std::vector<uint8_t> frame_;
   long tick_ = 0;
@@ -217,11 +213,15 @@ int main(int argc, char** argv) {
   std::printf("resident start %ld kB, end %ld kB\n", rssStart, rssEnd);
   std::printf("heap in use start %zu B, end %zu B\n", heapStart, heapEnd);
   std::printf("allocations during the ticks %ld\n", allocations);
-  std::printf("base notices %ld + %ld, repaints %ld + %ld\n", calls[0]->notices, calls[1]->notices,
-              calls[0]->repaints, calls[1]->repaints);
+  std::printf("base notices %llu + %llu, repaints %llu + %llu\n",
+              static_cast<unsigned long long>(calls[0]->notices),
+              static_cast<unsigned long long>(calls[1]->notices),
+              static_cast<unsigned long long>(calls[0]->repaints),
+              static_cast<unsigned long long>(calls[1]->repaints));
   Check(allocations == 0, "the ticks allocated", ticks);
-  Check(calls[0]->repaints == warmUp + ticks && calls[1]->repaints == warmUp + ticks,
-        "a tick did not repaint", ticks);
+  const auto repaints = static_cast<uint64_t>(warmUp + ticks);
+  Check(calls[0]->repaints == repaints && calls[1]->repaints == repaints, "a tick did not repaint",
+        ticks);
   if (memoryCheck) {
     Check(heapEnd == heapStart, "the heap grew", ticks);
     // Page granularity and the C library's own buffers: allow a few pages.

@@ -10,32 +10,39 @@
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_cycle.h"
 #include "pipeline/frame_store.h"
+#include "pipeline/offered_frames.h"
 
 namespace lumiflic::testing {
 
 // Drives the frame cycle as the camera and the window would: each GrabFrame hands
 // over the next queued frame (a queued nullopt, or an empty queue, delivers none),
 // and every outward call is recorded.
-class RecordingCalls : public FrameCycleCalls {
+class RecordingCalls : public OfferedFrames {
  public:
-  explicit RecordingCalls(FrameStore& store) : store_(store) {}
+  explicit RecordingCalls(FrameStore& store) : OfferedFrames(store) {}
 
   void QueueFrame(std::vector<uint8_t> frame) { frames_.emplace_back(std::move(frame)); }
   void QueueNoFrame() { frames_.emplace_back(std::nullopt); }
 
   void GrabFrame() override {
     log.push_back("grab");
-    if (frames_.empty()) return;
-    std::optional<std::vector<uint8_t>> f = std::move(frames_.front());
-    frames_.pop_front();
-    if (!f) return;
-    OnFrameArrived(store_, f->data(), static_cast<uint32_t>(f->size()), *this);
+    Withdraw();
+    if (!frames_.empty()) {
+      grabbed_ = std::move(frames_.front());
+      frames_.pop_front();
+      if (grabbed_) Offer(*grabbed_);
+    }
+    OfferedFrames::GrabFrame();
   }
   void NotifyBaseRegistered() override {
     log.push_back("notify");
+    OfferedFrames::NotifyBaseRegistered();
     if (onNotify) onNotify();
   }
-  void RepaintNow() override { log.push_back("repaint"); }
+  void RepaintNow() override {
+    log.push_back("repaint");
+    OfferedFrames::RepaintNow();
+  }
 
   int Count(const std::string& what) const {
     int n = 0;
@@ -47,8 +54,8 @@ class RecordingCalls : public FrameCycleCalls {
   std::function<void()> onNotify;
 
  private:
-  FrameStore& store_;
   std::deque<std::optional<std::vector<uint8_t>>> frames_;
+  std::optional<std::vector<uint8_t>> grabbed_;
 };
 
 // A table of twelve modes that all leave the picture as it arrived.

@@ -342,15 +342,15 @@ TEST(FilterMemory, RefusalNamesTheSizeAndTheNeed) {
       {"4096x4096",
        "bgr24",
        {522 * kMiB, 0},
-       "--size 4096x4096: the pictures of this size need 522.1 MiB of memory, and this machine "
-       "has 522.0 MiB"},
+       "--size 4096x4096: the pictures of this size need 522 MiB of memory, and this machine "
+       "has 522 MiB"},
       {"4096x4096",
        "bgr24",
        {24 * kGiB, 100 * kMiB},
-       "need 522.1 MiB of memory, and the address-space limit (ulimit -v) leaves 100.0 MiB"},
+       "need 522 MiB of memory, and the address-space limit (ulimit -v) leaves 100 MiB"},
       // Nine pictures of 3 bytes a pixel, the background stage's work, the staging
       // frame and the frame read into.
-      {"4096x4096", "yuyv422", {530 * kMiB, 0}, "need 538.1 MiB"},
+      {"4096x4096", "yuyv422", {530 * kMiB, 0}, "need 538 MiB"},
       {"65534x32768",
        "yuyv422",
        {24 * kGiB, 0},

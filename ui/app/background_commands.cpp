@@ -6,6 +6,7 @@
 
 #include "picture_file/picture_file.h"
 #include "ui/app/command_ids.h"
+#include "ui/dialogs/translations.h"
 
 namespace lumiflic {
 
@@ -13,29 +14,8 @@ namespace {
 
 // Why the picture at `path` cannot be used, in the desktop's language.
 wxString FaultText(const wxString& path, const PictureFileFault& f) {
-  using Kind = PictureFileFault::Kind;
-  wxString text;
-  switch (f.kind) {
-    case Kind::kUnreadable:
-      text = wxString::Format(_("The picture \"%s\" cannot be read (%s)."), path,
-                              wxString::FromUTF8(f.detail));
-      break;
-    case Kind::kNotAPicture:
-      text = wxString::Format(_("\"%s\" is not a JPEG or PNG picture."), path);
-      break;
-    case Kind::kBroken:
-      text = wxString::Format(_("The picture \"%s\" is damaged (%s)."), path,
-                              wxString::FromUTF8(f.detail));
-      break;
-    case Kind::kTooLarge:
-      text = wxString::Format(
-          _("The picture \"%s\" is %lu x %lu pixels; a picture of up to %lu pixels a side and "
-            "%lu megapixels can be put behind you."),
-          path, f.width, f.height, background::kMaxBackdropSide,
-          background::kMaxBackdropPixels / 1000000);
-      break;
-  }
-  return text + "\n" + _("The background stays as it was.");
+  return wxString::FromUTF8(DescribePictureFileFault(f, path.utf8_string(), TranslateToUtf8)) +
+         "\n" + _("The background stays as it was.");
 }
 
 }  // namespace

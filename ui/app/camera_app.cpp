@@ -38,7 +38,8 @@ class NoCameras final : public DriverSource {
 
 }  // namespace
 
-std::unique_ptr<DriverSource> MakeDriverSource(const AppOptions& options) {
+std::unique_ptr<DriverSource> MakeDriverSource(const AppOptions& options,
+                                               const std::shared_ptr<NodeMonitor>& monitor) {
   if (options.camera == AppOptions::Camera::kDemo) return std::make_unique<DemoDriverSource>();
 #if LUMIFLIC_HAVE_V4L2
   if (!options.devices.empty()) return std::make_unique<V4l2DriverSource>(options.devices);
@@ -51,7 +52,12 @@ std::unique_ptr<DriverSource> MakeDriverSource(const AppOptions& options) {
     return paths;
   });
   std::vector<std::unique_ptr<DriverSource>> sources;
-  sources.push_back(std::move(v4l2));
+  // With the node events the devices are asked again only when one came or went.
+  if (monitor != nullptr) {
+    sources.push_back(std::make_unique<NodeEventSource>(std::move(v4l2), monitor));
+  } else {
+    sources.push_back(std::move(v4l2));
+  }
   sources.push_back(std::move(pipewire));
   return std::make_unique<DriverChain>(std::move(sources));
 #else
@@ -97,7 +103,9 @@ bool CameraApp::OnInit() {
   SetVendorName(wxString::FromUTF8(version::kCompanyName));
   SetAppDisplayName(wxString::FromUTF8(version::kProductName));
   wxInitAllImageHandlers();
-  drivers_ = MakeDriverSource(options_);
+  // An unplugged camera's return is told by udev where it runs, and polled where not.
+  state_.nodeMonitor = OpenUdevNodeMonitor();
+  drivers_ = MakeDriverSource(options_, state_.nodeMonitor);
   state_.virtualCamera = options_.virtualCamera;
   state_.backgroundOption = options_.background;
   state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);

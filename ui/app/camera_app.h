@@ -5,6 +5,7 @@
 #include <wx/app.h>
 
 #include "capture/capture_driver.h"
+#include "capture/hotplug/node_monitor.h"
 #include "ui/app/app_options.h"
 #include "ui/app/camera_view.h"
 
@@ -43,7 +44,9 @@ std::string NoDisplayMessage(const char* display, const char* waylandDisplay);
 // The about dialog, run modally over `parent`.
 void ShowAboutDialog(wxWindow* parent);
 
-// The cameras the options name: the demo camera, or the V4L2 devices.
-std::unique_ptr<lumiflic::DriverSource> MakeDriverSource(const lumiflic::AppOptions& options);
+// The cameras the options name: the demo camera, or the V4L2 devices (asked again
+// only on `monitor`'s news, where there is one).
+std::unique_ptr<lumiflic::DriverSource> MakeDriverSource(
+    const lumiflic::AppOptions& options, const std::shared_ptr<NodeMonitor>& monitor = nullptr);
 
 }  // namespace lumiflic

@@ -2,40 +2,21 @@
 
 #include <wx/translation.h>
 
+#include "pipeline/unit_texts.h"
 #include "ui/dialogs/translations.h"
 
 namespace lumiflic {
 
+namespace {
+
+wxString Bytes(uint64_t bytes) {
+  return wxString::FromUTF8(ByteSizeText(bytes));
+}
+
+}  // namespace
+
 wxString CameraProblemReason(CameraProblem problem) {
-  switch (problem) {
-    case CameraProblem::kNone:
-      break;
-    case CameraProblem::kMissing:
-      return _("it is not there");
-    case CameraProblem::kNoDevice:
-      return _("no device answers there (its driver is not loaded, or the device went away)");
-    case CameraProblem::kBadPath:
-      return _(
-          "its path cannot be followed (symbolic links in a loop, or a file where a "
-          "folder should be)");
-    case CameraProblem::kPermission:
-      return _("permission denied (add your user to the 'video' group, then log in again)");
-    case CameraProblem::kBusy:
-      return _("another program is using it");
-    case CameraProblem::kNotCamera:
-      return _("it is not a video capture device");
-    case CameraProblem::kNoFormat:
-      return _("it has no picture format Lumiflic can take");
-    case CameraProblem::kGone:
-      return _("it was unplugged");
-    case CameraProblem::kRefused:
-      return _(
-          "the desktop refused access to the cameras (allow camera access for Lumiflic in "
-          "the desktop's privacy settings, then choose the camera again)");
-    case CameraProblem::kFailed:
-      break;
-  }
-  return _("it did not answer");
+  return Translate(CameraProblemText(problem));
 }
 
 wxString RefusalLines(const std::vector<CameraRefusal>& refused) {
@@ -63,29 +44,16 @@ wxString NoCameraMessage(const std::vector<CameraRefusal>& tried) {
   return text;
 }
 
-wxString ReadableBytes(uint64_t bytes) {
-  constexpr uint64_t kMiB = uint64_t{1} << 20;
-  constexpr uint64_t kGiB = uint64_t{1} << 30;
-  if (bytes >= kGiB) {
-    // Tenths, truncated: never more than there is.
-    const uint64_t tenths = bytes * 10 / kGiB;
-    return wxString::Format("%llu.%llu GiB", static_cast<unsigned long long>(tenths / 10),
-                            static_cast<unsigned long long>(tenths % 10));
-  }
-  return wxString::Format("%llu MiB", static_cast<unsigned long long>(bytes / kMiB));
-}
-
 wxString MemoryRefusalMessage(const MemoryRefusal& refusal) {
   const wxString size = wxString::Format("%d x %d", refusal.width, refusal.height);
-  wxString text =
-      refusal.fit == MemoryFit::kExceedsAddressSpace
-          ? wxString::Format(_("The camera's pictures are %s: Lumiflic needs %s of "
-                               "memory for them, more than the %s the process's "
-                               "address-space limit (ulimit -v) leaves."),
-                             size, ReadableBytes(refusal.need), ReadableBytes(refusal.limit))
-          : wxString::Format(_("The camera's pictures are %s: Lumiflic needs %s of "
-                               "memory for them, more than this machine's %s."),
-                             size, ReadableBytes(refusal.need), ReadableBytes(refusal.limit));
+  wxString text = refusal.fit == MemoryFit::kExceedsAddressSpace
+                      ? wxString::Format(_("The camera's pictures are %s: Lumiflic needs %s of "
+                                           "memory for them, more than the %s the process's "
+                                           "address-space limit (ulimit -v) leaves."),
+                                         size, Bytes(refusal.need), Bytes(refusal.limit))
+                      : wxString::Format(_("The camera's pictures are %s: Lumiflic needs %s of "
+                                           "memory for them, more than this machine's %s."),
+                                         size, Bytes(refusal.need), Bytes(refusal.limit));
   text += "\n";
   text += _("Choose a smaller picture size in the camera's format dialog.");
   text += "\n";

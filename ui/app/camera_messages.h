@@ -20,9 +20,6 @@ wxString RefusalLines(const std::vector<CameraRefusal>& refused);
 // reason, or that there was none to try, and the demo camera as a way to go on.
 wxString NoCameraMessage(const std::vector<CameraRefusal>& tried);
 
-// "5.6 GiB", "420 MiB": a byte count as a person reads it.
-wxString ReadableBytes(uint64_t bytes);
-
 // The box (and stderr) when the camera's size needs more memory than the machine has:
 // the size, the need and what there is.
 wxString MemoryRefusalMessage(const MemoryRefusal& refusal);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <wx/evtloop.h>
+#include <wx/evtloopsrc.h>
 #include <wx/menu.h>
 #include <wx/translation.h>
 
@@ -30,6 +32,17 @@ std::vector<DriverSource*> MenuSources(DriverSource& drivers, DriverSource* demo
 
 }  // namespace
 
+class CameraSession::NodeEventHandler final : public wxEventLoopSourceHandler {
+ public:
+  explicit NodeEventHandler(CameraSession& session) : session_(session) {}
+  void OnReadWaiting() override { session_.OnNodeEvents(); }
+  void OnWriteWaiting() override {}
+  void OnExceptionWaiting() override {}
+
+ private:
+  CameraSession& session_;
+};
+
 CameraSession::CameraSession(wxEvtHandler& commands, ProgramState& state, DriverSource& drivers,
                              Prompter& prompter, SessionWindow& window)
     : state_(state),
@@ -46,9 +59,15 @@ CameraSession::CameraSession(wxEvtHandler& commands, ProgramState& state, Driver
   connection_.SetEveryCameraFrame(state_.everyCameraFrame);
   commands.Bind(wxEVT_MENU, &CameraSession::OnChooseCamera, this, WxIdForCamera(0),
                 WxIdForCamera(kCameraItemCount - 1));
+  if (state_.nodeMonitor != nullptr && state_.nodeMonitor->Fd() >= 0) {
+    nodeHandler_ = std::make_unique<NodeEventHandler>(*this);
+    nodeSource_ = wxEventLoopBase::AddSourceForFD(state_.nodeMonitor->Fd(), nodeHandler_.get(),
+                                                  wxEVENT_SOURCE_INPUT);
+  }
 }
 
 CameraSession::~CameraSession() {
+  delete nodeSource_;  // stops watching
   Close();
 }
 
@@ -123,10 +142,18 @@ void CameraSession::GrabFrame() {
   // The separate window shows the frame as it arrived, before the effect runs.
   tickGotFrame_ = connection_.GrabFrame();
   if (tickGotFrame_) window_.SourceArrived();
-  // Unplugged: the picture stays, marked, and only a slow timer looks for the
-  // camera; the ticks have stopped.
+  // Unplugged: the picture stays, marked, and the ticks have stopped. A video node's
+  // return is told by the node events; anything else is looked for by a slow timer.
+  const CaptureDriver* driver = connection_.driver();
+  const bool videoNode = driver != nullptr && driver->IsVideoNode();
   if (connection_.CheckLost()) {
-    returnTimer_.Start(kReturnPollMs);
+    waitForNodes_ = videoNode && nodeSource_ != nullptr;
+    if (waitForNodes_) {
+      // Once now, for a node back before its events were being waited for.
+      LookForCamera();
+    } else {
+      returnTimer_.Start(kReturnPollMs);
+    }
     window_.Repaint();
   }
 }
@@ -184,6 +211,7 @@ bool CameraSession::SwitchCamera(size_t index) {
   switch (outcome) {
     case OpenOutcome::kRunning:
       returnTimer_.Stop();
+      waitForNodes_ = false;
       window_.PictureSizeChanged();
       window_.Repaint();
       return true;
@@ -199,9 +227,15 @@ bool CameraSession::SwitchCamera(size_t index) {
   return false;
 }
 
+void CameraSession::OnNodeEvents() {
+  if (!state_.nodeMonitor->TakeChanges()) return;
+  if (waitForNodes_ && connection_.IsLost()) LookForCamera();
+}
+
 void CameraSession::LookForCamera() {
   if (!connection_.IsLost()) {
     returnTimer_.Stop();
+    waitForNodes_ = false;
     return;
   }
   std::unique_ptr<CaptureDriver> driver = choices_.FindAgain(connection_.LostIdentity());
@@ -209,6 +243,7 @@ void CameraSession::LookForCamera() {
   // Back as it was: the same format, the base kept, no question.
   if (connection_.Resume(std::move(driver))) {
     returnTimer_.Stop();
+    waitForNodes_ = false;
     window_.Repaint();
   }
 }

@@ -18,6 +18,7 @@
 #include "ui/app/prompter.h"
 #include "ui/app/tick_output.h"
 
+class wxEventLoopSource;
 class wxMenu;
 class wxWindow;
 
@@ -70,6 +71,8 @@ class CameraSession final : public wxEvtHandler,
   void Tick();
   // While the camera is unplugged: looks for it again.
   void LookForCamera();
+  // The node monitor's news: a video node came or went.
+  void OnNodeEvents();
   // The ticks follow the camera while an output takes every frame, and go back to
   // the user's choice when none does.
   void FollowOutputs();
@@ -90,8 +93,10 @@ class CameraSession final : public wxEvtHandler,
   CameraChoices& Cameras() { return choices_; }
   const wxTimer& TickTimer() const { return tickTimer_; }
   const wxTimer& ReturnTimer() const { return returnTimer_; }
+  // Whether an unplugged camera waits for the node events instead of the timer.
+  bool WaitsForNodeEvents() const { return waitForNodes_; }
 
-  // How often an unplugged camera is looked for.
+  // How often an unplugged camera is looked for where no node events come.
   static constexpr int kReturnPollMs = 1000;
 
  private:
@@ -117,6 +122,11 @@ class CameraSession final : public wxEvtHandler,
   SessionWindow& window_;
   CallbackTimer tickTimer_;
   CallbackTimer returnTimer_;
+  // The node events, watched by the event loop; without them the return timer polls.
+  class NodeEventHandler;
+  std::unique_ptr<NodeEventHandler> nodeHandler_;
+  wxEventLoopSource* nodeSource_ = nullptr;
+  bool waitForNodes_ = false;
   CameraWake cameraWake_;  // a tick for each new camera frame; outlives the connection
   CameraConnection connection_;
   // The cameras of the menu: the program's own, then the demo camera.

@@ -7,35 +7,19 @@
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
+#include "pipeline/unit_texts.h"
 #include "ui/dialogs/translations.h"
 
 namespace lumiflic {
-
-namespace {
-
-wxString FourccText(uint32_t code) {
-  wxString s;
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<char>((code >> (8 * i)) & 0xFF);
-    s += (c >= 0x20 && c < 0x7F) ? wxString(c) : wxString("?");
-  }
-  return s;
-}
-
-}  // namespace
 
 wxString DescribeDriverFormat(const DriverFormat& f) {
   wxString s = wxString::Format("%s  %u x %u  ", FourccText(f.pixelFormat), f.width, f.height);
   const wxString description = wxString::FromUTF8(f.description);
   // TRANSLATORS: a format the library converts to from the camera's own.
   s += f.emulated ? wxString::Format(_("%s (converted)"), description) : description;
+  // The best rate the device reports at this size.
   if (f.intervalNumerator != 0) {
-    // The best rate the device reports at this size: whole frames, or tenths (7.5).
-    const uint64_t tenths = uint64_t{f.intervalDenominator} * 10 / f.intervalNumerator;
-    s += wxString::Format("  %llu", static_cast<unsigned long long>(tenths / 10));
-    if (tenths % 10 != 0)
-      s += wxString::Format(".%llu", static_cast<unsigned long long>(tenths % 10));
-    s += " fps";
+    s += "  " + wxString::FromUTF8(FrameRateText(f.intervalNumerator, f.intervalDenominator));
   }
   return s;
 }

@@ -1,7 +1,5 @@
 #include "ui/app/output_commands.h"
 
-#include <cstring>
-
 #include <wx/translation.h>
 #include <wx/window.h>
 
@@ -9,6 +7,7 @@
 #include "ui/app/command_ids.h"
 #include "ui/app/main_menu.h"
 #include "ui/app/virtual_camera_dialog.h"
+#include "ui/dialogs/translations.h"
 
 namespace lumiflic {
 
@@ -17,42 +16,6 @@ namespace {
 // A name the program made (a dated file name) as it is.
 wxString FromPath(const std::filesystem::path& path) {
   return wxString::FromUTF8(path.string());
-}
-
-// A path from outside (the user's folders): quoted, its control and non-UTF-8
-// bytes escaped, so that it shows whole and on one line.
-wxString QuotedPath(const std::string& path) {
-  return wxString::FromUTF8(Quote(path));
-}
-
-// Why, in the user's terms.
-wxString ReasonText(const RecordingError& error) {
-  const wxString detail = wxString::FromUTF8(error.detail);
-  const wxString path = QuotedPath(error.detail);
-  wxString text;
-  switch (error.fault) {
-    case RecordingFault::kNone:
-      return {};
-    case RecordingFault::kFolder:
-      text = wxString::Format(_("The folder %s cannot be written to."), path);
-      break;
-    case RecordingFault::kDiskFull:
-      return _("The disk is full.");
-    case RecordingFault::kWrite:
-      text = wxString::Format(_("The file %s could not be written."), path);
-      break;
-    case RecordingFault::kEncoderMissing:
-      return _("This system's libavcodec has no VP8 video encoder (libvpx).");
-    case RecordingFault::kEncoder:
-      return wxString::Format(_("The video encoder failed: %s"), detail);
-    case RecordingFault::kNoPicture:
-      return error.detail.empty() ? _("There is no picture to save yet.")
-                                  : _("The camera's picture changed its size.");
-    case RecordingFault::kNothingRecorded:
-      return _("No picture arrived while recording: nothing was recorded, and no file was kept.");
-  }
-  if (error.errnum != 0) text += " (" + wxString::FromUTF8(std::strerror(error.errnum)) + ")";
-  return text;
 }
 
 }  // namespace
@@ -310,10 +273,11 @@ void OutputCommands::ShowNotice(const wxString& text) {
 void OutputCommands::TellFault(const wxString& what, const RecordingError& error,
                                const std::filesystem::path& kept) {
   wxString text = what;
-  if (const wxString reason = ReasonText(error); !reason.empty()) text += "\n\n" + reason;
+  const std::string reason = DescribeRecordingError(error, TranslateToUtf8);
+  if (!reason.empty()) text += "\n\n" + wxString::FromUTF8(reason);
   if (!kept.empty()) {
     text += "\n\n" + wxString::Format(_("What was recorded until then is saved in %s."),
-                                      QuotedPath(kept.string()));
+                                      wxString::FromUTF8(Quote(kept.string())));
   }
   TellLater(text);
 }

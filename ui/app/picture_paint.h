@@ -68,8 +68,8 @@ void StretchNearestPlain(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t
                          uint8_t* bgrxTopDown, size_t dstStride, uint32_t dstWidth,
                          uint32_t dstHeight, uint32_t* columns);
 
-// Eight pixels a step with AVX2: a byte shuffle where the columns are the source's
-// own, a gather where they are stretched. Only to be called when CpuHasAvx2() says so.
+// Eight pixels a step with AVX2: a byte shuffle where the step's source columns
+// follow each other, a gather elsewhere. Only to be called when CpuHasAvx2() says so.
 void StretchNearestAvx2(const uint8_t* bgrBottomUp, uint32_t srcWidth, uint32_t srcHeight,
                         uint8_t* bgrxTopDown, size_t dstStride, uint32_t dstWidth,
                         uint32_t dstHeight, uint32_t* columns);

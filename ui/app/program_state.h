@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "background/background_stage.h"
 #include "capture/camera_connection.h"
+#include "capture/hotplug/node_monitor.h"
 #include "output/loopback/virtual_camera.h"
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
@@ -31,6 +33,9 @@ struct ProgramState {
   // The pace to start with: the tick interval, or every camera frame.
   uint16_t tickIntervalMs = kDefaultTickIntervalMs;
   bool everyCameraFrame = false;
+  // The kernel's news of video nodes coming and going (udev's), or null where there
+  // is none: an unplugged camera is then looked for every second.
+  std::shared_ptr<NodeMonitor> nodeMonitor;
 };
 
 }  // namespace lumiflic

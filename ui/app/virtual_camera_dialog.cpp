@@ -1,15 +1,13 @@
 #include "ui/app/virtual_camera_dialog.h"
 
-#include "pipeline/quoted_text.h"
-
-#include <cstring>
-
 #include <wx/button.h>
 #include <wx/font.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include "ui/dialogs/translations.h"
 
 namespace lumiflic {
 
@@ -27,69 +25,14 @@ wxString VirtualCameraSetupCommands() {
 }
 
 wxString VirtualCameraFaultText(const LoopbackFault& f, bool onPipeWire) {
-  // Quoted and escaped: a path given on the command line may hold anything.
-  const wxString path = wxString::FromUTF8(Quote(f.path));
-  wxString text;
-  switch (f.kind) {
-    case LoopbackFaultKind::kNoDevice:
-      text = wxString::Format(_("The virtual camera device %s does not exist."), path);
-      break;
-    case LoopbackFaultKind::kNotLoopback:
-      text = wxString::Format(_("%s is not a virtual camera device (v4l2loopback)."), path);
-      break;
-    case LoopbackFaultKind::kBusy:
-      text =
-          wxString::Format(_("The virtual camera device %s is in use by another program."), path);
-      break;
-    case LoopbackFaultKind::kStuck:
-      text = wxString::Format(
-          _("The virtual camera device %s offers no output. Load the module again:\n"
-            "sudo modprobe -r v4l2loopback\n"
-            "sudo modprobe v4l2loopback exclusive_caps=1 card_label=\"Lumiflic Camera\""),
-          path);
-      break;
-    case LoopbackFaultKind::kSizeRefused:
-      text = f.width != 0
-                 ? wxString::Format(_("The virtual camera device %s keeps the picture "
-                                      "size %ux%u while other programs read it."),
-                                    path, f.width, f.height)
-                 : wxString::Format(
-                       _("The virtual camera device %s did not take the picture size."), path);
-      break;
-    case LoopbackFaultKind::kRemoved:
-      text = wxString::Format(_("The virtual camera device %s was removed."), path);
-      break;
-    case LoopbackFaultKind::kStalled:
-      text = wxString::Format(_("The virtual camera device %s takes no pictures: every write "
-                                "would block (is its module working?)."),
-                              path);
-      break;
-    case LoopbackFaultKind::kSystem:
-      text =
-          wxString::Format(_("The virtual camera device %s failed (%s: %s)."), path,
-                           wxString::FromUTF8(f.call), wxString::FromUTF8(std::strerror(f.error)));
-      break;
-  }
-  return text + "\n\n" +
+  return wxString::FromUTF8(DescribeLoopbackFault(f, TranslateToUtf8)) + "\n\n" +
          (onPipeWire ? _("The virtual camera goes on through PipeWire only.")
                      : _("The output to the virtual camera is off."));
 }
 
 wxString VirtualCameraFaultText(const PipeWireFault& f) {
-  wxString text;
-  switch (f.kind) {
-    case PipeWireFaultKind::kNoDaemon:
-      text = _("No PipeWire daemon answers.");
-      break;
-    case PipeWireFaultKind::kRefused:
-      text = wxString::Format(_("PipeWire did not take the virtual camera (%s)."),
-                              wxString::FromUTF8(f.detail));
-      break;
-    case PipeWireFaultKind::kDisconnected:
-      text = _("The connection to PipeWire was lost.");
-      break;
-  }
-  return text + "\n\n" + _("The virtual camera on PipeWire is off.");
+  return wxString::FromUTF8(DescribePipeWireFault(f, TranslateToUtf8)) + "\n\n" +
+         _("The virtual camera on PipeWire is off.");
 }
 
 VirtualCameraDialog::VirtualCameraDialog(wxWindow* parent)

@@ -73,6 +73,10 @@ wxString Translate(std::string_view text) {
   return wxGetTranslation(wxString::FromUTF8(text.data(), text.size()));
 }
 
+std::string TranslateToUtf8(const char* text) {
+  return Translate(text).utf8_string();
+}
+
 wxString CameraName(const std::string& name) {
   return Translate(name);
 }

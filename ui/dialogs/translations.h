@@ -32,6 +32,9 @@ wxString CatalogDirBesideProgram();
 // An English source text (UTF-8) in the desktop's language.
 wxString Translate(std::string_view text);
 
+// The same as UTF-8, for the core's describers (lumiflic::TranslateText).
+std::string TranslateToUtf8(const char* text);
+
 // A camera's name as the window shows it: device card names stay as they are, the
 // demo camera's is translated.
 wxString CameraName(const std::string& name);

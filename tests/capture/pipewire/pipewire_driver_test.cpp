@@ -75,7 +75,7 @@ struct Copy : FrameReceiver {
   std::vector<uint8_t> bytes;
   bool topDown = false;
   void OnFrame(const FrameView& v) override {
-    bytes.assign(v.data, v.data + v.bytesUsed);
+    bytes.assign(v.data, v.data + v.bufferLength);
     topDown = v.topDown;
   }
 };
@@ -121,7 +121,7 @@ TEST_P(PipeWireFormats, TheFormatIsListedTakenAndDelivered) {
   EXPECT_TRUE(copy.topDown);
   const std::vector<uint8_t> bgr = PatchPicture(kW, kH);
   if (c.fourcc == V4L2_PIX_FMT_YUYV) {
-    EXPECT_EQ(f.compression, kFourccYuy2);
+    EXPECT_EQ(f.layout, PixelLayout::kYuy2);
     std::vector<uint8_t> bottomUp(bgr.size()), yuyv(size_t{kW} * kH * 2);
     for (int y = 0; y < kH; ++y) {
       std::copy_n(&bgr[size_t(y) * kW * 3], kW * 3, &bottomUp[size_t(kH - 1 - y) * kW * 3]);
@@ -130,7 +130,7 @@ TEST_P(PipeWireFormats, TheFormatIsListedTakenAndDelivered) {
     EXPECT_EQ(copy.bytes, yuyv);
     return;
   }
-  EXPECT_EQ(f.bitCount, 24);
+  EXPECT_EQ(f.layout, PixelLayout::kBgr24);
   ASSERT_EQ(copy.bytes.size(), bgr.size());
   if (c.tolerance == 0) {
     EXPECT_EQ(copy.bytes, bgr);

@@ -31,7 +31,6 @@ struct Recorder final : FrameReceiver {
     ++frames;
     data = h.data;
     length = h.bufferLength;
-    used = h.bytesUsed;
     topDown = h.topDown;
     whole = h.whole;
     captureNs = h.captureNs;
@@ -41,7 +40,6 @@ struct Recorder final : FrameReceiver {
   int frames = 0;
   const uint8_t* data = nullptr;
   uint32_t length = 0;
-  uint32_t used = 0;
   bool topDown = false;
   bool whole = false;
   int64_t captureNs = 0;
@@ -459,7 +457,6 @@ TEST_F(V4l2DriverTest, YuyvIsHandedOutAsTheDeviceWroteIt) {
   fake.Produce();
   ASSERT_TRUE(driver.GrabFrame(rec));
   EXPECT_EQ(rec.length, 4u * 3 * 2);
-  EXPECT_EQ(rec.used, rec.length);
   bool inBuffer = false;
   for (uint32_t i = 0; i < fake.BufferCount(); ++i) inBuffer |= rec.data == fake.BufferData(i);
   EXPECT_TRUE(inBuffer);  // no copy

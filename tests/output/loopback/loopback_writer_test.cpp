@@ -11,6 +11,7 @@
 
 #include "fake_loopback.h"
 #include "pipeline/bgr_to_yuyv.h"
+#include "v4l2/video_node.h"
 
 namespace lumiflic {
 namespace {
@@ -429,7 +430,7 @@ TEST(LoopbackDeviceLookup, FirstLoopbackNodeInNumberOrder) {
 }
 
 TEST(LoopbackDeviceLookup, NodesSortByNumberNotName) {
-  EXPECT_EQ(VideoNodesInNumberOrder({"video10", "video2", "vbi0", "video", "videox1", "video9"}),
+  EXPECT_EQ(VideoNodePaths({"video10", "video2", "vbi0", "video", "videox1", "video9"}, "/dev"),
             (std::vector<std::string>{"/dev/video2", "/dev/video9", "/dev/video10"}));
 }
 

@@ -2,11 +2,14 @@
 // frame and view with in-process V4L2 devices (and the demo camera alone).
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <wx/display.h>
 #include <wx/menu.h>
 
 #include "app_fixture.h"
+#include "capture/hotplug/node_monitor.h"
 #include "capture/v4l2/fake_v4l2.h"  // tests/capture/v4l2
 #include "capture/v4l2/test_jpeg.h"  // tests/capture/v4l2
 #include "capture/v4l2/v4l2_driver.h"
@@ -192,9 +195,91 @@ TEST_F(CameraMenuTest, TheVirtualCameraIsNoCameraToChoose) {
                                               "  Demo Camera"}));
 }
 
-// Unplugged: the last picture stays, marked, the ticks stop and only a slow timer
-// looks for the camera; another camera at its place is not it; back with its own
-// identity it runs on in its format, base and all, without a question.
+// Node events as udev sends them: Announce makes the descriptor readable, and the
+// events taken say a node came or went (or, with `nodeChange` false, something else).
+class FakeNodeMonitor final : public NodeMonitor {
+ public:
+  FakeNodeMonitor() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~FakeNodeMonitor() override { close(fd_); }
+  int Fd() const override { return fd_; }
+  bool ReadEvents() override {
+    uint64_t count = 0;
+    ++takes;
+    return read(fd_, &count, sizeof count) == sizeof count && nodeChange;
+  }
+  void Announce(bool change = true) {
+    nodeChange = change;
+    const uint64_t one = 1;
+    ASSERT_EQ(write(fd_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  }
+  int takes = 0;
+  bool nodeChange = true;
+
+ private:
+  int fd_;
+};
+
+// With the kernel's node events, an unplugged camera waits for them instead of a
+// timer that opens every node each second: other events and another camera leave
+// it lost, its own return brings it back as it was.
+TEST_F(CameraMenuTest, UnpluggedTheCameraComesBackWhenTheNodeEventsSaySo) {
+  auto monitor = std::make_shared<FakeNodeMonitor>();
+  state.nodeMonitor = monitor;
+  StartOnFakes();
+  StopTicks();
+  Ticks(4);
+  const std::vector<uint8_t> base = Bytes(state.store.base);
+  fake.Unplug("/dev/video0");
+  Tick();
+  ASSERT_TRUE(view->Session().Connection().IsLost());
+  EXPECT_TRUE(view->Session().WaitsForNodeEvents());
+  EXPECT_FALSE(view->Session().ReturnTimer().IsRunning());
+  EXPECT_FALSE(view->Session().TickTimer().IsRunning());
+
+  // The device is back, but no event has said so yet: nothing looks.
+  fake.AddDevice("/dev/video3", FakeCamera("Small", "usb-1", V4L2_PIX_FMT_YUYV, 320, 240));
+  Pump(50);
+  EXPECT_TRUE(view->Session().Connection().IsLost());
+  monitor->Announce(/*change=*/false);
+  ASSERT_TRUE(PumpUntil([&] { return monitor->takes == 1; }));
+  EXPECT_TRUE(view->Session().Connection().IsLost()) << "an event of no node";
+
+  const size_t boxes = answers.boxes.size();
+  const int dialogs = answers.formatDialogs;
+  monitor->Announce();
+  ASSERT_TRUE(PumpUntil([&] { return !view->Session().Connection().IsLost(); }));
+  EXPECT_EQ(Running(), "/dev/video3: Small");
+  EXPECT_FALSE(view->Session().WaitsForNodeEvents());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+  EXPECT_EQ(answers.boxes.size(), boxes);
+  EXPECT_EQ(answers.formatDialogs, dialogs);
+  EXPECT_EQ(Bytes(state.store.base), base);
+}
+
+// With the node events the camera menu opens no device until one comes or goes.
+TEST_F(CameraMenuTest, WithNodeEventsTheMenuAsksTheDevicesOnlyAfterAChange) {
+  auto monitor = std::make_shared<FakeNodeMonitor>();
+  state.nodeMonitor = monitor;
+  Start(
+      std::make_unique<NodeEventSource>(std::make_unique<V4l2DriverSource>(fake, "/dev"), monitor));
+  StopTicks();
+  const std::vector<std::string> both = {"* /dev/video0: Small", "  /dev/video2: HD",
+                                         "  Demo Camera"};
+  EXPECT_EQ(Menu(), both);
+  const size_t calls = fake.calls;
+  EXPECT_EQ(Menu(), both);
+  EXPECT_EQ(fake.calls, calls) << "no device asked again";
+
+  fake.AddDevice("/dev/video4", FakeCamera("New", "usb-4", V4L2_PIX_FMT_YUYV, 320, 240));
+  monitor->Announce();
+  ASSERT_TRUE(PumpUntil([&] { return monitor->takes == 1; }));
+  EXPECT_EQ(Menu(), (std::vector<std::string>{"* /dev/video0: Small", "  /dev/video2: HD",
+                                              "  /dev/video4: New", "  Demo Camera"}));
+}
+
+// Unplugged: the last picture stays, marked, the ticks stop and, without the node
+// events, only a slow timer looks for the camera; another camera at its place is not it; back with
+// its own identity it runs on in its format, base and all, without a question.
 TEST_F(CameraMenuTest, UnpluggedTheCameraIsMarkedAndComesBackByItsIdentity) {
   StartOnFakes();
   StopTicks();

@@ -64,18 +64,6 @@ TEST(NoCameraMessage, TheDevicesOwnNameIsKept) {
             std::string::npos);
 }
 
-TEST(ReadableBytes, MebibytesAndTenthsOfGibibytes) {
-  const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0 MiB"},
-      {(uint64_t{1} << 20) - 1, "0 MiB"},
-      {uint64_t{436207616}, "416 MiB"},
-      {uint64_t{1} << 30, "1.0 GiB"},
-      {uint64_t{58700000000}, "54.6 GiB"},
-      {(uint64_t{24} << 30) - 1, "23.9 GiB"},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(ReadableBytes(bytes).utf8_string(), text);
-}
-
 TEST(MemoryRefusalMessage, NamesTheSizeTheNeedAndTheLimit) {
   EXPECT_EQ(MemoryRefusalMessage({65535, 32768, uint64_t{58700000000}, MemoryFit::kExceedsPhysical,
                                   uint64_t{24} << 30})

@@ -38,7 +38,7 @@ TEST_F(FormatDialogTest, OkAppliesTheChosenFormat) {
   EXPECT_EQ(Run(4, wxID_OK), wxID_OK);
   EXPECT_EQ(driver->CurrentDriverFormat().pixelFormat, kFourccBgr3);
   EXPECT_EQ(driver->CurrentFormat().width, 640);
-  EXPECT_EQ(driver->CurrentFormat().bitCount, 24);
+  EXPECT_EQ(driver->CurrentFormat().layout, PixelLayout::kBgr24);
 }
 
 TEST_F(FormatDialogTest, CancelKeepsTheFormat) {

@@ -15,7 +15,6 @@
 #include <wx/textctrl.h>
 
 #include "app_fixture.h"
-#include "res/menu.h"
 #include "ui/app/effect_texts.h"
 #include "ui/app/format_dialog.h"
 #include "ui/app/main_frame.h"

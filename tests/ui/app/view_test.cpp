@@ -32,7 +32,7 @@ TEST_F(ViewTest, StartUpReachesTheRunningStateBeforeTheFrameIsShown) {
   EXPECT_TRUE(answers.boxes[0].style & wxICON_INFORMATION);
   EXPECT_TRUE(state.store.configured());
   EXPECT_EQ(state.store.width, 320);
-  EXPECT_EQ(state.store.captureFormat.compression, kFourccYuy2);
+  EXPECT_EQ(state.store.captureFormat.layout, PixelLayout::kYuy2);
   EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   EXPECT_EQ(view->Session().TickTimer().GetInterval(), 250);
   EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
@@ -44,7 +44,7 @@ TEST_F(ViewTest, TheFormatPickedInTheDialogSizesTheStore) {
   answers.pick = DriverFormat{kFourccBgr3, 640, 480, false, ""};
   Start();
   EXPECT_EQ(state.store.width, 640);
-  EXPECT_EQ(state.store.captureFormat.compression, kCompressionRgb);
+  EXPECT_EQ(state.store.captureFormat.layout, PixelLayout::kBgr24);
   EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
 }
 
@@ -296,10 +296,15 @@ TEST_F(ViewTest, TheMenuBarHasItsPopupsAndItems) {
   ASSERT_NE(separate, nullptr);
   EXPECT_EQ(separate->GetItemLabel().utf8_string(), "元画像を別ウィンドウで表示する(&W)");
   EXPECT_TRUE(separate->IsCheckable());
+  // The effects by their Japanese names, in mode order.
+  const char* const kJapanese[] = {"元画像",   "セピア色", "ネガ",     "みどりー",
+                                   "あおー",   "色切替",   "ゆらゆら", "スライド",
+                                   "透明人間", "残像",     "版画風",   "彫刻風"};
+  static_assert(std::size(kJapanese) == kEffectModeCount);
   for (int mode = 0; mode < kEffectModeCount; ++mode) {
     wxMenuItem* item = bar->FindItem(WxIdForEffect(mode));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->GetItemLabel().utf8_string(), kEffectTable[mode].name);
+    EXPECT_EQ(item->GetItemLabel().utf8_string(), kJapanese[mode]);
     EXPECT_EQ(item->GetKind(), wxITEM_RADIO);
   }
   for (int c : {kIdSetTickInterval, kIdSetRegion, kIdReregisterBase, kIdAbout, kIdExit}) {
