@@ -533,6 +533,11 @@ TEST(FilterCamera, FramesGoToTheDeviceAtTheDeclaredRateAndNotToStandardOutput) {
     last = k;
   }
   EXPECT_EQ(node.frames.front(), expected.front());
+  // Every input picture reaches the device, however the writer's thread is late.
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NE(std::find(node.frames.begin(), node.frames.end(), expected[k]), node.frames.end())
+        << "picture " << k << " never sent";
+  }
   EXPECT_EQ(node.openers, 0);
 }
 
@@ -568,7 +573,7 @@ TEST(FilterCamera, ADeviceThatTakesNoPictureEndsTheRunWithStatusOne) {
   const CameraRun r = RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/video9"},
                                   PatternBytes(16 * 8 * 3 * 3, 1));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("/dev/video9 takes no pictures"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'/dev/video9' takes no pictures"), std::string::npos) << r.err;
 }
 
 TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {
@@ -579,7 +584,7 @@ TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {
       RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/video9", "--fps", "200"},
                   PatternBytes(16 * 8 * 3 * 100, 1));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("/dev/video9 was removed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'/dev/video9' was removed"), std::string::npos) << r.err;
   // It stopped there rather than running through the rest of the input.
   unsigned long long ticks = 0;
   const size_t at = r.err.find("after ");
@@ -635,6 +640,16 @@ TEST(FilterCamera, AnAddressSpaceLimitThatLeavesNoRoomForTheCamerasPicturesIsARe
   std::fclose(f);
   const std::string err(bytes.begin(), bytes.end());
   EXPECT_NE(err.find("the address-space limit (ulimit -v) leaves"), std::string::npos) << err;
+}
+
+TEST(FilterCamera, TheDevicePathIsQuotedAndEscapedInMessages) {
+  FakeLoopback fake(/*realClock=*/true);
+  const CameraRun r =
+      RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/vid\x1b[2Jeo\n\xff"}, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "lumiflic-filter: The virtual camera device '/dev/vid\\x1B[2Jeo\\x0A\\xFF' does not "
+            "exist.\n");
 }
 
 TEST(FilterCamera, DeviceThatCannotBeHadExitsOneBeforeReadingInput) {

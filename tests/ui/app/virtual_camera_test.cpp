@@ -108,7 +108,7 @@ TEST_F(VirtualCameraTest, ABusyDeviceIsNamedAndTheCommandStaysOff) {
   EXPECT_FALSE(On());
   ASSERT_EQ(answers.boxes.size(), 2u);
   EXPECT_NE(
-      answers.boxes[1].text.find("仮想カメラデバイス /dev/video9 は他のプログラムが使用中です"),
+      answers.boxes[1].text.find("仮想カメラデバイス '/dev/video9' は他のプログラムが使用中です"),
       std::string::npos)
       << answers.boxes[1].text;
   EXPECT_EQ(answers.setupDialogs, 0);
