@@ -47,9 +47,8 @@ struct TickCalls : OfferedFrames {
   explicit TickCalls(FrameStore& s) : OfferedFrames(s), store(s) {}
   void GrabFrame() override {
     OfferedFrames::GrabFrame();
-    // An effect that rewrites its whole region gets a frame into current alone; the
-    // cycle then gives output current's bytes outside the region, so the effect
-    // starts from current's picture as from any other.
+    // An arrival that left output to the effect: the tick fills what the effect
+    // does not write from current, so the effect starts from current's bytes.
     const PictureBuffer& start = store.outputPending ? store.current : store.output;
     output.assign(start.data(), start.data() + start.size());
     current.assign(store.current.data(), store.current.data() + store.current.size());
