@@ -1,5 +1,7 @@
 #include "frei0r/bgra_rows.h"
 
+#include <cstring>
+
 #include "effects/colour.h"
 #include "pipeline/simd.h"
 
@@ -148,7 +150,9 @@ void BgraColourRowReference(BgraColour effect, const uint8_t* src, uint8_t* dst,
   void (*rule)(const uint8_t*, uint8_t*, int32_t) =
       effect == BgraColour::kNegative ? NegativeRowReference
       : effect == BgraColour::kGreen  ? GreenRowReference
-                                      : BlueRowReference;
+      : effect == BgraColour::kBlue   ? BlueRowReference
+      : effect == BgraColour::kSepia  ? SepiaRowReference
+                                      : GrayRowReference;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t alpha = src[4 * i + 3];
     rule(src + 4 * i, dst + 4 * i, 1);
@@ -156,9 +160,74 @@ void BgraColourRowReference(BgraColour effect, const uint8_t* src, uint8_t* dst,
   }
 }
 
+void BgraMaskRowReference(const uint8_t* src, uint8_t* dst, size_t count, bool keepBlue,
+                          bool keepGreen, bool keepRed) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t alpha = src[4 * i + 3];
+    std::memcpy(dst + 4 * i, src + 4 * i, 3);
+    ColourMaskRowReference(dst + 4 * i, 1, keepBlue, keepGreen, keepRed);
+    dst[4 * i + 3] = alpha;
+  }
+}
+
 namespace {
 
 #if defined(__x86_64__)
+
+// The gray level of each of eight B,G,R,A pixels in the low 16 bits of its 32-bit
+// lane: 11 B + 59 G and 30 R as byte pairs, their sum (at most 25500), then the
+// same division by 100 as the B,G,R kernels.
+LUMIFLIC_AVX2 inline __m256i GrayLanes(__m256i v) {
+  const __m256i weights = _mm256_set1_epi32(30 << 16 | 59 << 8 | 11);
+  const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), _mm256_set1_epi16(1));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi32(5243)), 3);
+}
+
+LUMIFLIC_AVX2 inline __m256i AlphaOf(__m256i v) {
+  return _mm256_and_si256(v, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// level * factor / 255 as in the B,G,R sepia: (level * k) >> 16 with k = 37266,
+// 51401 and 61681 for blue, green and red.
+LUMIFLIC_AVX2 void BgraSepiaBlocksAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  const __m256i blueGreen = _mm256_set1_epi32(static_cast<int>(51401u << 16 | 37266u));
+  const __m256i red = _mm256_set1_epi32(61681);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    const __m256i g = GrayLanes(v);
+    // Blue in bits 0-15, green in 16-31, each below 256.
+    const __m256i bg = _mm256_mulhi_epu16(_mm256_or_si256(g, _mm256_slli_epi32(g, 16)), blueGreen);
+    const __m256i low =
+        _mm256_and_si256(_mm256_or_si256(bg, _mm256_srli_epi32(bg, 8)), _mm256_set1_epi32(0xFFFF));
+    const __m256i r = _mm256_slli_epi32(_mm256_mulhi_epu16(g, red), 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
+                        _mm256_or_si256(_mm256_or_si256(low, r), AlphaOf(v)));
+  }
+}
+
+LUMIFLIC_AVX2 void BgraGrayBlocksAvx2(const uint8_t* src, uint8_t* dst, int32_t count) {
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    const __m256i g = GrayLanes(v);
+    const __m256i spread =
+        _mm256_or_si256(_mm256_or_si256(g, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(g, 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
+                        _mm256_or_si256(spread, AlphaOf(v)));
+  }
+}
+
+LUMIFLIC_AVX2 void BgraMaskRowAvx2(const uint8_t* src, uint8_t* dst, size_t count, bool keepBlue,
+                                   bool keepGreen, bool keepRed) {
+  const uint32_t keep =
+      0xFF000000u | (keepRed ? 0xFF0000u : 0) | (keepGreen ? 0xFF00u : 0) | (keepBlue ? 0xFFu : 0);
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(keep));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_and_si256(v, mask));
+  }
+  BgraMaskRowReference(src + 4 * i, dst + 4 * i, count - i, keepBlue, keepGreen, keepRed);
+}
 
 // Eight pixels a step: one shuffle within each pixel and one exclusive or.
 template <BgraColour kEffect>
@@ -182,7 +251,10 @@ LUMIFLIC_AVX2 void BgraColourBlocksAvx2(const uint8_t* src, uint8_t* dst, int32_
 
 template <BgraColour kEffect>
 void BgraColourRowAvx2(const uint8_t* src, uint8_t* dst, size_t count) {
-  AnyWidth<8, 4, 4>(BgraColourBlocksAvx2<kEffect>, dst, static_cast<int32_t>(count), src);
+  constexpr auto blocks = kEffect == BgraColour::kSepia  ? BgraSepiaBlocksAvx2
+                          : kEffect == BgraColour::kGray ? BgraGrayBlocksAvx2
+                                                         : BgraColourBlocksAvx2<kEffect>;
+  AnyWidth<8, 4, 4>(blocks, dst, static_cast<int32_t>(count), src);
 }
 
 #endif
@@ -203,10 +275,19 @@ ColourRowFn PickColourRow() {
 }  // namespace
 
 void BgraColourRow(BgraColour effect, const uint8_t* src, uint8_t* dst, size_t count) {
-  static const ColourRowFn forms[3] = {PickColourRow<BgraColour::kNegative>(),
-                                       PickColourRow<BgraColour::kGreen>(),
-                                       PickColourRow<BgraColour::kBlue>()};
+  static const ColourRowFn forms[] = {
+      PickColourRow<BgraColour::kNegative>(), PickColourRow<BgraColour::kGreen>(),
+      PickColourRow<BgraColour::kBlue>(), PickColourRow<BgraColour::kSepia>(),
+      PickColourRow<BgraColour::kGray>()};
   forms[static_cast<int>(effect)](src, dst, count);
+}
+
+void BgraMaskRow(const uint8_t* src, uint8_t* dst, size_t count, bool keepBlue, bool keepGreen,
+                 bool keepRed) {
+  using MaskRowFn = void (*)(const uint8_t*, uint8_t*, size_t, bool, bool, bool);
+  static const MaskRowFn form =
+      PickForm<MaskRowFn>(BgraMaskRowReference, LUMIFLIC_FORM(BgraMaskRowAvx2));
+  form(src, dst, count, keepBlue, keepGreen, keepRed);
 }
 
 }  // namespace lumiflic::frei0r

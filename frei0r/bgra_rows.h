@@ -26,12 +26,18 @@ void BgrToBgraRowReference(const uint8_t* bgr, const uint8_t* alphaFrom, uint8_t
 void BgrToOpaqueBgraRow(const uint8_t* bgr, uint8_t* bgra, size_t count);
 void BgrToOpaqueBgraRowReference(const uint8_t* bgr, uint8_t* bgra, size_t count);
 
-// The colour effects that move or flip a pixel's own bytes, straight from one
-// B,G,R,A row into another with alpha kept: a plugin frame of these takes one pass
-// instead of the store's three. `src` may be `dst`.
-enum class BgraColour { kNegative, kGreen, kBlue };
+// The colour effects that work on each pixel alone, straight from one B,G,R,A row
+// into another with alpha kept: a plugin frame of these takes one pass instead of
+// the store's three. `src` may be `dst`. kGray is the colour switch with no key held.
+enum class BgraColour { kNegative, kGreen, kBlue, kSepia, kGray };
 void BgraColourRow(BgraColour effect, const uint8_t* src, uint8_t* dst, size_t count);
 // Pixel by pixel through the effect's own B,G,R rule.
 void BgraColourRowReference(BgraColour effect, const uint8_t* src, uint8_t* dst, size_t count);
+
+// The colour switch with keys held: a channel whose flag is false becomes 0.
+void BgraMaskRow(const uint8_t* src, uint8_t* dst, size_t count, bool keepBlue, bool keepGreen,
+                 bool keepRed);
+void BgraMaskRowReference(const uint8_t* src, uint8_t* dst, size_t count, bool keepBlue,
+                          bool keepGreen, bool keepRed);
 
 }  // namespace lumiflic::frei0r

@@ -340,7 +340,10 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
 bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
   // The background plugin's stage works on the store.
   if (&info_ == &kBackground) return false;
-  BgraColour effect;
+  const bool blue = state_.blueKeyDown != 0, green = state_.greenKeyDown != 0,
+             red = state_.redKeyDown != 0;
+  BgraColour effect = BgraColour::kNegative;
+  bool mask = false;
   switch (info_.mode) {
     case EffectMode::kPlain:
       // The frame as it came.
@@ -355,6 +358,15 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
       break;
     case EffectMode::kBlue:
       effect = BgraColour::kBlue;
+      break;
+    case EffectMode::kSepia:
+      effect = BgraColour::kSepia;
+      break;
+    case EffectMode::kColourSwitch:
+      // Every frame comes with the plugin's tick, so the keys' mask falls on the
+      // frame itself, as it does on the filter's copy of it.
+      mask = blue || green || red;
+      effect = BgraColour::kGray;
       break;
     default:
       return false;
@@ -373,7 +385,11 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
       continue;
     }
     if (s != d) std::memcpy(d, s, left * 4);
-    BgraColourRow(effect, s + left * 4, d + left * 4, right - left);
+    if (mask) {
+      BgraMaskRow(s + left * 4, d + left * 4, right - left, blue, green, red);
+    } else {
+      BgraColourRow(effect, s + left * 4, d + left * 4, right - left);
+    }
     if (s != d) std::memcpy(d + right * 4, s + right * 4, (width - right) * 4);
   }
   if (store_.frameCounter < kFrameCounterMax) ++store_.frameCounter;

@@ -499,7 +499,7 @@ TEST(PluginState, PicturesCostNothingUntilAnEffectUsesThem) {
   // Pictures above the allocator's largest heap block, so that each has pages of
   // its own.
   const unsigned w = 4096, h = 3072;
-  auto instance = Instance::Create(PluginOf(EffectMode::kSepia), w, h, MemoryLimits{});
+  auto instance = Instance::Create(PluginOf(EffectMode::kSway), w, h, MemoryLimits{});
   ASSERT_NE(instance, nullptr);
   const FrameStore& s = instance->store();
   const PictureBuffer* all[] = {&s.current,    &s.output,     &s.base,
@@ -511,7 +511,7 @@ TEST(PluginState, PicturesCostNothingUntilAnEffectUsesThem) {
   std::vector<uint32_t> frame(size_t(w) * h, 0xFF204060u);
   instance->Update(0, frame.data(), frame.data());
   EXPECT_GT(ResidentPages(s.current), s.current.size() / 4096 / 2);
-  // Sepia keeps no trail and no relief.
+  // The sway works in the store but keeps no trail and no relief.
   for (const PictureBuffer* p : {&s.history[1], &s.history[2], &s.history[3], &s.gray}) {
     EXPECT_LE(ResidentPages(*p), 1u);
   }
@@ -581,7 +581,8 @@ TEST(BgraRows, FastFormsMatchThePlainOnes) {
       BgrToBgraRow(bgr.data() + offset, inPlace.data(), inPlace.data(), count);
       EXPECT_EQ(inPlace, plain4) << count;
 
-      for (BgraColour e : {BgraColour::kNegative, BgraColour::kGreen, BgraColour::kBlue}) {
+      for (BgraColour e : {BgraColour::kNegative, BgraColour::kGreen, BgraColour::kBlue,
+                           BgraColour::kSepia, BgraColour::kGray}) {
         Bytes fastColour(count * 4), plainColour(count * 4);
         BgraColourRow(e, bgra.data() + offset, fastColour.data(), count);
         BgraColourRowReference(e, bgra.data() + offset, plainColour.data(), count);
@@ -590,6 +591,35 @@ TEST(BgraRows, FastFormsMatchThePlainOnes) {
         BgraColourRow(e, same.data(), same.data(), count);
         EXPECT_EQ(same, plainColour) << count << " in place, effect " << int(e);
       }
+      for (int keys = 1; keys < 8; ++keys) {
+        const bool blue = keys & 1, green = keys & 2, red = keys & 4;
+        Bytes fastMask(count * 4), plainMask(count * 4);
+        BgraMaskRow(bgra.data() + offset, fastMask.data(), count, blue, green, red);
+        BgraMaskRowReference(bgra.data() + offset, plainMask.data(), count, blue, green, red);
+        EXPECT_EQ(fastMask, plainMask) << count << " keys " << keys;
+        Bytes same(bgra.begin() + long(offset), bgra.end());
+        BgraMaskRow(same.data(), same.data(), count, blue, green, red);
+        EXPECT_EQ(same, plainMask) << count << " in place, keys " << keys;
+      }
+    }
+  }
+}
+
+// The gray level's division and the tone's three products, for every colour.
+TEST(BgraRows, FastGrayAndSepiaMatchThePlainFormsOnEveryColour) {
+  Bytes row(256 * 4), fast(256 * 4), plain(256 * 4);
+  for (int rg = 0; rg < 256 * 256; ++rg) {
+    for (int b = 0; b < 256; ++b) {
+      row[4 * b] = uint8_t(b);
+      row[4 * b + 1] = uint8_t(rg & 0xFF);
+      row[4 * b + 2] = uint8_t(rg >> 8);
+      row[4 * b + 3] = uint8_t(b ^ rg);
+    }
+    for (BgraColour e : {BgraColour::kSepia, BgraColour::kGray}) {
+      BgraColourRow(e, row.data(), fast.data(), 256);
+      BgraColourRowReference(e, row.data(), plain.data(), 256);
+      ASSERT_EQ(fast, plain) << "red " << (rg >> 8) << " green " << (rg & 0xFF) << " effect "
+                             << int(e);
     }
   }
 }
@@ -603,6 +633,15 @@ TEST(BgraRows, PlainFormsMoveTheChannels) {
   EXPECT_EQ(colour4, (Bytes{1, 3, 2, 4, 5, 7, 6, 8}));
   BgraColourRowReference(BgraColour::kBlue, bgra.data(), colour4.data(), 2);
   EXPECT_EQ(colour4, (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
+  // Gray (30 R + 59 G + 11 B) / 100: 2 and 6; sepia tones 145, 200 and 240 / 255 of it.
+  BgraColourRowReference(BgraColour::kGray, bgra.data(), colour4.data(), 2);
+  EXPECT_EQ(colour4, (Bytes{2, 2, 2, 4, 6, 6, 6, 8}));
+  const Bytes bright = {200, 100, 250, 0};
+  Bytes sepia(4);
+  BgraColourRowReference(BgraColour::kSepia, bright.data(), sepia.data(), 1);
+  EXPECT_EQ(sepia, (Bytes{156 * 145 / 255, 156 * 200 / 255, 156 * 240 / 255, 0}));
+  BgraMaskRowReference(bgra.data(), colour4.data(), 2, true, false, true);
+  EXPECT_EQ(colour4, (Bytes{1, 0, 3, 4, 5, 0, 7, 8}));
   Bytes bgr(6);
   BgraToBgrRowReference(bgra.data(), bgr.data(), 2);
   EXPECT_EQ(bgr, (Bytes{1, 2, 3, 5, 6, 7}));
