@@ -22,6 +22,18 @@ uint8_t BgraToBgrRowReference(const uint8_t* bgra, uint8_t* bgr, size_t count) {
   return alpha;
 }
 
+uint8_t BgraToTwoBgrRowsReference(const uint8_t* bgra, uint8_t* bgr, uint8_t* copy, size_t count) {
+  uint8_t alpha = 255;
+  for (size_t i = 0; i < count; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      bgr[3 * i + c] = bgra[4 * i + c];
+      copy[3 * i + c] = bgra[4 * i + c];
+    }
+    alpha &= bgra[4 * i + 3];
+  }
+  return alpha;
+}
+
 void BgrToBgraRowReference(const uint8_t* bgr, const uint8_t* alphaFrom, uint8_t* bgra,
                            size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -52,7 +64,9 @@ namespace {
 constexpr size_t kStep = 8;
 constexpr size_t kWordPixels = 11;
 
-LUMIFLIC_AVX2 uint8_t BgraToBgrRowAvx2(const uint8_t* bgra, uint8_t* bgr, size_t count) {
+// `copy` null: one destination.
+LUMIFLIC_AVX2 inline uint8_t BgraToBgrAvx2(const uint8_t* bgra, uint8_t* bgr, uint8_t* copy,
+                                           size_t count) {
   // In each lane, the 12 colour bytes of its 4 pixels to the front; then the two
   // lanes' 12 bytes (dwords 0-2 and 4-6) side by side.
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
@@ -65,13 +79,25 @@ LUMIFLIC_AVX2 uint8_t BgraToBgrRowAvx2(const uint8_t* bgra, uint8_t* bgr, size_t
     all = _mm256_and_si256(all, v);
     const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack), join);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bgr + 3 * i), packed);
+    if (copy != nullptr) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + 3 * i), packed);
   }
   // The AND of the alpha bytes (3, 7, ... of every 4) of all words so far.
   alignas(32) uint8_t bytes[32];
   _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), all);
   uint8_t alpha = 255;
   for (int b = 3; b < 32; b += 4) alpha &= bytes[b];
-  return alpha & BgraToBgrRowReference(bgra + 4 * i, bgr + 3 * i, count - i);
+  return alpha & (copy != nullptr ? BgraToTwoBgrRowsReference(bgra + 4 * i, bgr + 3 * i,
+                                                              copy + 3 * i, count - i)
+                                  : BgraToBgrRowReference(bgra + 4 * i, bgr + 3 * i, count - i));
+}
+
+LUMIFLIC_AVX2 uint8_t BgraToBgrRowAvx2(const uint8_t* bgra, uint8_t* bgr, size_t count) {
+  return BgraToBgrAvx2(bgra, bgr, nullptr, count);
+}
+
+LUMIFLIC_AVX2 uint8_t BgraToTwoBgrRowsAvx2(const uint8_t* bgra, uint8_t* bgr, uint8_t* copy,
+                                           size_t count) {
+  return BgraToBgrAvx2(bgra, bgr, copy, count);
 }
 
 template <bool opaque>
@@ -114,12 +140,14 @@ LUMIFLIC_AVX2 void BgrToOpaqueBgraRowAvx2(const uint8_t* bgr, uint8_t* bgra, siz
 #endif
 
 using ToBgrFn = uint8_t (*)(const uint8_t*, uint8_t*, size_t);
+using ToTwoBgrFn = uint8_t (*)(const uint8_t*, uint8_t*, uint8_t*, size_t);
 using ToBgraFn = void (*)(const uint8_t*, const uint8_t*, uint8_t*, size_t);
 using ToOpaqueFn = void (*)(const uint8_t*, uint8_t*, size_t);
 
 // The one place the forms are chosen.
 struct RowKernels {
   ToBgrFn toBgr = BgraToBgrRowReference;
+  ToTwoBgrFn toTwoBgr = BgraToTwoBgrRowsReference;
   ToBgraFn toBgra = BgrToBgraRowReference;
   ToOpaqueFn toOpaque = BgrToOpaqueBgraRowReference;
 };
@@ -127,6 +155,7 @@ struct RowKernels {
 const RowKernels& Kernels() {
   static const RowKernels kernels{
       PickForm<ToBgrFn>(BgraToBgrRowReference, LUMIFLIC_FORM(BgraToBgrRowAvx2)),
+      PickForm<ToTwoBgrFn>(BgraToTwoBgrRowsReference, LUMIFLIC_FORM(BgraToTwoBgrRowsAvx2)),
       PickForm<ToBgraFn>(BgrToBgraRowReference, LUMIFLIC_FORM(BgrToBgraRowAvx2)),
       PickForm<ToOpaqueFn>(BgrToOpaqueBgraRowReference, LUMIFLIC_FORM(BgrToOpaqueBgraRowAvx2))};
   return kernels;
@@ -136,6 +165,10 @@ const RowKernels& Kernels() {
 
 uint8_t BgraToBgrRow(const uint8_t* bgra, uint8_t* bgr, size_t count) {
   return Kernels().toBgr(bgra, bgr, count);
+}
+
+uint8_t BgraToTwoBgrRows(const uint8_t* bgra, uint8_t* bgr, uint8_t* copy, size_t count) {
+  return Kernels().toTwoBgr(bgra, bgr, copy, count);
 }
 
 void BgrToOpaqueBgraRow(const uint8_t* bgr, uint8_t* bgra, size_t count) {

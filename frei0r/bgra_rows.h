@@ -14,6 +14,10 @@ namespace lumiflic::frei0r {
 // (255 for an empty row): 255 says every pixel is opaque.
 uint8_t BgraToBgrRow(const uint8_t* bgra, uint8_t* bgr, size_t count);
 uint8_t BgraToBgrRowReference(const uint8_t* bgra, uint8_t* bgr, size_t count);
+// The same into two rows at once, for a frame that goes to two pictures: one
+// read of the host's row instead of a second pass copying the first picture.
+uint8_t BgraToTwoBgrRows(const uint8_t* bgra, uint8_t* bgr, uint8_t* copy, size_t count);
+uint8_t BgraToTwoBgrRowsReference(const uint8_t* bgra, uint8_t* bgr, uint8_t* copy, size_t count);
 
 // B, G and R from `bgr`, alpha from the same pixel of `alphaFrom` (a B,G,R,A row).
 // `alphaFrom` may be `bgra` itself: each pixel's alpha is read before it is written.

@@ -214,6 +214,7 @@ std::unique_ptr<Instance> Instance::Create(const PluginInfo& plugin, unsigned wi
   if (!instance) return nullptr;
   // The store's pictures come zeroed and untouched.
   if (ConfigureFrameStore(instance->store_, format) != ConfigureResult::kOk) return nullptr;
+  instance->store_.outputArrived = true;
   for (size_t i = 0; i < std::size(instance->values_); ++i) {
     instance->values_[i] = DefaultValue(mode, static_cast<Param>(i));
   }
@@ -324,14 +325,6 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
   }
   in_ = reinterpret_cast<const uint8_t*>(in);
   out_ = reinterpret_cast<uint8_t*>(out);
-  // The frame's arrival: the one pass into the store's layout.
-  const size_t width = store_.width, stride = width * 4;
-  uint8_t alpha = 255;
-  for (int32_t y = 0; y < store_.height; ++y) {
-    alpha &=
-        BgraToBgrRow(in_ + static_cast<size_t>(y) * stride, store_.Row(store_.current, y), width);
-  }
-  opaque_ = alpha == 255;
   RunFrameTick(store_, state_, *this, kEffectTable, &stage_);
   in_ = nullptr;
   out_ = nullptr;
@@ -396,10 +389,29 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
   return true;
 }
 
-// The frame is in `current` already; an empty delivery runs the rest of the arrival
-// (the copy into output, the background registration) on it.
+// The grab puts the frame into the store; an empty delivery runs the rest of the
+// arrival (the background registration) on it.
 Instance::Instance(const PluginInfo& plugin) : OfferedFrames(store_), info_(plugin) {
   OfferEveryGrab(nullptr, 0);
+}
+
+void Instance::GrabFrame() {
+  if (in_ != nullptr) {
+    // The frame's arrival: one pass from the host's layout into the store's. output
+    // is written where history[0] no longer shares it.
+    if (store_.keepHistory) SeparateHistory(store_, false);
+    const bool withOutput = !store_.outputFromEffect;
+    const size_t width = store_.width, stride = width * 4;
+    uint8_t alpha = 255;
+    for (int32_t y = 0; y < store_.height; ++y) {
+      const uint8_t* row = in_ + static_cast<size_t>(y) * stride;
+      alpha &= withOutput ? BgraToTwoBgrRows(row, store_.Row(store_.current, y),
+                                             store_.Row(store_.output, y), width)
+                          : BgraToBgrRow(row, store_.Row(store_.current, y), width);
+    }
+    opaque_ = alpha == 255;
+  }
+  OfferedFrames::GrabFrame();
 }
 
 void Instance::RepaintNow() {

@@ -106,9 +106,11 @@ class Instance final : private OfferedFrames {
   bool UpdateInOnePass(const uint8_t* in, uint8_t* out);
   void ApplyBackground();
 
-  // The pipeline's outward calls: the frame is already in `current` when the grab
-  // comes (an empty delivery every grab), and the repaint is the pass back into the
-  // host's frame.
+  // The pipeline's outward calls: the grab converts the host's frame into `current`
+  // (and `output`, where the arrival would copy it there) before an empty delivery
+  // runs the rest of the arrival, and the repaint is the pass back into the host's
+  // frame.
+  void GrabFrame() override;
   void RepaintNow() override;
 
   const PluginInfo& info_;

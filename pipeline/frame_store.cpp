@@ -118,7 +118,9 @@ void OnFrameArrived(FrameStore& store, const uint8_t* data, uint32_t length, Fra
       CopyToTargets(data, all, n);
     } else {
       ArriveRgb(store, data, n, order);
-      if (withOutput) std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
+      if (withOutput && !store.outputArrived) {
+        std::memcpy(store.output.data(), store.current.data(), store.PictureBytes());
+      }
     }
   }
   store.outputPending = !withOutput;

@@ -73,6 +73,10 @@ struct FrameStore {
   // Set by a source that delivers whole frames only: a whole YUY2 frame is then
   // converted without being kept in staging, as no short frame will need it.
   bool framesWhole = false;
+  // Set by a source that puts each whole frame into current itself and, where the
+  // arrival would copy it on into output, into output in the same pass (the frei0r
+  // plugins, converting from B,G,R,A): the arrival then writes neither.
+  bool outputArrived = false;
   // Set by the arrival of a frame; the frame cycle clears it before the grab.
   bool frameArrived = false;
 

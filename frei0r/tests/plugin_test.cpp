@@ -552,6 +552,14 @@ TEST(BgraRows, FastFormsMatchThePlainOnes) {
                 BgraToBgrRowReference(bgra.data() + offset, plain.data(), count))
           << count;
       EXPECT_EQ(fast, plain) << count;
+      Bytes fastCopy(count * 3), plainCopy(count * 3);
+      EXPECT_EQ(
+          BgraToTwoBgrRows(bgra.data() + offset, fast.data(), fastCopy.data(), count),
+          BgraToTwoBgrRowsReference(bgra.data() + offset, plain.data(), plainCopy.data(), count))
+          << count;
+      EXPECT_EQ(fast, plain) << count;
+      EXPECT_EQ(fastCopy, plain) << count;
+      EXPECT_EQ(plainCopy, plain) << count;
       // Opaque rows, and rows where one pixel anywhere is not.
       Bytes opaque = bgra;
       for (size_t i = 0; i < count; ++i) opaque[offset + 4 * i + 3] = 255;
