@@ -210,6 +210,25 @@ TEST(FrameArrival, TopDownRgbFillsThePictureFromTheTop) {
   EXPECT_EQ(Bytes(store.output), expected);
 }
 
+// A source that has put the frame into current and output itself: the arrival
+// leaves both as they are and still registers the base from current.
+TEST(FrameArrival, FrameAlreadyInOutputStaysThere) {
+  FrameStore store;
+  testing::ConfigureBgr(store, 4, 3);
+  store.outputArrived = true;
+  RecordingCalls calls(store);
+  store.frameCounter = 1;
+  const std::vector<uint8_t> frame = PatternBytes(store.PictureBytes(), 5);
+  std::copy(frame.begin(), frame.end(), store.current.data());
+  // Not the frame, to show the arrival does not write output.
+  std::fill_n(store.output.data(), store.output.size(), 0x5A);
+  OnFrameArrived(store, store.current.data(), static_cast<uint32_t>(frame.size()), calls);
+  EXPECT_EQ(Bytes(store.current), frame);
+  EXPECT_EQ(Bytes(store.output), std::vector<uint8_t>(frame.size(), 0x5A));
+  EXPECT_EQ(Bytes(store.base), frame);
+  EXPECT_TRUE(store.frameArrived);
+}
+
 // A whole frame is converted straight from the camera's bytes, with the same
 // picture as the staged conversion at odd widths too, and kept in staging unless
 // the source sends whole frames only.
