@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effects/colour.h"
+#include "effects/trail.h"
 #include "pipeline/simd.h"
 
 #if defined(__x86_64__)
@@ -203,9 +204,43 @@ void BgraMaskRowReference(const uint8_t* src, uint8_t* dst, size_t count, bool k
   }
 }
 
+void BgraBlendHalfRowReference(const uint8_t* bgra, const uint8_t* bgr, uint8_t* dst,
+                               size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t alpha = bgra[4 * i + 3];
+    BlendHalfRowReference(bgra + 4 * i, bgr + 3 * i, dst + 4 * i, 3);
+    dst[4 * i + 3] = alpha;
+  }
+}
+
 namespace {
 
 #if defined(__x86_64__)
+
+// Eight pixels a step, the B,G,R side read as a 32-byte word as in BgrToBgraAvx2.
+LUMIFLIC_AVX2 void BgraBlendHalfRowAvx2(const uint8_t* bgra, const uint8_t* bgr, uint8_t* dst,
+                                        size_t count) {
+  const __m256i split = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i low7 = _mm256_set1_epi8(0x7F);
+  size_t i = 0;
+  for (; i + kWordPixels <= count; i += kStep) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra + 4 * i));
+    const __m256i b = _mm256_shuffle_epi8(
+        _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr + 3 * i)), split),
+        spread);
+    // (a + b) / 2 without carrying out of the byte: the common bits and half the rest.
+    const __m256i half =
+        _mm256_add_epi8(_mm256_and_si256(a, b),
+                        _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(a, b), 1), low7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
+                        _mm256_blendv_epi8(a, half, colour));
+  }
+  BgraBlendHalfRowReference(bgra + 4 * i, bgr + 3 * i, dst + 4 * i, count - i);
+}
 
 // The gray level of each of eight B,G,R,A pixels in the low 16 bits of its 32-bit
 // lane: 11 B + 59 G and 30 R as byte pairs, their sum (at most 25500), then the
@@ -313,6 +348,13 @@ void BgraColourRow(BgraColour effect, const uint8_t* src, uint8_t* dst, size_t c
       PickColourRow<BgraColour::kBlue>(), PickColourRow<BgraColour::kSepia>(),
       PickColourRow<BgraColour::kGray>()};
   forms[static_cast<int>(effect)](src, dst, count);
+}
+
+void BgraBlendHalfRow(const uint8_t* bgra, const uint8_t* bgr, uint8_t* dst, size_t count) {
+  using BlendRowFn = void (*)(const uint8_t*, const uint8_t*, uint8_t*, size_t);
+  static const BlendRowFn form =
+      PickForm<BlendRowFn>(BgraBlendHalfRowReference, LUMIFLIC_FORM(BgraBlendHalfRowAvx2));
+  form(bgra, bgr, dst, count);
 }
 
 void BgraMaskRow(const uint8_t* src, uint8_t* dst, size_t count, bool keepBlue, bool keepGreen,

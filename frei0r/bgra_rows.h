@@ -38,6 +38,12 @@ void BgraColourRow(BgraColour effect, const uint8_t* src, uint8_t* dst, size_t c
 // Pixel by pixel through the effect's own B,G,R rule.
 void BgraColourRowReference(BgraColour effect, const uint8_t* src, uint8_t* dst, size_t count);
 
+// Half and half of each B,G,R,A pixel of `bgra` and the same B,G,R pixel of `bgr`
+// (floored), alpha from `bgra`: the invisible man against its base. `bgra` may be
+// `dst`.
+void BgraBlendHalfRow(const uint8_t* bgra, const uint8_t* bgr, uint8_t* dst, size_t count);
+void BgraBlendHalfRowReference(const uint8_t* bgra, const uint8_t* bgr, uint8_t* dst, size_t count);
+
 // The colour switch with keys held: a channel whose flag is false becomes 0.
 void BgraMaskRow(const uint8_t* src, uint8_t* dst, size_t count, bool keepBlue, bool keepGreen,
                  bool keepRed);

@@ -336,7 +336,7 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
   const bool blue = state_.blueKeyDown != 0, green = state_.greenKeyDown != 0,
              red = state_.redKeyDown != 0;
   BgraColour effect = BgraColour::kNegative;
-  bool mask = false;
+  bool mask = false, blend = false;
   switch (info_.mode) {
     case EffectMode::kPlain:
       // The frame as it came.
@@ -355,6 +355,14 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
     case EffectMode::kSepia:
       effect = BgraColour::kSepia;
       break;
+    case EffectMode::kInvisibleMan:
+      // Once the base is registered (in the arrival of the tick that counted 1), the
+      // picture is the frame and the base alone: no picture of the store is read
+      // but the base, and none is needed by a later frame (a new registration starts
+      // with a frame written whole into current and output).
+      if (store_.frameCounter < 2) return false;
+      blend = true;
+      break;
     case EffectMode::kColourSwitch:
       // Every frame comes with the plugin's tick, so the keys' mask falls on the
       // frame itself, as it does on the filter's copy of it.
@@ -365,7 +373,8 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
       return false;
   }
   // The tick's picture, the effect inside the region and the frame outside it,
-  // without the store: nothing of these effects is read by a later frame.
+  // without the store's other pictures: nothing of these effects is read by a later
+  // frame.
   const Region& r = store_.region;
   const size_t width = store_.width, stride = width * 4;
   const size_t left = r.empty() ? width : static_cast<size_t>(r.left);
@@ -378,7 +387,10 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
       continue;
     }
     if (s != d) std::memcpy(d, s, left * 4);
-    if (mask) {
+    if (blend) {
+      BgraBlendHalfRow(s + left * 4, store_.Row(store_.base, y) + left * 3, d + left * 4,
+                       right - left);
+    } else if (mask) {
       BgraMaskRow(s + left * 4, d + left * 4, right - left, blue, green, red);
     } else {
       BgraColourRow(effect, s + left * 4, d + left * 4, right - left);

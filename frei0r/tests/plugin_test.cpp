@@ -599,6 +599,14 @@ TEST(BgraRows, FastFormsMatchThePlainOnes) {
         BgraColourRow(e, same.data(), same.data(), count);
         EXPECT_EQ(same, plainColour) << count << " in place, effect " << int(e);
       }
+      Bytes fastBlend(count * 4), plainBlend(count * 4);
+      BgraBlendHalfRow(bgra.data() + offset, bgr.data() + offset, fastBlend.data(), count);
+      BgraBlendHalfRowReference(bgra.data() + offset, bgr.data() + offset, plainBlend.data(),
+                                count);
+      EXPECT_EQ(fastBlend, plainBlend) << count;
+      Bytes sameBlend(bgra.begin() + long(offset), bgra.end());
+      BgraBlendHalfRow(sameBlend.data(), bgr.data() + offset, sameBlend.data(), count);
+      EXPECT_EQ(sameBlend, plainBlend) << count << " in place";
       for (int keys = 1; keys < 8; ++keys) {
         const bool blue = keys & 1, green = keys & 2, red = keys & 4;
         Bytes fastMask(count * 4), plainMask(count * 4);
@@ -648,6 +656,9 @@ TEST(BgraRows, PlainFormsMoveTheChannels) {
   Bytes sepia(4);
   BgraColourRowReference(BgraColour::kSepia, bright.data(), sepia.data(), 1);
   EXPECT_EQ(sepia, (Bytes{156 * 145 / 255, 156 * 200 / 255, 156 * 240 / 255, 0}));
+  const Bytes base = {3, 0, 255, 8, 9, 10};
+  BgraBlendHalfRowReference(bgra.data(), base.data(), colour4.data(), 2);
+  EXPECT_EQ(colour4, (Bytes{2, 1, 129, 4, 6, 7, 8, 8}));
   BgraMaskRowReference(bgra.data(), colour4.data(), 2, true, false, true);
   EXPECT_EQ(colour4, (Bytes{1, 0, 3, 4, 5, 0, 7, 8}));
   Bytes bgr(6);
