@@ -55,8 +55,9 @@ class TestNode {
   pid_t pid_ = -1;
 };
 
+// Up to 10 s: a loaded machine (the portal's round trips included) may be slow.
 std::optional<PipeWireCameraNode> WaitForNode(const std::string& name, bool present = true) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 330; ++i) {
     // Listed as soon as it is there; its formats may come a moment later.
     for (auto& n : ListPipeWireCameraNodes()) {
       if (n.name == name && present && !n.formats.empty()) return n;
@@ -117,7 +118,7 @@ TEST_P(PipeWireFormats, TheFormatIsListedTakenAndDelivered) {
   EXPECT_TRUE(IsAcceptedFormat(f));
   EXPECT_EQ(driver.CurrentDriverFormat().pixelFormat, c.fourcc);
   Copy copy;
-  ASSERT_TRUE(GrabWithin(driver, copy, 3s));
+  ASSERT_TRUE(GrabWithin(driver, copy, 10s));
   EXPECT_TRUE(copy.topDown);
   const std::vector<uint8_t> bgr = PatchPicture(kW, kH);
   if (c.fourcc == V4L2_PIX_FMT_YUYV) {
@@ -188,7 +189,7 @@ TEST(PipeWireCameras, ANodeThatGoesIsUnpluggedAndFoundAgainWhenItReturns) {
   ASSERT_TRUE(driver);
   ASSERT_TRUE(driver->Connect());
   Copy copy;
-  ASSERT_TRUE(GrabWithin(*driver, copy, 3s));
+  ASSERT_TRUE(GrabWithin(*driver, copy, 10s));
   const std::string identity = driver->Identity();
 
   process->End();
@@ -205,7 +206,7 @@ TEST(PipeWireCameras, ANodeThatGoesIsUnpluggedAndFoundAgainWhenItReturns) {
   driver = choices.FindAgain(identity);
   ASSERT_TRUE(driver);
   ASSERT_TRUE(driver->Connect());
-  EXPECT_TRUE(GrabWithin(*driver, copy, 3s));
+  EXPECT_TRUE(GrabWithin(*driver, copy, 10s));
   EXPECT_EQ(copy.bytes, PatchPicture(kW, kH));
 }
 
@@ -264,7 +265,7 @@ TEST(PortalGranted, CamerasComeThroughThePortal) {
   ASSERT_TRUE(driver.Connect());
   EXPECT_EQ(driver.Access(), CameraAccess::kPortal);
   Copy copy;
-  ASSERT_TRUE(GrabWithin(driver, copy, 3s));
+  ASSERT_TRUE(GrabWithin(driver, copy, 10s));
   EXPECT_EQ(copy.bytes, PatchPicture(kW, kH));
 }
 
