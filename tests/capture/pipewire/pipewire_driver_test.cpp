@@ -55,9 +55,10 @@ class TestNode {
   pid_t pid_ = -1;
 };
 
-// Up to 10 s: a loaded machine (the portal's round trips included) may be slow.
 std::optional<PipeWireCameraNode> WaitForNode(const std::string& name, bool present = true) {
-  for (int i = 0; i < 330; ++i) {
+  // A loaded test machine may take seconds to start the node's process.
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end) {
     // Listed as soon as it is there; its formats may come a moment later.
     for (auto& n : ListPipeWireCameraNodes()) {
       if (n.name == name && present && !n.formats.empty()) return n;
