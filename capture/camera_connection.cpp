@@ -51,6 +51,25 @@ OpenOutcome CameraConnection::Switch(std::unique_ptr<CaptureDriver> driver,
   return Install(std::move(driver), format, prompter);
 }
 
+OpenOutcome CameraConnection::Reformat(CameraPrompter& prompter) {
+  if (!driver_) return OpenOutcome::kNoCamera;
+  StopTickTimer();
+  const DriverFormat before = driver_->CurrentDriverFormat();
+  VideoFormat format{};
+  if (!Negotiate(*driver_, prompter, format)) {
+    driver_->SetFormat(before);
+    StartTickTimer();
+    return OpenOutcome::kFormatRefused;
+  }
+  if (driver_->CurrentDriverFormat() == before) {
+    StartTickTimer();
+    return OpenOutcome::kRunning;
+  }
+  std::unique_ptr<CaptureDriver> driver = std::move(driver_);
+  ReleaseFrameStore(store_);
+  return Install(std::move(driver), format, prompter);
+}
+
 // The dialog opens at least once, also for a format that is fine from the start.
 // A user who cancels it on a format we cannot take has no way on: the start-up
 // ends rather than asking forever.

@@ -111,6 +111,13 @@ class CameraConnection final : private FrameReceiver, private FrameArrival {
   // runs on and the new driver is let go.
   OpenOutcome Switch(std::unique_ptr<CaptureDriver> driver, CameraPrompter& prompter);
 
+  // The running camera's format dialog again: a new size or format is taken without
+  // a restart, the store configured for it and the base registered again, as at start.
+  // The same format, or the dialog given up, leaves everything running as it was
+  // (kFormatRefused when the dialog ended on a format that cannot be taken: the one
+  // before is set again).
+  OpenOutcome Reformat(CameraPrompter& prompter);
+
   // Stops the timer, disconnects the driver and releases the store. Nothing
   // happens for a connection that is neither open nor lost.
   void Close();

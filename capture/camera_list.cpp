@@ -5,7 +5,9 @@
 
 #include "capture/demo_driver.h"
 #include "capture/v4l2/v4l2_driver.h"
+#include "i18n/cli_text.h"
 #include "pipeline/quoted_text.h"
+#include "pipeline/translatable.h"
 #include "pipeline/unit_texts.h"
 
 namespace lumiflic {
@@ -25,7 +27,7 @@ void AppendFormats(std::string& out, const std::vector<DriverFormat>& formats) {
   for (size_t i = 0; i < formats.size();) {
     const DriverFormat& first = formats[i];
     out += "    " + FourccText(first.pixelFormat) + "  " + Escape(first.description);
-    if (first.emulated) out += " (converted by libv4l2)";
+    if (first.emulated) out += Tr(N_(" (converted by libv4l2)"));
     out += ":";
     size_t j = i;
     for (; j < formats.size() && formats[j].pixelFormat == first.pixelFormat &&
@@ -65,7 +67,7 @@ CameraEntry DemoCameraEntry() {
   e.card = driver->Name();
   e.identity = "demo";
   e.formats = driver->Formats();
-  // Only what the negotiation takes; the demo also offers a compressed token.
+  // Only what the negotiation takes, as for every camera.
   std::erase_if(e.formats,
                 [](const DriverFormat& f) { return !IsAcceptedFormat(DemoVideoFormat(f)); });
   e.preferred = driver->CurrentDriverFormat();
@@ -81,7 +83,7 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
     out += Escape(e.path);
     if (!e.card.empty()) out += ": " + Escape(e.card);
     if (e.problem != CameraProblem::kNone) {
-      out += std::string(" - ") + CameraProblemText(e.problem) + "\n";
+      out += std::string(" - ") + Tr(CameraProblemText(e.problem)) + "\n";
       if (e.problem == CameraProblem::kBusy) AppendFormats(out, e.formats);
       continue;
     }
@@ -90,26 +92,30 @@ std::string DescribeCameraList(const std::vector<CameraEntry>& v4l2, const Camer
     out += "\n";
     AppendFormats(out, e.formats);
     if (e.preferred.pixelFormat != 0) {
-      out += "    starts in " + FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred) +
+      out += "    " +
+             TrFormat(N_("starts in %s"),
+                      {FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred)}) +
              "\n";
     }
   }
   if (where.empty()) {
     // The V4L2 cameras were not asked for.
   } else if (v4l2.empty()) {
-    out += "No V4L2 camera found: " + where + " has no video devices.\n";
+    out += TrFormat(N_("No V4L2 camera found: %s has no video devices."), {where}) + "\n";
   } else if (usable == 0) {
-    out += "No V4L2 camera can be used (the reasons are above).\n";
+    out += std::string(Tr(N_("No V4L2 camera can be used (the reasons are above)."))) + "\n";
   }
   for (const CameraEntry& e : pipewire) {
     out += e.identity + ": " + e.card + "\n";
     AppendFormats(out, e.formats);
     if (e.preferred.pixelFormat != 0) {
-      out += "    starts in " + FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred) +
+      out += "    " +
+             TrFormat(N_("starts in %s"),
+                      {FourccText(e.preferred.pixelFormat) + " " + SizeText(e.preferred)}) +
              "\n";
     }
   }
-  out += "demo: " + Escape(demo.card) + " (--camera demo)\n";
+  out += "demo: " + Escape(Tr(demo.card.c_str())) + " (--camera demo)\n";
   AppendFormats(out, demo.formats);
   return out;
 }

@@ -162,11 +162,6 @@ void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vecto
                      std::vector<uint8_t>& rowScratch) {
   const uint32_t w = format.width;
   const uint32_t h = format.height;
-  if (format.pixelFormat == kFourccMjpg) {
-    // Only a token: the negotiation never lets this format through.
-    out.assign({0xFF, 0xD8, 0xFF, 0xD9});
-    return;
-  }
   const Ball ball = BallAt(w, h, frameIndex);
   if (format.pixelFormat == kFourccYuyv) {
     out.resize(size_t{w} * h * 2);
@@ -229,13 +224,13 @@ void DemoScene::Render(const DriverFormat& format, uint32_t frameIndex, std::vec
 std::vector<DriverFormat> DemoFormats() {
   std::vector<DriverFormat> formats;
   const uint32_t sizes[][3] = {{320, 240, 60}, {640, 480, 30}, {1280, 720, 30}};
-  for (uint32_t fourcc : {kFourccYuyv, kFourccBgr3}) {
-    for (const auto& s : sizes) {
-      formats.push_back({fourcc, s[0], s[1], false,
-                         fourcc == kFourccYuyv ? "YUYV 4:2:2" : "BGR 24-bit", 1, s[2]});
-    }
+  for (uint32_t fourcc : {kFourccYuyv, kFourccBgr3, kFourccMjpg}) {
+    const char* description = fourcc == kFourccYuyv   ? "YUYV 4:2:2"
+                              : fourcc == kFourccBgr3 ? "BGR 24-bit"
+                                                      : "Motion-JPEG";
+    for (const auto& s : sizes)
+      formats.push_back({fourcc, s[0], s[1], false, description, 1, s[2]});
   }
-  formats.push_back({kFourccMjpg, 640, 480, false, "Motion-JPEG", 1, 30});
   return formats;
 }
 
@@ -243,9 +238,8 @@ VideoFormat DemoVideoFormat(const DriverFormat& f) {
   const auto w = static_cast<int32_t>(f.width);
   const auto h = static_cast<int32_t>(f.height);
   if (f.pixelFormat == kFourccYuyv) return MakeYuy2Format(w, h);
-  if (f.pixelFormat == kFourccBgr3) return MakeBgr24Format(w, h);
-  // The compressed token: a layout the connection turns down.
-  return VideoFormat{PixelLayout::kOther, w, h, 0};
+  // MJPEG arrives decoded, as from a V4L2 camera.
+  return MakeBgr24Format(w, h);
 }
 
 DemoCaptureDriver::DemoCaptureDriver(std::shared_ptr<DemoCameraState> state)
@@ -325,7 +319,17 @@ bool DemoCaptureDriver::GrabFrame(FrameReceiver& receiver) {
   } else {
     captureNs = MonotonicNowNs();
   }
-  scene_.Render(state_->format, state_->frameIndex++, frame_);
+  const DriverFormat& format = state_->format;
+  if (format.pixelFormat == kFourccMjpg) {
+    // What a webcam sends in this format, then what the V4L2 driver makes of it.
+    RenderDemoScene(format.width, format.height, state_->frameIndex++, rowScratch_);
+    const size_t sent = jpeg_.Encode(rowScratch_.data(), format.width, format.height, sent_);
+    if (sent == 0 || !jpeg_.Decode(sent_.data(), sent, format.width, format.height, frame_)) {
+      return false;
+    }
+  } else {
+    scene_.Render(format, state_->frameIndex++, frame_);
+  }
   FrameView header;
   header.captureNs = captureNs;
   header.data = frame_.data();

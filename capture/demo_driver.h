@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/capture_driver.h"
+#include "capture/demo_jpeg.h"
 #include "capture/frame_clock.h"
 
 namespace lumiflic {
@@ -21,7 +22,8 @@ void RenderDemoScene(uint32_t width, uint32_t height, uint32_t frameIndex,
                      std::vector<uint8_t>& bgrTopDown);
 
 // The frame bytes the demo camera delivers in `format` for `frameIndex`: BGR24
-// bottom-up, YUY2 top-down, or a token compressed frame; every pixel drawn anew.
+// bottom-up or YUY2 top-down; every pixel drawn anew. (MJPEG frames are a webcam's,
+// compressed and decoded again by the driver.)
 // `rowScratch` is working space.
 void RenderDemoFrame(const DriverFormat& format, uint32_t frameIndex, std::vector<uint8_t>& out,
                      std::vector<uint8_t>& rowScratch);
@@ -38,8 +40,9 @@ class DemoScene {
   std::vector<uint8_t> row_;
 };
 
-// The formats the demo camera offers: BGR24 and YUY2 at 320x240 (60 fps), 640x480
-// and 1280x720 (30 fps), and one compressed format.
+// The formats the demo camera offers: YUY2, BGR24 and MJPEG at 320x240 (60 fps),
+// 640x480 and 1280x720 (30 fps). MJPEG frames are compressed and decoded again, frame
+// by frame, so the path of most HD webcams runs on every machine.
 std::vector<DriverFormat> DemoFormats();
 
 // What the device keeps across connections: its format and the frames it has sent.
@@ -77,6 +80,9 @@ class DemoCaptureDriver final : public CaptureDriver {
   FrameClock clock_;
   std::vector<uint8_t> frame_;
   DemoScene scene_;
+  std::vector<uint8_t> rowScratch_;
+  DemoJpeg jpeg_;
+  std::vector<uint8_t> sent_;  // the compressed frame, sized for the worst case
 };
 
 // The demo camera answers at index 0 only.

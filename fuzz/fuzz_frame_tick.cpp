@@ -47,7 +47,10 @@ struct TickCalls : OfferedFrames {
   explicit TickCalls(FrameStore& s) : OfferedFrames(s), store(s) {}
   void GrabFrame() override {
     OfferedFrames::GrabFrame();
-    output.assign(store.output.data(), store.output.data() + store.output.size());
+    // An arrival that left output to the effect: the tick fills what the effect
+    // does not write from current, so the effect starts from current's bytes.
+    const PictureBuffer& start = store.outputPending ? store.current : store.output;
+    output.assign(start.data(), start.data() + start.size());
     current.assign(store.current.data(), store.current.data() + store.current.size());
     base.assign(store.base.data(), store.base.data() + store.base.size());
     for (int i = 0; i < kHistoryCount; ++i) {

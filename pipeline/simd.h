@@ -17,7 +17,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define LUMIFLIC_X86_SIMD 1
 // GCC 12 warns inside its own AVX-512 intrinsics (their undefined-vector idiom);
-// the warning is silenced for those header lines only.
+// the warning is silenced for those header lines only. Clang has no such warning.
 #if defined(__clang__)
 #include <immintrin.h>
 #else

@@ -14,9 +14,8 @@ cd "$source"
 
 common=(--from-code=UTF-8 --sort-by-file --add-location=file --add-comments=TRANSLATORS:
         --package-name=Lumiflic --msgid-bugs-address=https://lumiflic.example/ --foreign-user)
-# The folders the window's texts live in; tests, benchmarks, fuzz targets and the
-# filter have none.
-mapfile -t code < <(find . -path ./build -prune -o -path ./tests -prune -o -path ./tools -prune \
+# The folders the programs' texts live in; tests, benchmarks and fuzz targets have none.
+mapfile -t code < <(find . -path ./build -prune -o -path ./tests -prune \
                          -o -path ./bench -prune -o -path ./fuzz -prune -o -path './.*' -prune \
                          -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||' |
                     LC_ALL=C sort)

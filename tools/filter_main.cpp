@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "i18n/cli_text.h"
 #include "pipeline/quoted_text.h"
 #include "tools/filter_options.h"
 
@@ -35,6 +36,7 @@ void OccupyStandardDescriptors(int& in, int& out) {
 
 int Run(int argc, char** argv) {
   using namespace lumiflic::filter;
+  lumiflic::SetUpCommandLineTexts();
   using lumiflic::Quote;
   int in = 0, out = 1;
   OccupyStandardDescriptors(in, out);
@@ -45,7 +47,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::fputs(Usage(), stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
 

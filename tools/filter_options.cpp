@@ -10,8 +10,10 @@
 
 #include "effects/effects.h"
 #include "effects/keys.h"
+#include "i18n/cli_text.h"
 #include "output/loopback/loopback_writer.h"
 #include "pipeline/quoted_text.h"
+#include "pipeline/translatable.h"
 #include "pipeline/unit_texts.h"
 
 namespace lumiflic::filter {
@@ -144,52 +146,59 @@ std::string EffectNamesHelp() {
 
 }  // namespace
 
-const char* Usage() {
-  static const std::string text =
-      std::string(
-          "usage: lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
-          "                       [--region L,T,R,B] [--background as-is|blur|replace[=FILE]]\n"
-          "                       [--script FILE]\n"
-          "                       [--virtual-camera DEVICE|pipewire [--fps N]]\n"
-          "\n"
-          "Reads raw frames (rows top-down) from standard input, runs each through the\n"
-          "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
-          "output as bgr24, rows top-down.\n"
-          "\n"
-          "  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
-          "                    and about 11 pictures of W*H*3 bytes must fit in memory and\n"
-          "                    under ulimit -v\n"
-          "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
-          "                    the width must be even)\n") +
-      EffectNamesHelp() +
-      "  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
-      "                    (default 0,0,W-1,H-1)\n"
-      "  --background as-is|blur|replace[=FILE]\n"
-      "                    after the effect, blur what is behind the person or replace\n"
-      "                    it with a JPEG or PNG picture (a soft built-in backdrop\n"
-      "                    without FILE); the person is what differs from the\n"
-      "                    registered base, so the base frame should show the empty\n"
-      "                    scene\n"
-      "  --script FILE     one event a line instead of one tick per frame, read as it\n"
-      "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
-      "                    comment:\n"
+std::string Usage() {
+  // The option names, values and script words are the same in every language.
+  std::string text = Tr(N_("usage:"));
+  text +=
+      " lumiflic-filter --size WxH [--format bgr24|yuyv422] [--effect NAME|NUMBER]\n"
+      "                       [--region L,T,R,B] [--background as-is|blur|replace[=FILE]]\n"
+      "                       [--script FILE]\n"
+      "                       [--virtual-camera DEVICE|pipewire [--fps N]]\n"
+      "\n";
+  text +=
+      Tr(N_("Reads raw frames (rows top-down) from standard input, runs each through the\n"
+            "Lumiflic frame pipeline and writes the painted picture of every tick to standard\n"
+            "output as bgr24, rows top-down.\n"));
+  text += "\n";
+  text +=
+      Tr(N_("  --size WxH        frame size, 1..65535 each (required); one frame at most 4 GiB,\n"
+            "                    and about 11 pictures of W*H*3 bytes must fit in memory and\n"
+            "                    under ulimit -v\n"
+            "  --format FORMAT   bgr24 (default, W*H*3 bytes a frame) or yuyv422 (W*H*2;\n"
+            "                    the width must be even)\n"));
+  text += EffectNamesHelp();
+  text +=
+      Tr(N_("  --region L,T,R,B  processing region; 0 <= L, R <= W and 0 <= T, B <= H\n"
+            "                    (default 0,0,W-1,H-1)\n"
+            "  --background as-is|blur|replace[=FILE]\n"
+            "                    after the effect, blur what is behind the person or replace\n"
+            "                    it with a JPEG or PNG picture (a soft built-in backdrop\n"
+            "                    without FILE); the person is what differs from the\n"
+            "                    registered base, so the base frame should show the empty\n"
+            "                    scene\n"
+            "  --script FILE     one event a line instead of one tick per frame, read as it\n"
+            "                    arrives (a pipe will do); lines up to 4096 bytes before a\n"
+            "                    comment:\n"));
+  text +=
       "                    tick | tick-noframe | tick-short N | mode N |\n"
       "                    key-down K | key-up K (K: R G B UP DOWN LEFT RIGHT) |\n"
-      "                    reregister | region L T R B     ('#' starts a comment)\n"
-      "                    The first tick that meets the end of input ends the run.\n"
-      "  --virtual-camera DEVICE|pipewire\n"
-      "                    send the pictures to this v4l2loopback device, or with\n"
-      "                    'pipewire' to a PipeWire camera node \"Lumiflic Camera\" (as\n"
-      "                    YUYV; an odd width drops its last column) instead of\n"
-      "                    standard output\n"
-      "  --fps N           the camera's frame rate, 1..240 (default 30); input frames\n"
-      "                    are taken at this rate, the last one repeated between them\n"
-      "  --help            print this and exit\n"
-      "\n"
-      "Exit status: 0 when input ends on a frame boundary, 1 when it ends inside a\n"
-      "frame or output fails (the virtual camera device included), 2 for a bad option\n"
-      "or script line or a size the machine cannot hold.\n";
-  return text.c_str();
+      "                    reregister | region L T R B     ('#' starts a comment)\n";
+  text +=
+      Tr(N_("                    The first tick that meets the end of input ends the run.\n"
+            "  --virtual-camera DEVICE|pipewire\n"
+            "                    send the pictures to this v4l2loopback device, or with\n"
+            "                    'pipewire' to a PipeWire camera node \"Lumiflic Camera\" (as\n"
+            "                    YUYV; an odd width drops its last column) instead of\n"
+            "                    standard output\n"
+            "  --fps N           the camera's frame rate, 1..240 (default 30); input frames\n"
+            "                    are taken at this rate, the last one repeated between them\n"
+            "  --help            print this and exit\n"));
+  text += "\n";
+  text +=
+      Tr(N_("Exit status: 0 when input ends on a frame boundary, 1 when it ends inside a\n"
+            "frame or output fails (the virtual camera device included), 2 for a bad option\n"
+            "or script line or a size the machine cannot hold.\n"));
+  return text;
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& out) {

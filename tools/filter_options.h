@@ -82,7 +82,7 @@ std::optional<std::string> ParseScriptLine(std::string_view line, int lineNo,
 std::optional<std::string> ParseScript(std::string_view text, const Options& options,
                                        std::vector<Event>& out);
 
-const char* Usage();
+std::string Usage();
 
 // Why the machine cannot hold the pictures of this run, or nothing when it can.
 std::optional<std::string> MemoryRefusal(const Options& options, const MemoryLimits& limits);

@@ -45,7 +45,9 @@ class LoopbackOut : public CameraOut {
     if (auto f = writer_.Fault()) return DescribeLoopbackFault(*f);
     return std::nullopt;
   }
+  // Each input frame reaches the device: the one before it has been written first.
   void Submit(const uint8_t* bgr, uint16_t width, uint16_t height) override {
+    writer_.WaitUntilShown();
     writer_.Submit(bgr, width, height);
   }
   void Finish() override { writer_.Finish(); }

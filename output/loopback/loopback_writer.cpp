@@ -14,6 +14,7 @@
 
 #include "pipeline/bgr_to_yuyv.h"
 #include "pipeline/machine_memory.h"
+#include "pipeline/quoted_text.h"
 #include "pipeline/translatable.h"
 #include "v4l2/video_node.h"
 
@@ -31,40 +32,42 @@ bool IsLoopback(const v4l2_capability& cap) {
 }  // namespace
 
 std::string DescribeLoopbackFault(const LoopbackFault& f, TranslateText tr) {
+  // A path from the command line: quoted and escaped, as option values are.
+  const std::string path = Quote(f.path);
   switch (f.kind) {
     case LoopbackFaultKind::kNoDevice:
       return f.path.empty()
                  ? tr(N_("No virtual camera device (v4l2loopback) was found."))
-                 : FillIn(tr(N_("The virtual camera device %s does not exist.")), {f.path});
+                 : FillIn(tr(N_("The virtual camera device %s does not exist.")), {path});
     case LoopbackFaultKind::kNotLoopback:
-      return FillIn(tr(N_("%s is not a virtual camera device (v4l2loopback).")), {f.path});
+      return FillIn(tr(N_("%s is not a virtual camera device (v4l2loopback).")), {path});
     case LoopbackFaultKind::kBusy:
-      return FillIn(tr(N_("The virtual camera device %s is in use by another program.")), {f.path});
+      return FillIn(tr(N_("The virtual camera device %s is in use by another program.")), {path});
     case LoopbackFaultKind::kStuck:
       return FillIn(
           tr(N_("The virtual camera device %s offers no output. Load the module again:\n"
                 "sudo modprobe -r v4l2loopback\n"
                 "sudo modprobe v4l2loopback exclusive_caps=1 card_label=\"Lumiflic Camera\"")),
-          {f.path});
+          {path});
     case LoopbackFaultKind::kSizeRefused:
       if (f.width == 0) {
         return FillIn(tr(N_("The virtual camera device %s did not take the picture size.")),
-                      {f.path});
+                      {path});
       }
       return FillIn(tr(N_("The virtual camera device %s keeps the picture size %ux%u while "
                           "other programs read it.")),
-                    {f.path, std::to_string(f.width), std::to_string(f.height)});
+                    {path, std::to_string(f.width), std::to_string(f.height)});
     case LoopbackFaultKind::kRemoved:
-      return FillIn(tr(N_("The virtual camera device %s was removed.")), {f.path});
+      return FillIn(tr(N_("The virtual camera device %s was removed.")), {path});
     case LoopbackFaultKind::kStalled:
       return FillIn(tr(N_("The virtual camera device %s takes no pictures: every write would "
                           "block (is its module working?).")),
-                    {f.path});
+                    {path});
     case LoopbackFaultKind::kSystem:
       break;
   }
   return FillIn(tr(N_("The virtual camera device %s failed (%s: %s).")),
-                {f.path, f.call, std::strerror(f.error)});
+                {path, f.call, std::strerror(f.error)});
 }
 
 std::optional<LoopbackDevice> FindLoopbackDevice(LoopbackSyscalls& calls) {
@@ -239,6 +242,11 @@ void LoopbackWriter::Stop() {
     thread_.join();
   }
   CloseDevice();
+}
+
+void LoopbackWriter::WaitUntilShown() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (thread_.joinable() && !fault_ && shown_ < submitted_) progress_.wait(lock);
 }
 
 void LoopbackWriter::Finish() {

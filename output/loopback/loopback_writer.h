@@ -72,6 +72,10 @@ class LoopbackWriter {
   static uint64_t SessionBytes(uint16_t width, uint16_t height);
   // Stops the thread, then STREAMOFF and close. Harmless when not started.
   void Stop();
+  // Waits until every picture submitted has reached the device (or a fault came),
+  // for a caller that must not have a picture replaced before it is shown (the
+  // filter; never the window's tick).
+  void WaitUntilShown();
   // The end of a run: waits until every picture submitted has reached the device
   // and the last one has been shown for its period (or a fault came), then stops.
   void Finish();

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+
+#include <turbojpeg.h>
 
 #include "pipeline/yuy2.h"
 
@@ -50,32 +53,20 @@ TEST_P(DemoFormatTest, FramesAreTheSameForTheSameIndexAndTheBallMoves) {
   EXPECT_EQ(previous.size(), size_t{record.bytesPerRow} * format.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accepted, DemoFormatTest, ::testing::ValuesIn([] {
-                           std::vector<DriverFormat> accepted;
-                           for (const auto& f : DemoFormats()) {
-                             if (f.pixelFormat != kFourccMjpg) accepted.push_back(f);
-                           }
-                           return accepted;
-                         }()));
+INSTANTIATE_TEST_SUITE_P(Every, DemoFormatTest, ::testing::ValuesIn(DemoFormats()));
 
-TEST(DemoCamera, OffersBothFormatsAtThreeSizesAndOneCompressed) {
-  int bgr = 0, yuy2 = 0, rejected = 0;
+TEST(DemoCamera, OffersEachFormatAtThreeSizesAndEveryOneCanBeTaken) {
+  std::map<uint32_t, int> sizes;
   for (const DriverFormat& f : DemoFormats()) {
     const VideoFormat v = DemoVideoFormat(f);
+    EXPECT_TRUE(IsAcceptedFormat(v)) << f.description;
     EXPECT_EQ(v.width, static_cast<int32_t>(f.width));
     EXPECT_EQ(v.height, static_cast<int32_t>(f.height)) << "bottom-up records";
-    if (!IsAcceptedFormat(v)) {
-      ++rejected;
-      EXPECT_EQ(f.pixelFormat, kFourccMjpg);
-    } else if (v.layout == PixelLayout::kBgr24) {
-      ++bgr;
-    } else {
-      ++yuy2;
-    }
+    ++sizes[f.pixelFormat];
   }
-  EXPECT_EQ(bgr, 3);
-  EXPECT_EQ(yuy2, 3);
-  EXPECT_EQ(rejected, 1);
+  EXPECT_EQ(sizes, (std::map<uint32_t, int>{{kFourccYuyv, 3}, {kFourccBgr3, 3}, {kFourccMjpg, 3}}));
+  EXPECT_EQ(DemoVideoFormat({kFourccMjpg, 1280, 720, false, ""}).layout, PixelLayout::kBgr24)
+      << "MJPEG arrives decoded";
 }
 
 TEST(DemoCamera, BgrFramesAreTheSceneBottomUp) {
@@ -110,6 +101,47 @@ TEST(DemoCamera, Yuy2FramesConvertBackToTheSceneWhereItIsFlat) {
       EXPECT_LE(std::abs(got - want), 2) << "bar " << bar << " channel " << c;
     }
   }
+}
+
+// The frames are real JPEG, decoded as a webcam's: close to the scene everywhere,
+// though not equal to it.
+TEST(DemoCamera, MjpegFramesAreTheSceneThroughJpeg) {
+  DemoDriverSource source({kFourccMjpg, 1280, 720, false, ""});
+  auto d = source.DriverAt(0);
+  d->Connect();
+  const auto frame = Grab(*d);
+  std::vector<uint8_t> scene;
+  RenderDemoScene(1280, 720, 0, scene);
+  ASSERT_EQ(frame.size(), scene.size());
+  uint64_t error = 0;
+  bool equal = true;
+  for (int y = 0; y < 720; ++y) {
+    const uint8_t* got = frame.data() + size_t(719 - y) * 3840;
+    const uint8_t* want = scene.data() + size_t(y) * 3840;
+    for (int i = 0; i < 3840; ++i) {
+      error += std::abs(got[i] - want[i]);
+      equal = equal && got[i] == want[i];
+    }
+  }
+  EXPECT_FALSE(equal) << "compressed, not copied";
+  EXPECT_LT(error / scene.size(), 4u) << "mean error per byte";
+
+  // What was sent: a JPEG of the frame's size in 4:2:2, as webcams send.
+  DemoJpeg jpeg;
+  std::vector<uint8_t> sent;
+  const size_t bytes = jpeg.Encode(scene.data(), 1280, 720, sent);
+  ASSERT_GT(bytes, 4u);
+  EXPECT_LT(bytes, scene.size() / 4) << "compressed";
+  tjhandle h = tjInitDecompress();
+  int w = 0, ht = 0, sub = -1, cs = -1;
+  ASSERT_EQ(tjDecompressHeader3(h, sent.data(), bytes, &w, &ht, &sub, &cs), 0);
+  tjDestroy(h);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(ht, 720);
+  EXPECT_EQ(sub, TJSAMP_422);
+  std::vector<uint8_t> decoded;
+  EXPECT_FALSE(jpeg.Decode(sent.data(), bytes, 640, 480, decoded)) << "another size";
+  EXPECT_FALSE(jpeg.Decode(sent.data(), 2, 1280, 720, decoded)) << "cut short";
 }
 
 TEST(DemoCamera, TheSceneHasEveryBandAndTheBallMovesOverIt) {

@@ -389,6 +389,36 @@ TEST(FilterProgram, BadOptionExitsTwoBeforeAnyOutput) {
   EXPECT_EQ(Shell(bin + " --size 4x4 --script /nonexistent/script < /dev/null 2>/dev/null"), 2);
 }
 
+std::string Output(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The help in the desktop's language, also where only LANGUAGE says it (the window
+// follows it there too); option names stay as they are typed.
+TEST(FilterProgram, TheHelpSpeaksTheDesktopsLanguage) {
+  struct Case {
+    const char* environment;
+    const char* says;
+  } cases[] = {
+      {"LC_ALL= LANG=C LANGUAGE=ja", "終了ステータス: "},
+      {"LC_ALL= LANG=C.UTF-8 LANGUAGE=ja", "使い方: lumiflic-filter --size WxH"},
+      {"LC_ALL= LANG=C LANGUAGE=en", "Exit status: "},
+      {"LC_ALL= LANG=C LANGUAGE=", "usage: lumiflic-filter --size WxH"},
+  };
+  for (const Case& c : cases) {
+    const std::string help =
+        Output(std::string(c.environment) + " " + LUMIFLIC_FILTER_BIN + " --help");
+    EXPECT_NE(help.find(c.says), std::string::npos) << c.environment << "\n" << help;
+    EXPECT_NE(help.find("--virtual-camera DEVICE"), std::string::npos) << c.environment;
+  }
+}
+
 TEST(FilterProgram, ClosedOutputPipeStopsWithAMessage) {
   const std::string err = ::testing::TempDir() + "filter_pipe.err";
   const std::string status = ::testing::TempDir() + "filter_pipe.status";
@@ -503,6 +533,11 @@ TEST(FilterCamera, FramesGoToTheDeviceAtTheDeclaredRateAndNotToStandardOutput) {
     last = k;
   }
   EXPECT_EQ(node.frames.front(), expected.front());
+  // Every input picture reaches the device, however the writer's thread is late.
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NE(std::find(node.frames.begin(), node.frames.end(), expected[k]), node.frames.end())
+        << "picture " << k << " never sent";
+  }
   EXPECT_EQ(node.openers, 0);
 }
 
@@ -538,7 +573,7 @@ TEST(FilterCamera, ADeviceThatTakesNoPictureEndsTheRunWithStatusOne) {
   const CameraRun r = RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/video9"},
                                   PatternBytes(16 * 8 * 3 * 3, 1));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("/dev/video9 takes no pictures"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'/dev/video9' takes no pictures"), std::string::npos) << r.err;
 }
 
 TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {
@@ -549,7 +584,7 @@ TEST(FilterCamera, DeviceLostMidStreamExitsOneWithAMessage) {
       RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/video9", "--fps", "200"},
                   PatternBytes(16 * 8 * 3 * 100, 1));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("/dev/video9 was removed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'/dev/video9' was removed"), std::string::npos) << r.err;
   // It stopped there rather than running through the rest of the input.
   unsigned long long ticks = 0;
   const size_t at = r.err.find("after ");
@@ -605,6 +640,16 @@ TEST(FilterCamera, AnAddressSpaceLimitThatLeavesNoRoomForTheCamerasPicturesIsARe
   std::fclose(f);
   const std::string err(bytes.begin(), bytes.end());
   EXPECT_NE(err.find("the address-space limit (ulimit -v) leaves"), std::string::npos) << err;
+}
+
+TEST(FilterCamera, TheDevicePathIsQuotedAndEscapedInMessages) {
+  FakeLoopback fake(/*realClock=*/true);
+  const CameraRun r =
+      RunToCamera(fake, {"--size", "16x8", "--virtual-camera", "/dev/vid\x1b[2Jeo\n\xff"}, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "lumiflic-filter: The virtual camera device '/dev/vid\\x1B[2Jeo\\x0A\\xFF' does not "
+            "exist.\n");
 }
 
 TEST(FilterCamera, DeviceThatCannotBeHadExitsOneBeforeReadingInput) {

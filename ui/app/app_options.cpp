@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "capture/camera_connection.h"
+#include "i18n/cli_text.h"
+#include "pipeline/translatable.h"
 #include "res/version.h"
 
 namespace lumiflic {
@@ -40,7 +42,7 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
     auto takeValue = [&]() -> bool {
       if (hasValue) return true;
       if (i + 1 >= args.size()) {
-        o.error = name + " needs a value";
+        o.error = TrFormat(N_("%s needs a value"), {name});
         return false;
       }
       value = args[++i];
@@ -59,32 +61,41 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
       } else if (value == "v4l2") {
         o.camera = AppOptions::Camera::kV4l2;
       } else {
-        o.error = "unknown camera '" + value + "' (demo or v4l2)";
+        o.error = TrFormat(N_("unknown camera '%s' (demo or v4l2)"), {value});
         return o;
       }
     } else if (name == "--device") {
       if (!takeValue()) return o;
       if (value.empty()) {
-        o.error = "--device needs a path";
+        o.error = Tr(N_("--device needs a path"));
         return o;
       }
       o.devices.push_back(value);
     } else if (name == "--virtual-camera") {
-      // The device is optional, so it is given only with '='.
-      o.virtualCamera = hasValue ? value : std::string();
+      // The device is optional: given with '=' or as the next word, as the filter
+      // takes it; the program takes no other words, so one that is not an option
+      // can only be the device.
+      if (!hasValue && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        value = args[++i];
+      }
+      o.virtualCamera = value;
     } else if (name == "--background") {
       if (!takeValue()) return o;
       const std::string choice = value.substr(0, value.find('='));
       const bool withFile = value.find('=') != std::string::npos;
       if (choice != "as-is" && choice != "blur" && choice != "replace") {
-        o.error = "unknown background '" + value + "' (as-is, blur, replace or replace=FILE)";
+        o.error =
+            TrFormat(N_("unknown background '%s' (as-is, blur, replace or replace=FILE)"), {value});
         return o;
       }
       if (withFile && (choice != "replace" || value.size() == choice.size() + 1)) {
-        o.error = "--background " + value + ": only replace takes a picture file, as replace=FILE";
+        o.error = TrFormat(
+            N_("--background %s: only replace takes a picture file, as replace=FILE"), {value});
         return o;
       }
       o.background = value;
+    } else if (name == "--mirror") {
+      o.mirror = true;
     } else if (name == "--interval") {
       if (!takeValue()) return o;
       if (value == "camera") {
@@ -93,50 +104,55 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
         o.intervalMs = *ms;
         o.everyCameraFrame = false;
       } else {
-        o.error = "--interval takes milliseconds from " + std::to_string(kMinTickIntervalMs) +
-                  " to " + std::to_string(kMaxTickIntervalMs) + ", or 'camera' (got '" + value +
-                  "')";
+        o.error = TrFormat(
+            N_("--interval takes milliseconds from %s to %s, or 'camera' (got '%s')"),
+            {std::to_string(kMinTickIntervalMs), std::to_string(kMaxTickIntervalMs), value});
         return o;
       }
     } else if (name == "--dump-output") {
       if (!takeValue()) return o;
       o.dumpOutput = value;
     } else {
-      o.error = "unknown option '" + a + "'";
+      o.error = TrFormat(N_("unknown option '%s'"), {a});
       return o;
     }
   }
   if (o.camera == AppOptions::Camera::kDemo && !o.devices.empty()) {
-    o.error = "--device names a V4L2 camera and cannot be used with --camera demo";
+    o.error = Tr(N_("--device names a V4L2 camera and cannot be used with --camera demo"));
   }
   return o;
 }
 
 std::string AppUsage() {
-  return "Usage: lumiflic [options]\n"
-         "Shows the live camera picture with one of twelve effects.\n"
-         "\n"
-         "  --camera demo|v4l2   demo: the built-in demo camera; v4l2 (default): the\n"
-         "                       video capture devices, probed in device-number order\n"
-         "  --device PATH        a V4L2 device to probe instead (e.g. /dev/video2);\n"
-         "                       repeat for more, probed in the order given\n"
-         "  --list-cameras       list the cameras with their formats and sizes, and exit\n"
-         "  --interval MS|camera update the picture every MS milliseconds (" +
-         std::to_string(kMinTickIntervalMs) + " to " + std::to_string(kMaxTickIntervalMs) +
-         ",\n"
-         "                       default " +
-         std::to_string(kDefaultTickIntervalMs) +
-         "), or at every camera frame; the virtual\n"
-         "                       camera and recordings always take every camera frame\n"
-         "  --virtual-camera[=DEVICE]\n"
-         "                       start with the output to the virtual camera on: the\n"
-         "                       v4l2loopback DEVICE, or the first one found\n"
-         "  --background blur|replace[=FILE]\n"
-         "                       blur what is behind you, or replace it with a JPEG or PNG\n"
-         "                       picture (a soft built-in backdrop without FILE); the\n"
-         "                       registered background tells you from what is behind\n"
-         "  --version            show the version and exit\n"
-         "  -h, --help           show this help and exit\n";
+  std::string text = Tr(N_("Usage:"));
+  text += std::string(" lumiflic ") + Tr(N_("[options]")) + "\n";
+  text += Tr(N_("Shows the live camera picture with one of twelve effects.\n"));
+  text += "\n";
+  text +=
+      Tr(N_("  --camera demo|v4l2   demo: the built-in demo camera; v4l2 (default): the\n"
+            "                       video capture devices, probed in device-number order\n"
+            "  --device PATH        a V4L2 device to probe instead (e.g. /dev/video2);\n"
+            "                       repeat for more, probed in the order given\n"
+            "  --list-cameras       list the cameras with their formats and sizes, and exit\n"));
+  text +=
+      TrFormat(N_("  --interval MS|camera update the picture every MS milliseconds (%s to %s,\n"
+                  "                       default %s), or at every camera frame; the virtual\n"
+                  "                       camera and recordings always take every camera frame\n"),
+               {std::to_string(kMinTickIntervalMs), std::to_string(kMaxTickIntervalMs),
+                std::to_string(kDefaultTickIntervalMs)});
+  text +=
+      Tr(N_("  --virtual-camera [DEVICE]\n"
+            "                       start with the output to the virtual camera on: the\n"
+            "                       v4l2loopback DEVICE, or the first one found\n"
+            "  --background blur|replace[=FILE]\n"
+            "                       blur what is behind you, or replace it with a JPEG or PNG\n"
+            "                       picture (a soft built-in backdrop without FILE); the\n"
+            "                       registered background tells you from what is behind\n"
+            "  --mirror             show the picture mirrored, as in a mirror; photos, clips\n"
+            "                       and the virtual camera stay unmirrored\n"
+            "  --version            show the version and exit\n"
+            "  -h, --help           show this help and exit\n"));
+  return text;
 }
 
 std::string AppVersionLine() {

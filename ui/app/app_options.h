@@ -22,6 +22,7 @@ struct AppOptions {
   // --interval MS|camera: the tick interval, or a tick for every camera frame.
   std::optional<uint16_t> intervalMs;
   bool everyCameraFrame = false;
+  bool mirror = false;  // --mirror: the window shows the picture mirrored
   bool help = false;
   bool version = false;
   std::string error;  // set when the command line could not be read

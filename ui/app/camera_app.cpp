@@ -13,7 +13,9 @@
 #include <wx/log.h>
 
 #include "capture/demo_driver.h"
+#include "i18n/cli_text.h"
 #include "pipeline/machine_memory.h"
+#include "pipeline/translatable.h"
 #include "res/version.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/main_frame.h"
@@ -84,17 +86,19 @@ bool CameraApp::Initialize(int& argc, wxChar** argv) {
 std::string NoDisplayMessage(const char* display, const char* waylandDisplay) {
   const auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
   std::string tried;
-  if (set(display)) tried = std::string("DISPLAY is '") + display + "'";
+  if (set(display)) tried = TrFormat(N_("DISPLAY is '%s'"), {display});
   if (set(waylandDisplay)) {
     tried +=
-        (tried.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY is '") + waylandDisplay + "'";
+        (tried.empty() ? "" : ", ") + TrFormat(N_("WAYLAND_DISPLAY is '%s'"), {waylandDisplay});
   }
-  std::string message = tried.empty()
-                            ? "lumiflic: no display to open the window on (DISPLAY is not set).\n"
-                            : "lumiflic: cannot open the display (" + tried + ").\n";
+  std::string message =
+      "lumiflic: " +
+      (tried.empty() ? std::string(Tr(N_("no display to open the window on (DISPLAY is not set).")))
+                     : TrFormat(N_("cannot open the display (%s)."), {tried})) +
+      "\n";
   return message +
-         "Lumiflic is a window program: start it from a desktop session. To apply the effects\n"
-         "without a window, use lumiflic-filter (see lumiflic-filter --help).\n";
+         Tr(N_("Lumiflic is a window program: start it from a desktop session. To apply the "
+               "effects\nwithout a window, use lumiflic-filter (see lumiflic-filter --help).\n"));
 }
 
 bool CameraApp::OnInit() {
@@ -107,6 +111,7 @@ bool CameraApp::OnInit() {
   state_.nodeMonitor = OpenUdevNodeMonitor();
   drivers_ = MakeDriverSource(options_, state_.nodeMonitor);
   state_.virtualCamera = options_.virtualCamera;
+  state_.mirror = options_.mirror;
   state_.backgroundOption = options_.background;
   state_.tickIntervalMs = options_.intervalMs.value_or(kDefaultTickIntervalMs);
   state_.everyCameraFrame = options_.everyCameraFrame;

@@ -57,6 +57,11 @@ CameraSession::CameraSession(wxEvtHandler& commands, ProgramState& state, Driver
   connection_.memoryLimits = state_.memoryLimits;
   connection_.tickIntervalMs = state_.tickIntervalMs;
   connection_.SetEveryCameraFrame(state_.everyCameraFrame);
+  commands.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { ChangeFormat(); }, kIdCameraFormat);
+  commands.Bind(
+      wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(connection_.IsOpen()); },
+      kIdCameraFormat);
   commands.Bind(wxEVT_MENU, &CameraSession::OnChooseCamera, this, WxIdForCamera(0),
                 WxIdForCamera(kCameraItemCount - 1));
   if (state_.nodeMonitor != nullptr && state_.nodeMonitor->Fd() >= 0) {
@@ -216,6 +221,25 @@ bool CameraSession::SwitchCamera(size_t index) {
       window_.Repaint();
       return true;
     case OpenOutcome::kFormatRefused:  // the current camera runs on (the box has been shown)
+    case OpenOutcome::kNoCamera:
+      return false;
+    case OpenOutcome::kFrameSizeUnsupported:
+    case OpenOutcome::kOutOfMemory:
+    case OpenOutcome::kTooLargeForMemory:
+      EndWithoutCamera(outcome);
+      return false;
+  }
+  return false;
+}
+
+bool CameraSession::ChangeFormat() {
+  const OpenOutcome outcome = connection_.Reformat(*this);
+  switch (outcome) {
+    case OpenOutcome::kRunning:
+      window_.PictureSizeChanged();
+      window_.Repaint();
+      return true;
+    case OpenOutcome::kFormatRefused:  // the format before runs on (the box has been shown)
     case OpenOutcome::kNoCamera:
       return false;
     case OpenOutcome::kFrameSizeUnsupported:

@@ -83,6 +83,9 @@ class CameraSession final : public wxEvtHandler,
   // Switches to the camera of the last list at `index`; false when it stays on
   // the camera it had (the new one would not open, or its dialog was given up).
   bool SwitchCamera(size_t index);
+  // Settings > Camera Format...: the running camera's format dialog; a new size or
+  // format is taken at once, the base registered again. False when it stays as it was.
+  bool ChangeFormat();
 
   // The frame cycle's outward calls.
   void GrabFrame() override;

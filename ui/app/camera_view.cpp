@@ -1,5 +1,7 @@
 #include "ui/app/camera_view.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/region.h>
 #include <wx/settings.h>
@@ -9,6 +11,8 @@
 #include "res/camera_texts.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/effect_texts.h"
+#include "ui/app/header_layout.h"
+#include "ui/app/mirror.h"
 #include "ui/app/picture_dump.h"
 #include "ui/dialogs/interval_dialog.h"
 #include "ui/dialogs/region_dialog.h"
@@ -49,6 +53,8 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
       placement_(*this, state.store),
       outputs_(*this, state, prompter, *this),
       background_(*this, state, prompter, *this),
+      mirrorForOutputs_(state.store, mirroringOutputs_),
+      mirrorBack_(state.store, mirroringOutputs_),
       session_(*this, state, drivers, prompter, *this) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -61,7 +67,9 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
     const auto m = static_cast<EffectMode>(mode);
     effectNames_[mode] = EffectName(m);
     effectHints_[mode] = EffectHint(m);
-    hintX_[mode] = HintX(GetTextExtent(effectNames_[mode]).x);
+    nameWidths_[mode] = GetTextExtent(effectNames_[mode]).x;
+    hintWidths_[mode] = effectHints_[mode].empty() ? 0 : GetTextExtent(effectHints_[mode]).x;
+    hintX_[mode] = HintX(nameWidths_[mode]);
     backgroundHintX_[mode] =
         effectHints_[mode].empty()
             ? hintX_[mode]
@@ -74,6 +82,30 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
   Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateSeparateWindow, this, kIdSeparateWindow);
   Bind(wxEVT_MENU, &CameraView::OnSetTickInterval, this, kIdSetTickInterval);
   Bind(wxEVT_MENU, &CameraView::OnSetRegion, this, kIdSetRegion);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        state_.mirror = !state_.mirror;
+        FollowMirror();
+      },
+      kIdMirror);
+  Bind(
+      wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(state_.mirror); }, kIdMirror);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        state_.mirrorOutputs = !state_.mirrorOutputs;
+        FollowMirror();
+      },
+      kIdMirrorOutputs);
+  Bind(
+      wxEVT_UPDATE_UI,
+      [this](wxUpdateUIEvent& e) {
+        e.Enable(state_.mirror);
+        e.Check(state_.mirror && state_.mirrorOutputs);
+      },
+      kIdMirrorOutputs);
+  FollowMirror();
   Bind(wxEVT_MENU, &CameraView::OnReregisterBase, this, kIdReregisterBase);
 
   // The test output first: it sees the picture as painted, before any other output.
@@ -81,8 +113,12 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
     dump_ = std::make_unique<PictureDump>(std::move(dumpPath), *this, state.effects);
     session_.AddOutput(*dump_);
   }
+  // The outputs get the picture mirrored only with View > Mirror Photos... too.
+  session_.AddOutput(mirrorForOutputs_);
   session_.AddOutput(outputs_);
+  session_.AddOutput(mirrorBack_);
   if (session_.StartUp(drivers)) {
+    placement_.FitAgainOnceShown();
     outputs_.CameraStarted();
     background_.CameraStarted();
   }
@@ -161,12 +197,14 @@ void CameraView::OnPaint(wxPaintEvent&) {
   ++paintCount_;
   const wxSize client = GetClientSize();
   const FrameStore& store = state_.store;
-  const PictureRect pic = store.configured() ? PictureGeometry(client.x, store.width, store.height)
-                                             : PictureGeometry(client.x);
+  const PictureRect pic = store.configured()
+                              ? FittedPicture(client.x, client.y, store.width, store.height)
+                              : PictureGeometry(client.x);
   lastPicture_ = pic;
 
   lastPaintDrewPicture_ = false;
   if (store.configured()) {
+    picture_.SetMirrored(state_.mirror);
     lastPaintDrewPicture_ = picture_.Paint(dc, store.output.data(), store.width, store.height,
                                            pic.x, pic.y, pic.width, pic.height);
     if (outputs_.Flashing()) {
@@ -174,6 +212,7 @@ void CameraView::OnPaint(wxPaintEvent&) {
       dc.SetBrush(*wxWHITE_BRUSH);
       dc.DrawRectangle(pic.x, pic.y, pic.width, pic.height);
     }
+    if (const int seconds = outputs_.Countdown(); seconds > 0) PaintCountdown(dc, pic, seconds);
   }
 
   // Nothing is drawn over the picture from here on.
@@ -192,21 +231,39 @@ void CameraView::OnPaint(wxPaintEvent&) {
       dc.SetFont(GetFont().Bold());
       dc.SetTextForeground(*wxRED);
       dc.DrawText(_("The camera was unplugged"), kNameX, kTextY);
-    } else if (const EffectInfo* effect = FindEffect(state_.effects.mode)) {
-      dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-      dc.SetFont(GetFont());
-      dc.SetTextForeground(*wxBLACK);
-      const auto mode = static_cast<size_t>(effect->mode);
-      dc.DrawText(effectNames_[mode], kNameX, kTextY);
-      if (!effectHints_[mode].empty()) dc.DrawText(effectHints_[mode], hintX_[mode], kTextY);
-      if (background_.On()) dc.DrawText(background_.Hint(), backgroundHintX_[mode], kTextY);
+      PaintStatus(dc, client, nullptr);
+    } else {
+      PaintStatus(dc, client, FindEffect(state_.effects.mode));
     }
-    PaintStatus(dc, client);
     dc.DestroyClippingRegion();
   }
 }
 
-void CameraView::PaintStatus(wxDC& dc, const wxSize& client) {
+// The countdown's seconds, large in the middle of the picture, white on a dark rim so
+// they read over any scene. The font is made once per picture size.
+void CameraView::PaintCountdown(wxDC& dc, const PictureRect& pic, int seconds) {
+  const int pixels = std::max(12, pic.height / 3);
+  if (pixels != countdownPixels_) {
+    countdownPixels_ = pixels;
+    countdownFont_ = GetFont().Bold();
+    countdownFont_.SetPixelSize(wxSize(0, pixels));
+  }
+  dc.SetFont(countdownFont_);
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  const wxString text = wxString::Format("%d", seconds);
+  const wxSize extent = dc.GetTextExtent(text);
+  const int x = pic.x + (pic.width - extent.x) / 2;
+  const int y = pic.y + (pic.height - extent.y) / 2;
+  dc.SetTextForeground(*wxBLACK);
+  for (const wxPoint d : {wxPoint(-2, 0), wxPoint(2, 0), wxPoint(0, -2), wxPoint(0, 2)}) {
+    dc.DrawText(text, x + d.x, y + d.y);
+  }
+  dc.SetTextForeground(*wxWHITE);
+  dc.DrawText(text, x, y);
+  lastCountdownShown_ = seconds;
+}
+
+void CameraView::PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* effect) {
   dc.SetFont(GetFont());
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   // The pace, while the ticks follow the camera; formatted only when it changes.
@@ -217,29 +274,49 @@ void CameraView::PaintStatus(wxDC& dc, const wxSize& client) {
     // TRANSLATORS: the header row: the picture follows the camera at this rate.
     paceText_ = fps != 0 ? wxString::Format(_("%u fps"), fps) : wxString();
   }
-  int right = client.x - 5;
+  int right = client.x;
   if (!paceText_.empty()) {
-    right -= dc.GetTextExtent(paceText_).x;
+    right -= 5 + dc.GetTextExtent(paceText_).x;
     dc.SetTextForeground(*wxBLACK);
     dc.DrawText(paceText_, right, kTextY);
-    right -= 12;
+    right -= 7;
   }
+  // The rest of the row, each text whole (LayOutHeader).
   const wxString mark = outputs_.RecordingMark();
-  const wxString& text = mark.empty() ? outputs_.Notice() : mark;
-  if (text.empty()) return;
-  const wxSize extent = dc.GetTextExtent(text);
-  const int x = right - extent.x;
-  if (!mark.empty()) {
+  const wxSize markExtent = mark.empty() ? wxSize() : dc.GetTextExtent(mark);
+  const int radius = markExtent.y / 3;
+  const int markWidth = mark.empty() ? 0 : markExtent.x + 2 * radius + 4;
+  // The notice with the saved file's whole folder, or its last folder where the row
+  // is too narrow for that.
+  const wxString& full = outputs_.Notice();
+  const wxString& notice =
+      full.empty() || dc.GetTextExtent(full).x <= right - 10 ? full : outputs_.ShortNotice();
+  const int noticeWidth = notice.empty() ? 0 : dc.GetTextExtent(notice).x;
+  const size_t mode = effect != nullptr ? static_cast<size_t>(effect->mode) : 0;
+  const HeaderLayout l =
+      LayOutHeader(right, effect != nullptr ? nameWidths_[mode] : 0, hintX_[mode],
+                   effect != nullptr && !effectHints_[mode].empty() ? hintWidths_[mode] : 0,
+                   markWidth, noticeWidth);
+  lastHeader_ = l;
+  dc.SetTextForeground(*wxBLACK);
+  if (l.showName) dc.DrawText(effectNames_[mode], kNameX, kTextY);
+  if (l.showHint) dc.DrawText(effectHints_[mode], l.hintX, kTextY);
+  // The background's hint after the effect's, where the row has room before the rest.
+  if (effect != nullptr && background_.On() && (l.showHint || effectHints_[mode].empty())) {
+    const int end = l.showMark ? l.markX : l.showNotice ? l.noticeX : right;
+    if (backgroundHintX_[mode] + dc.GetTextExtent(background_.Hint()).x + 8 <= end) {
+      dc.DrawText(background_.Hint(), backgroundHintX_[mode], kTextY);
+    }
+  }
+  if (l.showNotice) dc.DrawText(notice, l.noticeX, kTextY);
+  if (l.showMark) {
     const wxColour red(220, 0, 0);
-    const int radius = extent.y / 3;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(red));
-    dc.DrawCircle(x - radius - 4, kTextY + extent.y / 2, radius);
+    dc.DrawCircle(l.markX + radius, kTextY + markExtent.y / 2, radius);
     dc.SetTextForeground(red);
-  } else {
-    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(mark, l.markX + 2 * radius + 4, kTextY);
   }
-  dc.DrawText(text, x, kTextY);
 }
 
 // --- keys and the effect commands ---
@@ -251,14 +328,22 @@ void CameraView::OnKeyDown(wxKeyEvent& event) {
     outputs_.TakePhoto();
     return;
   }
-  // Alt combinations belong to the menus' mnemonics.
-  if (!event.AltDown()) HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
+  if (event.GetKeyCode() == WXK_SPACE && event.GetModifiers() == wxMOD_SHIFT) {
+    outputs_.StartCountdown();
+    return;
+  }
+  // Keys with Ctrl or Alt are commands (Ctrl+R records, Alt opens the menus), never
+  // the colour switch's channel keys.
+  if (!event.ControlDown() && !event.AltDown()) {
+    HandleKeyDown(state_.effects, EffectKeyFor(event.GetKeyCode()));
+  }
   event.Skip();
 }
 
 void CameraView::OnKeyUp(wxKeyEvent& event) {
   outputs_.KeyReleased(event.GetKeyCode());
-  if (!event.AltDown()) HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
+  // A release always counts: the key may have been pressed before Ctrl or Alt.
+  HandleKeyUp(state_.effects, EffectKeyFor(event.GetKeyCode()));
   event.Skip();
 }
 
@@ -281,7 +366,9 @@ void CameraView::ToggleSeparateWindow() {
     source_ = nullptr;
   } else if (state_.store.configured()) {
     const wxRect place = placement_.PlaceSourceWindow();
-    source_ = new SourceWindow(state_.store, place.GetPosition(), place.GetSize());
+    source_ = new SourceWindow(state_.store, place.GetPosition(), place.GetSize(), [this] {
+      if (source_ != nullptr) ToggleSeparateWindow();
+    });
     source_->ShowWithoutActivating();
   }
   if (source_ == nullptr) {
@@ -312,16 +399,28 @@ void CameraView::OnSetTickInterval(wxCommandEvent&) {
   connection.StartTickTimer();
 }
 
+void CameraView::FollowMirror() {
+  mirroringOutputs_ = state_.mirror && state_.mirrorOutputs;
+  outputs_.SetMirrored(mirroringOutputs_);
+  Refresh(false);
+}
+
 void CameraView::OnSetRegion(wxCommandEvent&) {
   CameraConnection& connection = session_.Connection();
   connection.StopTickTimer();
   FrameStore& store = state_.store;
   // Without a picture there is nothing to draw a region on.
   if (store.configured()) {
-    // The dialog keeps its own copy of the still.
-    RegionDialog dialog(MessageParent(), store.current.data(), store.width, store.height,
-                        store.region);
-    if (dialog.ShowModal() == wxID_OK) store.region = dialog.registered;
+    // The dialog keeps its own copy of the still; mirrored, it shows and takes the
+    // region as the window shows the picture.
+    if (state_.mirror) MirrorRows(store.current.data(), store.width, store.height);
+    const Region shown = state_.mirror ? MirrorRegion(store.region, store.width) : store.region;
+    RegionDialog dialog(MessageParent(), store.current.data(), store.width, store.height, shown);
+    if (state_.mirror) MirrorRows(store.current.data(), store.width, store.height);
+    if (dialog.ShowModal() == wxID_OK) {
+      store.region =
+          state_.mirror ? MirrorRegion(dialog.registered, store.width) : dialog.registered;
+    }
   }
   connection.StartTickTimer();
 }

@@ -5,13 +5,17 @@
 #include <memory>
 #include <string>
 
+#include <wx/font.h>
 #include <wx/menu.h>
 #include <wx/window.h>
 
+#include "effects/effects.h"
 #include "effects/keys.h"
 #include "pipeline/effect_state.h"
 #include "ui/app/background_commands.h"
 #include "ui/app/camera_session.h"
+#include "ui/app/header_layout.h"
+#include "ui/app/mirror.h"
 #include "ui/app/output_commands.h"
 #include "ui/app/picture_paint.h"
 #include "ui/app/program_state.h"
@@ -59,6 +63,10 @@ class CameraView final : public wxWindow,
   bool LastPaintDrewPicture() const { return lastPaintDrewPicture_; }
   // Whether the last paint marked the picture as that of an unplugged camera.
   bool LastPaintMarkedUnplugged() const { return lastPaintMarkedUnplugged_; }
+  // Where the last paint put the header row's texts.
+  const HeaderLayout& LastHeader() const { return lastHeader_; }
+  // The countdown's seconds the last paint showed over the picture (0: none yet).
+  int LastCountdownShown() const { return lastCountdownShown_; }
   // The pace the last paint showed in the header row ("30 fps"; empty: the interval's).
   const wxString& PaceShown() const { return paceText_; }
 
@@ -85,10 +93,15 @@ class CameraView final : public wxWindow,
   void OnSetTickInterval(wxCommandEvent& event);
   void OnSetRegion(wxCommandEvent& event);
   void OnReregisterBase(wxCommandEvent& event);
-  // The recording mark and elapsed time, or the saved file's name, at the right of
-  // the text row above the picture: the window's size stays as it is.
-  void PaintStatus(wxDC& dc, const wxSize& client);
+  // The header row: the effect's name and hint at the left; at the right the pace, the
+  // recording mark and elapsed time and the saved file's notice, each whole
+  // (LayOutHeader); the window's size stays as it is. Without an effect (the camera
+  // unplugged, its line drawn) only the right side.
+  void PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* effect);
+  void PaintCountdown(wxDC& dc, const PictureRect& pic, int seconds);
   int Box(const char* text, long style);
+  // The window's and the outputs' mirroring after View > Mirror or its outputs' item.
+  void FollowMirror();
 
   ProgramState& state_;
   Prompter& prompter_;
@@ -97,6 +110,9 @@ class CameraView final : public wxWindow,
   std::unique_ptr<PictureDump> dump_;
   OutputCommands outputs_;
   BackgroundCommands background_;
+  bool mirroringOutputs_ = false;
+  MirrorOutputsStage mirrorForOutputs_;
+  MirrorOutputsStage mirrorBack_;
   CameraSession session_;
   StretchedPicture picture_;
   int paintCount_ = 0;
@@ -110,6 +126,12 @@ class CameraView final : public wxWindow,
   uint32_t paceFps_ = 0;  // the pace shown in the header row (0: none)
   wxString paceText_;
   std::array<int32_t, kEffectModeCount> hintX_{};
+  std::array<int32_t, kEffectModeCount> nameWidths_{};
+  std::array<int32_t, kEffectModeCount> hintWidths_{};
+  HeaderLayout lastHeader_;
+  wxFont countdownFont_;
+  int countdownPixels_ = 0;
+  int lastCountdownShown_ = 0;
   // Where the background's hint goes after each effect's name and hint.
   std::array<int32_t, kEffectModeCount> backgroundHintX_{};
 };

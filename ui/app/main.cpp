@@ -7,6 +7,7 @@
 #include <wx/app.h>
 
 #include "capture/camera_list.h"
+#include "i18n/cli_text.h"
 #include "ui/app/app_options.h"
 #include "ui/app/camera_app.h"
 
@@ -16,6 +17,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  lumiflic::SetUpCommandLineTexts();
   std::vector<std::string> args(argv + 1, argv + argc);
   lumiflic::AppOptions options = lumiflic::ParseAppOptions(args);
   if (options.help) {

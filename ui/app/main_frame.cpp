@@ -82,6 +82,18 @@ MainFrame::MainFrame(ProgramState& state, DriverSource& drivers, Prompter& promp
     e.Skip();
   });
   Bind(wxEVT_SET_FOCUS, &MainFrame::OnSetFocus, this);
+  // Full screen: the picture fitted whole, as in any window shape; Escape leaves it.
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { ShowFullScreen(!IsFullScreen()); }, kIdFullScreen);
+  Bind(
+      wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(IsFullScreen()); }, kIdFullScreen);
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_ESCAPE && IsFullScreen() && !e.HasAnyModifiers()) {
+      ShowFullScreen(false);
+      return;
+    }
+    e.Skip();
+  });
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
     if (e.GetActive() && view_ != nullptr) view_->SetFocus();
     e.Skip();

@@ -11,7 +11,11 @@ using Kind = MenuItem::Kind;
 
 constexpr MenuItem kFileItems[] = {
     {Kind::kCommand, kIdTakePhoto, N_("&Take a Photo"), kTakePhotoKey},
+    {Kind::kCommand, kIdTakePhotoCountdown, N_("Take a Photo in &3 Seconds"), kCountdownPhotoKey},
     {Kind::kCommand, kIdToggleRecording, N_("Start &Recording"), kToggleRecordingKey},
+    {Kind::kSeparator},
+    {Kind::kCommand, kIdOpenPhotos, N_("Open &Photos Folder")},
+    {Kind::kCommand, kIdOpenVideos, N_("Open &Videos Folder")},
     {Kind::kSeparator},
     {Kind::kCommand, kIdExit, N_("E&xit")},
 };
@@ -26,6 +30,9 @@ constexpr MenuItem kBackgroundItems[] = {
 constexpr MenuItem kViewItems[] = {
     {Kind::kEffects},
     {Kind::kSeparator},
+    {Kind::kCheck, kIdMirror, N_("&Mirror")},
+    {Kind::kCheck, kIdMirrorOutputs, N_("M&irror Photos, Clips and the Virtual Camera Too")},
+    {Kind::kCheck, kIdFullScreen, N_("&Full Screen"), kFullScreenKey},
     {Kind::kSubmenu, 0, N_("&Background"), {}, kBackgroundItems},
     {Kind::kSeparator},
     {Kind::kCheck, kIdVirtualCamera, N_("&Output to a Virtual Camera")},
@@ -36,6 +43,7 @@ constexpr MenuItem kSettingsItems[] = {
     {Kind::kCommand, kIdSetTickInterval, N_("&Update Interval...")},
     {Kind::kCommand, kIdSetRegion, N_("&Processing Region...")},
     {Kind::kCommand, kIdReregisterBase, N_("&Register the Background Again")},
+    {Kind::kCommand, kIdCameraFormat, N_("Camera &Format...")},
 };
 
 constexpr MenuItem kHelpItems[] = {

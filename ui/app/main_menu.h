@@ -31,5 +31,8 @@ std::span<const MenuPopup> MainMenu();
 // The File menu's keys, as menu-label accelerators.
 inline constexpr const char* kTakePhotoKey = "\tSpace";
 inline constexpr const char* kToggleRecordingKey = "\tCtrl+R";
+inline constexpr const char* kCountdownPhotoKey = "\tShift+Space";
+// The View menu's; Escape also leaves full screen.
+inline constexpr const char* kFullScreenKey = "\tF11";
 
 }  // namespace lumiflic

@@ -2,10 +2,12 @@
 
 #include <wx/translation.h>
 #include <wx/window.h>
+#include <cstdlib>
 
 #include "pipeline/quoted_text.h"
 #include "ui/app/command_ids.h"
 #include "ui/app/main_menu.h"
+#include "ui/app/mirror.h"
 #include "ui/app/virtual_camera_dialog.h"
 #include "ui/dialogs/translations.h"
 
@@ -16,6 +18,22 @@ namespace {
 // A name the program made (a dated file name) as it is.
 wxString FromPath(const std::filesystem::path& path) {
   return wxString::FromUTF8(path.string());
+}
+
+// A saved file by its own folder's name and its name, for a narrow window.
+wxString ShortPath(const std::filesystem::path& path) {
+  return FromPath(path.parent_path().filename() / path.filename());
+}
+
+// A saved file as the notice names it: with its folder, the home folder as "~", so the
+// user knows where to look.
+wxString ShownPath(const std::filesystem::path& path) {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') {
+    const std::filesystem::path relative = path.lexically_relative(home);
+    if (!relative.empty() && *relative.begin() != "..") return FromPath("~" / relative);
+  }
+  return FromPath(path);
 }
 
 }  // namespace
@@ -36,15 +54,24 @@ OutputCommands::OutputCommands(wxEvtHandler& commands, ProgramState& state, Prom
       }),
       noticeTimer_([this] {
         notice_.clear();
+        shortNotice_.clear();
         window_.RepaintStatus();
       }),
       // The elapsed time goes on between ticks as long as they may be.
-      markTimer_([this] { window_.RepaintStatus(); }) {
+      markTimer_([this] { window_.RepaintStatus(); }),
+      countdownTimer_([this] { CountDown(); }) {
   commands.Bind(wxEVT_MENU, &OutputCommands::OnTakePhoto, this, kIdTakePhoto);
   commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateTakePhoto, this, kIdTakePhoto);
   commands.Bind(wxEVT_MENU, &OutputCommands::OnToggleRecording, this, kIdToggleRecording);
   commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateToggleRecording, this,
                 kIdToggleRecording);
+  commands.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { StartCountdown(); }, kIdTakePhotoCountdown);
+  commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateTakePhoto, this, kIdTakePhotoCountdown);
+  commands.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OpenFolder(UserFolder::kPictures); }, kIdOpenPhotos);
+  commands.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OpenFolder(UserFolder::kVideos); }, kIdOpenVideos);
   commands.Bind(wxEVT_MENU, &OutputCommands::OnToggleVirtualCamera, this, kIdVirtualCamera);
   commands.Bind(wxEVT_UPDATE_UI, &OutputCommands::OnUpdateVirtualCamera, this, kIdVirtualCamera);
 }
@@ -59,6 +86,8 @@ void OutputCommands::CameraStarted() {
 }
 
 void OutputCommands::Finish() {
+  countdownTimer_.Stop();
+  countdown_ = 0;
   flashTimer_.Stop();
   noticeTimer_.Stop();
   markTimer_.Stop();
@@ -66,6 +95,41 @@ void OutputCommands::Finish() {
   virtualCamera_.TurnOff();
   pipewire_.Stop();
   pipewireOn_ = false;
+}
+
+// --- the countdown photo and the folders ---
+
+void OutputCommands::StartCountdown() {
+  if (countdown_ > 0 || !state_.store.configured()) return;  // one countdown at a time
+  countdown_ = kCountdownSeconds;
+  countdownTimer_.Start(1000);
+  window_.RepaintPicture();
+}
+
+void OutputCommands::CountDown() {
+  if (--countdown_ > 0) {
+    window_.RepaintPicture();
+    return;
+  }
+  countdownTimer_.Stop();
+  window_.RepaintPicture();
+  // As the photo command takes it, but a countdown is no key's repeat.
+  photoKeyHeld_ = false;
+  TakePhoto();
+}
+
+void OutputCommands::OpenFolder(UserFolder folder) {
+  if (recording_ == nullptr) return;
+  const std::filesystem::path path = SaveFolderPath(folder, recording_->environment());
+  // Made first, as saving would make it: the file manager opens on it even before the
+  // first photo or clip.
+  if (RecordingError error = MakeFolder(path)) {
+    TellFault(_("The folder could not be opened."), error);
+    return;
+  }
+  if (!prompter_.OpenFolder(FromPath(path))) {
+    TellLater(wxString::Format(_("No program to open %s with was found."), FromPath(path)));
+  }
 }
 
 void OutputCommands::KeyReleased(int keyCode) {
@@ -196,7 +260,12 @@ void OutputCommands::OnTakePhoto(wxCommandEvent&) {
 void OutputCommands::TakePhoto() {
   if (recording_ == nullptr || Repeated(lastPhotoCommand_, photoKeyHeld_)) return;
   RecordingError error;
-  if (recording_->TakePhoto(state_.store, &error)) {
+  // The photo is copied out here; mirrored for it alone, the picture is turned back.
+  FrameStore& store = state_.store;
+  if (mirrored_ && store.configured()) MirrorRows(store.output.data(), store.width, store.height);
+  const bool taken = recording_->TakePhoto(store, &error);
+  if (mirrored_ && store.configured()) MirrorRows(store.output.data(), store.width, store.height);
+  if (taken) {
     flashing_ = true;
     flashTimer_.StartOnce(kFlashMs);
     window_.RepaintPicture();
@@ -241,11 +310,16 @@ void OutputCommands::EndRecording(const ClipSummary& summary, const wxString& wh
   window_.OutputsChanged();
   window_.RepaintStatus();
   if (summary.path.empty() && !summary.error && why.empty()) return;
-  const wxString name = FromPath(summary.path.filename());
   if (why.empty() && !summary.error) {
-    ShowNotice(summary.dropped > 0 ? wxString::Format(_("Saved %s (%lld pictures left out)"), name,
-                                                      static_cast<long long>(summary.dropped))
-                                   : wxString::Format(_("Saved %s"), name));
+    const wxString name = ShownPath(summary.path);
+    const wxString shortName = ShortPath(summary.path);
+    if (summary.dropped > 0) {
+      const auto dropped = static_cast<long long>(summary.dropped);
+      ShowNotice(wxString::Format(_("Saved %s (%lld pictures left out)"), name, dropped),
+                 wxString::Format(_("Saved %s (%lld pictures left out)"), shortName, dropped));
+    } else {
+      ShowNotice(wxString::Format(_("Saved %s"), name), wxString::Format(_("Saved %s"), shortName));
+    }
     return;
   }
   const wxString what =
@@ -260,12 +334,14 @@ void OutputCommands::OnPhotoSaved() {
   if (result->error) {
     TellFault(_("The photo could not be saved."), result->error);
   } else {
-    ShowNotice(wxString::Format(_("Saved %s"), FromPath(result->path.filename())));
+    ShowNotice(wxString::Format(_("Saved %s"), ShownPath(result->path)),
+               wxString::Format(_("Saved %s"), ShortPath(result->path)));
   }
 }
 
-void OutputCommands::ShowNotice(const wxString& text) {
+void OutputCommands::ShowNotice(const wxString& text, const wxString& shorter) {
   notice_ = text;
+  shortNotice_ = shorter;
   noticeTimer_.StartOnce(kNoticeMs);
   window_.RepaintStatus();
 }

@@ -59,6 +59,13 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
 
   // The photo's key (the menu only shows it); its release, and the recording key's.
   void TakePhoto();
+  // A photo after kCountdownSeconds, the seconds left shown over the picture.
+  void StartCountdown();
+  // Photos taken mirrored (View > Mirror Photos, Clips and the Virtual Camera Too).
+  void SetMirrored(bool mirrored) { mirrored_ = mirrored; }
+  // The seconds left before the countdown's photo; 0 when none is running.
+  int Countdown() const { return countdown_; }
+  static constexpr int kCountdownSeconds = 3;
   void KeyReleased(int keyCode);
 
   void AfterTick(const FrameStore& store, const TickPicture& picture) override;
@@ -73,9 +80,14 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   // The loopback device the picture goes out to; empty while it is off.
   std::string OutputDevice() const;
   bool Flashing() const { return flashing_; }
-  // The saved file's name in the text row above the picture; else which virtual
-  // cameras are on ("Virtual camera: PipeWire, /dev/video9"), or nothing.
+  // The saved file's name in the text row above the picture, with its folder ("Saved
+  // ~/Pictures/Lumiflic/2026-12-25-101500.jpg"); else which virtual cameras are on
+  // ("Virtual camera: PipeWire, /dev/video9"), or nothing. The short one names the
+  // saved file's last folder only, for a row too narrow for the whole.
   const wxString& Notice() const { return notice_.empty() ? virtualCameraText_ : notice_; }
+  const wxString& ShortNotice() const {
+    return notice_.empty() ? virtualCameraText_ : shortNotice_;
+  }
   // The text of the recording mark while recording, else empty.
   wxString RecordingMark() const;
 
@@ -87,11 +99,15 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   void OnToggleVirtualCamera(wxCommandEvent& event);
   void OnUpdateVirtualCamera(wxUpdateUIEvent& event);
 
+  void CountDown();
+  // The folder photos or clips are saved in, made if need be, in the file manager.
+  void OpenFolder(UserFolder folder);
   void StartRecording();
   // Finishes the clip; `why` is told first when it ended on its own.
   void EndRecording(const ClipSummary& summary, const wxString& why = {});
   void OnPhotoSaved();
-  void ShowNotice(const wxString& text);
+  // `shorter` is shown where `text` does not fit the row.
+  void ShowNotice(const wxString& text, const wxString& shorter);
   // A box, after the current event, so a tick in progress finishes first.
   void TellFault(const wxString& what, const RecordingError& error,
                  const std::filesystem::path& kept = {});
@@ -121,8 +137,12 @@ class OutputCommands final : public wxEvtHandler, public TickOutput {
   CallbackTimer flashTimer_;
   CallbackTimer noticeTimer_;
   CallbackTimer markTimer_;
+  CallbackTimer countdownTimer_;
+  int countdown_ = 0;
+  bool mirrored_ = false;
   bool flashing_ = false;
   wxString notice_;
+  wxString shortNotice_;
   std::chrono::steady_clock::time_point lastPhotoCommand_{};
   std::chrono::steady_clock::time_point lastRecordCommand_{};
   bool photoKeyHeld_ = false;

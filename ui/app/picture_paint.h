@@ -45,6 +45,33 @@ constexpr PictureRect PictureGeometry(int32_t clientWidth, uint32_t frameWidth,
   return {0, kPictureTop, w, static_cast<int32_t>(int64_t{w} * frameHeight / frameWidth)};
 }
 
+// The picture as the view paints it in a client area of clientWidth x clientHeight:
+// the whole picture at the camera's aspect, as large as fits below the text row,
+// centred, the rest of the area left as bars. A 4:3 picture in the window shape the
+// program opens with, (W - 2) x (W * 3 / 4 + 23) for a picture W wide, keeps the
+// geometry above, its two extra columns included. Without a frame size, that geometry.
+constexpr PictureRect FittedPicture(int32_t clientWidth, int32_t clientHeight, uint32_t frameWidth,
+                                    uint32_t frameHeight) {
+  const PictureRect opening = PictureGeometry(clientWidth, frameWidth, frameHeight);
+  if (frameWidth == 0 || frameHeight == 0) return opening;
+  if (uint64_t{frameWidth} * 3 == uint64_t{frameHeight} * 4 &&
+      opening.y + opening.height == clientHeight + 2) {
+    return opening;
+  }
+  const int64_t w = clientWidth > 0 ? clientWidth : 0;
+  const int64_t h = clientHeight > kPictureTop ? clientHeight - kPictureTop : 0;
+  // Bound by the width when the area is no wider than the picture's shape; 64 bits,
+  // as above.
+  int64_t pw = w;
+  int64_t ph = w * frameHeight / frameWidth;
+  if (w * frameHeight > h * frameWidth) {
+    ph = h;
+    pw = h * frameWidth / frameHeight;
+  }
+  return {static_cast<int32_t>((w - pw) / 2), static_cast<int32_t>(kPictureTop + (h - ph) / 2),
+          static_cast<int32_t>(pw), static_cast<int32_t>(ph)};
+}
+
 // Nearest-neighbour stretch of a bottom-up B,G,R picture into top-down rows of
 // 4-byte B,G,R,0 pixels (cairo's RGB24 on this little-endian machine, the window's
 // own format) `dstStride` bytes apart. Destination column x shows source column

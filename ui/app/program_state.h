@@ -33,6 +33,10 @@ struct ProgramState {
   // The pace to start with: the tick interval, or every camera frame.
   uint16_t tickIntervalMs = kDefaultTickIntervalMs;
   bool everyCameraFrame = false;
+  // View > Mirror: the window shows the picture mirrored; with `mirrorOutputs` the
+  // photos, clips and the virtual camera get it mirrored too (else as the camera sees).
+  bool mirror = false;
+  bool mirrorOutputs = false;
   // The kernel's news of video nodes coming and going (udev's), or null where there
   // is none: an unplugged camera is then looked for every second.
   std::shared_ptr<NodeMonitor> nodeMonitor;

@@ -2,7 +2,9 @@
 
 #include <wx/filedlg.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include "ui/app/format_dialog.h"
 #include "ui/app/virtual_camera_dialog.h"
@@ -23,6 +25,11 @@ class OnScreen final : public Prompter {
   void ShowVirtualCameraSetup(wxWindow* parent) override {
     VirtualCameraDialog dialog(parent);
     dialog.ShowModal();
+  }
+  bool OpenFolder(const wxString& path) override {
+    // The toolkit hands it to xdg-open; its own report of a failure would be a second box.
+    wxLogNull quiet;
+    return wxLaunchDefaultApplication(path);
   }
   wxString ChoosePicture(wxWindow* parent) override {
     // The desktop's own file chooser, opened in the user's pictures.

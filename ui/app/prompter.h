@@ -19,6 +19,9 @@ class Prompter {
   virtual bool ChooseFormat(wxWindow* parent, CaptureDriver& driver) = 0;
   // How to make a virtual camera device, when there is none.
   virtual void ShowVirtualCameraSetup(wxWindow* parent) = 0;
+  // Opens a folder in the desktop's file manager (xdg-open's choice); false when no
+  // program would take it.
+  virtual bool OpenFolder(const wxString& path) = 0;
   // A picture file to put behind the person; empty when the user cancels.
   virtual wxString ChoosePicture(wxWindow* parent) = 0;
 };

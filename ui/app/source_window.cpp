@@ -8,12 +8,13 @@
 
 namespace lumiflic {
 
-SourceWindow::SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size)
+SourceWindow::SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size,
+                           std::function<void()> onCloseButton)
     : wxFrame(nullptr, wxID_ANY, Translate(res::kSeparateWindowTitle), position, size,
               wxDEFAULT_FRAME_STYLE),
-      store_(store) {
+      store_(store),
+      onCloseButton_(std::move(onCloseButton)) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  EnableCloseButton(false);
   Bind(wxEVT_PAINT, &SourceWindow::OnPaint, this);
   Bind(wxEVT_CLOSE_WINDOW, &SourceWindow::OnClose, this);
 }
@@ -39,9 +40,11 @@ void SourceWindow::OnPaint(wxPaintEvent&) {
 }
 
 void SourceWindow::OnClose(wxCloseEvent& event) {
-  // Only the program takes this window down (the toggle or the teardown).
+  // The close button does what the menu command does: the program takes the window
+  // down (and the menu's mark with it) after this event.
   if (event.CanVeto()) {
     event.Veto();
+    if (onCloseButton_) CallAfter([this] { onCloseButton_(); });
     return;
   }
   event.Skip();

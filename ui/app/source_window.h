@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <wx/frame.h>
 
 #include "pipeline/frame_store.h"
@@ -8,10 +10,12 @@
 namespace lumiflic {
 
 // The separate window "Source Picture": the camera's picture as it arrived, before
-// any effect, stretched to the client area. Only the program closes it.
+// any effect, stretched to the client area. Its close button calls `onCloseButton`,
+// which takes it down as the menu command does.
 class SourceWindow final : public wxFrame {
  public:
-  SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size);
+  SourceWindow(const FrameStore& store, const wxPoint& position, const wxSize& size,
+               std::function<void()> onCloseButton = {});
   // Paints the store's `current` now.
   void ShowCurrent();
   int PaintCount() const { return paintCount_; }
@@ -21,6 +25,7 @@ class SourceWindow final : public wxFrame {
   void OnClose(wxCloseEvent& event);
 
   const FrameStore& store_;
+  std::function<void()> onCloseButton_;
   StretchedPicture picture_;
   int paintCount_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "ui/app/stretched_picture.h"
 
+#include <algorithm>
+
 #include "ui/app/picture_paint.h"
 
 namespace lumiflic {
@@ -31,6 +33,15 @@ bool StretchedPicture::Render(const uint8_t* bgr, uint32_t width, uint32_t heigh
                  static_cast<size_t>(cairo_image_surface_get_stride(image_)),
                  static_cast<uint32_t>(dstWidth), static_cast<uint32_t>(dstHeight),
                  columns_.data());
+  if (mirrored_) {
+    // Each row's pixels in reverse, in place: one pass over the window's image.
+    uint8_t* row = cairo_image_surface_get_data(image_);
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(image_));
+    for (int y = 0; y < dstHeight; ++y, row += stride) {
+      auto* pixels = reinterpret_cast<uint32_t*>(row);
+      std::reverse(pixels, pixels + dstWidth);
+    }
+  }
   cairo_surface_mark_dirty(image_);
   return true;
 }

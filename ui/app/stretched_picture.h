@@ -26,6 +26,8 @@ class StretchedPicture {
   // for an empty size or an image that could not be made.
   bool Render(const uint8_t* bgrBottomUp, uint32_t width, uint32_t height, int dstWidth,
               int dstHeight, cairo_surface_t* like = nullptr);
+  // Paint and Render show the picture mirrored left to right while this is set.
+  void SetMirrored(bool mirrored) { mirrored_ = mirrored; }
   // Renders as above and paints the image at (x, y). False, with nothing painted,
   // where Render fails or the DC has no cairo context.
   bool Paint(wxDC& dc, const uint8_t* bgrBottomUp, uint32_t width, uint32_t height, int x, int y,
@@ -38,6 +40,7 @@ class StretchedPicture {
 
  private:
   cairo_surface_t* image_ = nullptr;
+  bool mirrored_ = false;
   std::vector<uint32_t> columns_;
 };
 

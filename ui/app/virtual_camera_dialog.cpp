@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "ui/dialogs/dialog_layout.h"
 #include "ui/dialogs/translations.h"
 
 namespace lumiflic {
@@ -48,7 +49,7 @@ VirtualCameraDialog::VirtualCameraDialog(wxWindow* parent)
         "next two), load it at every start-up (the two after) and, with Secure Boot, enrol the "
         "key it is signed with (the last; then reboot and confirm the key). Then choose the "
         "command again."));
-  intro->Wrap(kWidth);
+  intro->SetLabel(WrapToWidth(intro, intro->GetLabel(), kWidth));
   top->Add(intro, 0, wxALL | wxEXPAND, 10);
   // Read-only text, so that the commands can be selected and copied; long lines
   // scroll rather than wrap.
@@ -61,7 +62,7 @@ VirtualCameraDialog::VirtualCameraDialog(wxWindow* parent)
   auto* note = new wxStaticText(this, wxID_ANY,
                                 _("Without the enrolled key, Secure Boot refuses the module: "
                                   "modprobe says \"Key was rejected by service\"."));
-  note->Wrap(kWidth);
+  note->SetLabel(WrapToWidth(note, note->GetLabel(), kWidth));
   top->Add(note, 0, wxALL | wxEXPAND, 10);
   top->Add(CreateStdDialogButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 10);
   SetSizerAndFit(top);

@@ -24,7 +24,8 @@ ScreenRect WorkArea(const wxWindow* window) {
 // plus whatever the frame adds around it (menu bar, and the borders and title where a
 // window manager draws them).
 PictureWindowShape MainFrameShape(const wxWindow* frame, const FrameStore& store) {
-  const wxSize around = frame->GetSize() - frame->GetClientSize();
+  // Before the frame is shown its size is only what was asked for: nothing around.
+  const wxSize around = frame->IsShown() ? frame->GetSize() - frame->GetClientSize() : wxSize(0, 0);
   return {store.width, store.height, res::kFrameClientExtraWidth + around.x,
           res::kFrameClientExtraHeight + around.y};
 }
@@ -35,6 +36,21 @@ PictureWindowShape SourceWindowShape(const FrameStore& store) {
 }
 
 }  // namespace
+
+void WindowPlacement::FitAgainOnceShown() {
+  wxWindow* frame = wxGetTopLevelParent(&view_);
+  if (frame == nullptr || frame->IsShown()) return;
+  frame->Bind(wxEVT_SHOW, [this, frame](wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown() || refitted_) return;
+    refitted_ = true;
+    // After the show, once the toolkit knows the frame's decorations.
+    frame->CallAfter([this] {
+      FitFrame();
+      KeepFrameOnScreen();
+    });
+  });
+}
 
 int32_t WindowPlacement::FittingPictureWidth() const {
   const wxWindow* frame = wxGetTopLevelParent(&view_);

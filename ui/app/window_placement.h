@@ -23,6 +23,9 @@ class WindowPlacement {
   // Gives the main frame the client size for a picture `pictureWidth` wide at the
   // camera's aspect (0: FittingPictureWidth); it stays where it is.
   void FitFrame(int32_t pictureWidth = 0);
+  // The frame's decorations (title, borders, menu bar) are known only once it is
+  // shown: a fit before leaves them out, and this fits the frame again then.
+  void FitAgainOnceShown();
   // Moves the main frame as little as keeps it inside the work area.
   void KeepFrameOnScreen();
   // Where the separate window goes (beside the main frame where the screen has room),
@@ -32,6 +35,7 @@ class WindowPlacement {
  private:
   wxWindow& view_;
   const FrameStore& store_;
+  bool refitted_ = false;
 };
 
 }  // namespace lumiflic

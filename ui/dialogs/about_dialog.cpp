@@ -19,6 +19,7 @@
 
 #include "res/about.h"
 #include "res/hand_cursor.xpm"
+#include "res/version.h"
 #include "ui/dialogs/dialog_layout.h"
 
 namespace lumiflic {
@@ -77,6 +78,11 @@ wxFont LinkFont(const wxFont& dialogFont) {
 
 }  // namespace
 
+wxString AboutTitleLine() {
+  return wxString::FromUTF8(version::kProductName) + " " +
+         wxString::FromUTF8(version::kProductVersion);
+}
+
 bool IsPlainHttpsUrl(std::string_view url) {
   return PlainHttpsUrl(url);
 }
@@ -109,7 +115,7 @@ AboutDialog::AboutDialog(wxWindow* parent)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
   auto* icon = new wxStaticBitmap(this, wxID_ANY, ProgramIcon(parent));
   // The product name takes no mnemonic processing.
-  auto* name = new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(about::kProductName));
+  auto* name = new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(AboutTitleLine()));
   auto* notice = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(about::kNotice));
   auto* ok = new wxButton(this, wxID_OK, _("OK"));
   SetMinDialogSize(ok, wxSize(38, 16));
@@ -120,9 +126,10 @@ AboutDialog::AboutDialog(wxWindow* parent)
   link->SetCursor(wxCursor(HandCursorImage()));
   link->Bind(wxEVT_LEFT_UP, &AboutDialog::OnLinkClicked, this);
   link_ = link;
-  auto* credits = new wxStaticText(this, wxID_ANY,
-                                   wxString::FromUTF8(about::kCreditProgrammer) + "\n" +
-                                       wxString::FromUTF8(about::kCreditSupervisor));
+  auto* credits =
+      new wxStaticText(this, wxID_ANY,
+                       wxGetTranslation(wxString::FromUTF8(about::kCreditProgrammer)) + "\n" +
+                           wxGetTranslation(wxString::FromUTF8(about::kCreditSupervisor)));
 
   // The icon, then the texts from the product's name down to the link, then OK at the
   // top right.

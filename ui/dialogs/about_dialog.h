@@ -26,6 +26,10 @@ class AboutDialog : public wxDialog {
   wxWindow* link_ = nullptr;
 };
 
+// "Lumiflic 1.1.0.1": the name and the build's version (the project's, as --version
+// prints it).
+wxString AboutTitleLine();
+
 // A web address we are willing to hand to the system: "https://", a host name, and an
 // optional path of plain URL characters (no spaces, quotes or controls).
 bool IsPlainHttpsUrl(std::string_view url);

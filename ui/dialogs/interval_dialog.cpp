@@ -46,15 +46,13 @@ class IntervalValidator : public wxValidator {
     return true;
   }
 
-  // An empty field asks for a number; any other text that is not a plain whole number
-  // gets the range message, which says what to enter. Either way `interval` keeps its value.
+  // Text that is not a plain whole number, none at all included, asks for one; a whole
+  // number outside the range gets the range message (OnOK). Either way `interval` keeps
+  // its value.
   bool TransferFromWindow() override {
-    const wxString text = Edit()->GetValue();
-    const auto read = ReadWholeNumber(text);
+    const auto read = ReadWholeNumber(Edit()->GetValue());
     if (!read) {
-      const bool blank = std::all_of(text.begin(), text.end(), IsBlank);
-      ShowMessageBox(wxGetTranslation(blank ? kNotANumber : kOutOfRange), wxOK,
-                     Edit()->GetParent());
+      ShowMessageBox(wxGetTranslation(kNotANumber), wxOK, Edit()->GetParent());
       Edit()->SetFocus();
       return false;
     }
@@ -119,7 +117,15 @@ IntervalDialog::IntervalDialog(wxWindow* parent)
   SetSizerAndFit(top);
 
   ok->SetDefault();
-  FocusOnOpen(this, ok);
+  // The field takes the focus with its text selected, so typing replaces it. Selected
+  // after the data exchange has filled it in.
+  Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
+    event.Skip();
+    CallAfter([this] {
+      edit_->SetFocus();
+      edit_->SelectAll();
+    });
+  });
   Bind(wxEVT_BUTTON, &IntervalDialog::OnOK, this, wxID_OK);
 }
 

@@ -80,7 +80,7 @@ void FrameRect(wxDC& dc, const wxRect& r, const wxColour& colour) {
 }
 
 wxString CoordinateLine(const Region& r) {
-  return wxString::Format("left:%4d top:%4d right:%4d bottom:%4d", r.left, r.top, r.right,
+  return wxString::Format(_("left:%4d top:%4d right:%4d bottom:%4d"), r.left, r.top, r.right,
                           r.bottom);
 }
 
@@ -180,6 +180,9 @@ void RegionDialog::StopDrag() {
 
 void RegionDialog::EndModal(int retCode) {
   StopDrag();
+  // OK takes what the user drew or picked since the last 登録 (or 削除), as if 登録
+  // had been pressed first: a dialog that closes as accepted keeps the user's input.
+  if (retCode == wxID_OK && unregistered_) registered = selection_;
   wxDialog::EndModal(retCode);
 }
 
@@ -225,14 +228,24 @@ void RegionDialog::OnLeftUp(wxMouseEvent& event) {
     NormaliseSelection();
     RepaintNow();
     dragging_ = false;
+    NoteSelection();
   }
   event.Skip();
 }
 
+void RegionDialog::NoteSelection() {
+  // Only a rectangle that shows counts as drawn; a click outlines nothing.
+  if (selection_.right > selection_.left && selection_.bottom > selection_.top) {
+    unregistered_ = true;
+  }
+}
+
 void RegionDialog::OnCaptureLost(wxMouseCaptureLostEvent&) {
   // Another window took the mouse: the drag ends where it last was.
+  const bool wasDragging = dragging_;
   StopDrag();
   RepaintNow();
+  if (wasDragging) NoteSelection();
 }
 
 void RegionDialog::OnTimer(wxTimerEvent& event) {
@@ -242,11 +255,13 @@ void RegionDialog::OnTimer(wxTimerEvent& event) {
 
 void RegionDialog::OnRegister(wxCommandEvent&) {
   registered = selection_;
+  unregistered_ = false;
   RepaintNow();
 }
 
 void RegionDialog::OnDelete(wxCommandEvent&) {
   registered = Region{};
+  unregistered_ = false;
   RepaintNow();
 }
 
@@ -256,6 +271,7 @@ void RegionDialog::SelectPreset(int32_t left, int32_t top, int32_t right, int32_
   const auto cx = [this](int32_t v) { return std::clamp<int32_t>(v, 0, stillWidth_); };
   const auto cy = [this](int32_t v) { return std::clamp<int32_t>(v, 0, stillHeight_); };
   selection_ = Region{cx(left), cy(top), cx(right), cy(bottom)};
+  unregistered_ = true;
   RepaintNow();
 }
 

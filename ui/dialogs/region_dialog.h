@@ -15,8 +15,9 @@ namespace lumiflic {
 
 // "Processing Region": picks the processing region on a still of the picture.
 // The still (stillWidth x stillHeight x 3 bytes, B,G,R, rows bottom-up) is copied on
-// construction. After wxID_OK, `registered` is the new region; it always lies within
-// 0..stillWidth and 0..stillHeight.
+// construction. After wxID_OK, `registered` is the new region: the rectangle drawn or
+// picked since the last 登録 or 削除, else the one registered last; it always lies within
+// 0..stillWidth and 0..stillHeight. Cancel leaves it as it was registered.
 class RegionDialog : public wxDialog {
  public:
   enum : int {
@@ -81,6 +82,8 @@ class RegionDialog : public wxDialog {
   void SelectPreset(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void RepaintNow();
   void StopDrag();
+  // A drawn or picked rectangle waits for 登録 (or OK).
+  void NoteSelection();
 
   uint16_t stillHeight_;
   uint16_t stillWidth_;
@@ -88,6 +91,7 @@ class RegionDialog : public wxDialog {
   int32_t screenHeight_;
   lumiflic::Region selection_;
   bool dragging_ = false;
+  bool unregistered_ = false;  // the selection is newer than the last 登録 or 削除
   int32_t anchorX_ = 0;
   int32_t anchorY_ = 0;
   int32_t pointX_ = 0;

@@ -82,7 +82,8 @@ TEST(CameraListTest, EveryNodeWithItsFormatsOrWhyNot) {
             "    BGR3  BGR3 (converted by libv4l2): 960x540\n"
             "demo: Demo Camera (--camera demo)\n"
             "    YUYV  YUYV 4:2:2: 320x240 (60 fps), 640x480 (30 fps), 1280x720 (30 fps)\n"
-            "    BGR3  BGR 24-bit: 320x240 (60 fps), 640x480 (30 fps), 1280x720 (30 fps)\n");
+            "    BGR3  BGR 24-bit: 320x240 (60 fps), 640x480 (30 fps), 1280x720 (30 fps)\n"
+            "    MJPG  Motion-JPEG: 320x240 (60 fps), 640x480 (30 fps), 1280x720 (30 fps)\n");
 }
 
 TEST(CameraListTest, ALineSaysWhenNoCameraCanBeUsed) {

@@ -63,6 +63,28 @@ struct Calls final : FrameCycleCalls {
   int notices = 0;
 };
 
+// The demo camera, but reading back a format the store cannot take.
+class UnusableReadBack final : public CaptureDriver {
+ public:
+  explicit UnusableReadBack(std::unique_ptr<CaptureDriver> demo) : demo_(std::move(demo)) {}
+  std::string Name() const override { return demo_->Name(); }
+  bool Connect() override { return demo_->Connect(); }
+  void Disconnect() override { demo_->Disconnect(); }
+  bool IsConnected() const override { return demo_->IsConnected(); }
+  std::vector<DriverFormat> Formats() const override { return demo_->Formats(); }
+  bool SetFormat(const DriverFormat& f) override { return demo_->SetFormat(f); }
+  DriverFormat CurrentDriverFormat() const override { return demo_->CurrentDriverFormat(); }
+  VideoFormat CurrentFormat() const override {
+    VideoFormat f = demo_->CurrentFormat();
+    f.layout = PixelLayout::kOther;
+    return f;
+  }
+  bool GrabFrame(FrameReceiver& r) override { return demo_->GrabFrame(r); }
+
+ private:
+  std::unique_ptr<CaptureDriver> demo_;
+};
+
 class CameraSwitchTest : public ::testing::Test {
  protected:
   CameraSwitchTest() {
@@ -164,12 +186,7 @@ TEST_F(CameraSwitchTest, ACameraThatDoesNotOpenLeavesTheCurrentOneRunning) {
        OpenOutcome::kNoCamera, CameraProblem::kBusy},
       {"the user may not open it", [&] { fake.Device("/dev/video2").denied = true; },
        OpenOutcome::kNoCamera, CameraProblem::kPermission},
-      {"the dialog cancelled on a format that cannot be taken",
-       [&] {
-         // The demo camera's token compressed format; a V4L2 camera offers none.
-         demo.state().format = DemoFormats().back();
-         prompter.cancel = true;
-       },
+      {"the dialog cancelled on a format that cannot be taken", [&] { prompter.cancel = true; },
        OpenOutcome::kFormatRefused, CameraProblem::kNone},
   };
   for (const Case& c : cases) {
@@ -177,8 +194,15 @@ TEST_F(CameraSwitchTest, ACameraThatDoesNotOpenLeavesTheCurrentOneRunning) {
     fake.AddDevice("/dev/video2", FakeCamera("HD", "usb-2", V4L2_PIX_FMT_MJPEG, 1280, 720));
     c.arrange();
     refused = CameraProblem::kNone;
-    const char* target = c.outcome == OpenOutcome::kFormatRefused ? "Demo Camera" : "/dev/video2";
-    EXPECT_EQ(SwitchTo(target), c.outcome);
+    if (c.outcome == OpenOutcome::kFormatRefused) {
+      // No camera lists such a format; one that reads back another than it was set
+      // to is all that can bring one.
+      auto driver = std::make_unique<UnusableReadBack>(demo.DriverAt(0));
+      ASSERT_TRUE(driver->Connect());
+      EXPECT_EQ(connection.Switch(std::move(driver), prompter), c.outcome);
+    } else {
+      EXPECT_EQ(SwitchTo("/dev/video2"), c.outcome);
+    }
     EXPECT_EQ(refused, c.problem);
     prompter.cancel = false;
     EXPECT_EQ(connection.driver()->Name(), "/dev/video0: Small");

@@ -91,6 +91,10 @@ class Answers final : public Prompter {
     return confirmFormat;
   }
   void ShowVirtualCameraSetup(wxWindow*) override { ++setupDialogs; }
+  bool OpenFolder(const wxString& path) override {
+    openedFolders.push_back(path.utf8_string());
+    return folderOpens;
+  }
   wxString ChoosePicture(wxWindow*) override {
     ++pictureDialogs;
     return wxString::FromUTF8(picture);
@@ -107,6 +111,8 @@ class Answers final : public Prompter {
   bool yes = true;
   int formatDialogs = 0;
   int setupDialogs = 0;
+  std::vector<std::string> openedFolders;
+  bool folderOpens = true;
   // The file the picture chooser gives (empty: cancelled).
   std::string picture;
   int pictureDialogs = 0;
@@ -149,14 +155,18 @@ class AppFixture : public ::testing::Test {
     return frame->ProcessWindowEvent(event);
   }
 
-  void Key(wxEventType type, int code, bool alt = false) {
+  void Key(wxEventType type, int code, bool alt = false, bool ctrl = false, bool shift = false) {
     wxKeyEvent event(type);
     event.m_keyCode = code;
     event.m_altDown = alt;
+    event.m_controlDown = ctrl;
+    event.m_shiftDown = shift;
     event.SetEventObject(view);
     view->ProcessWindowEvent(event);
   }
-  void KeyDown(int code, bool alt = false) { Key(wxEVT_KEY_DOWN, code, alt); }
+  void KeyDown(int code, bool alt = false, bool ctrl = false, bool shift = false) {
+    Key(wxEVT_KEY_DOWN, code, alt, ctrl, shift);
+  }
   void KeyUp(int code) { Key(wxEVT_KEY_UP, code); }
 
   bool Checked(int id) { return CheckedId(id); }

@@ -30,7 +30,7 @@ class FormatDialogTest : public ::testing::Test {
 
 TEST_F(FormatDialogTest, ListsEveryFormatWithTheCurrentOneSelected) {
   Run(0, wxID_CANCEL);
-  EXPECT_EQ(shownRows, 7);
+  EXPECT_EQ(shownRows, 9) << "YUYV, BGR3 and MJPG at three sizes each";
   EXPECT_EQ(shownSelection, 0);
 }
 

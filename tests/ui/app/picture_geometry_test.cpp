@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -98,6 +99,44 @@ TEST(PictureGeometry, WhichSourceRowsAndColumnsReachTheScreen) {
     const uint32_t rowsOff = c.height - 1 - lastRow;
     EXPECT_LE(rowsOff, columnsOff * c.height / c.width + 2);
   }
+}
+
+// The whole picture in any window: centred, bars where the window's shape differs,
+// and the 4:3 opening shape exactly as above.
+TEST(FittedPicture, TheWholePictureCentredWithBars) {
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    int32_t clientWidth, clientHeight;
+    PictureRect want;
+  } cases[] = {
+      {"4:3 at the opening shape", 320, 240, 318, 263, {0, 25, 320, 240}},
+      {"4:3 at 640, opening shape", 640, 480, 638, 503, {0, 25, 640, 480}},
+      {"16:9 at the opening shape", 1280, 720, 1178, 686, {1, 25, 1175, 661}},
+      {"4:3 maximised, wider", 640, 480, 1366, 700, {233, 25, 900, 675}},
+      {"16:9 full screen", 1280, 720, 1366, 768, {23, 25, 1320, 743}},
+      {"4:3 in a taller window", 640, 480, 638, 800, {0, 173, 638, 478}},
+      {"a window too small for any", 640, 480, 0, 10, {0, 25, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PictureRect pic = FittedPicture(c.clientWidth, c.clientHeight, c.width, c.height);
+    EXPECT_EQ(pic, c.want);
+    if (c.clientWidth == 0) continue;
+    // Whole: inside the client area below the text row, bars even on both sides.
+    EXPECT_GE(pic.x, 0);
+    EXPECT_GE(pic.y, kPictureTop);
+    const bool opening = c.width * 3 == c.height * 4 && pic == PictureGeometry(c.clientWidth);
+    if (!opening) {
+      EXPECT_LE(pic.x + pic.width, c.clientWidth);
+      EXPECT_LE(pic.y + pic.height, c.clientHeight);
+      EXPECT_LE(std::abs((c.clientWidth - pic.x - pic.width) - pic.x), 1);
+    }
+    // The camera's shape to within a pixel.
+    EXPECT_LE(std::abs(int64_t{pic.width} * c.height - int64_t{pic.height} * c.width),
+              int64_t{std::max(c.width, c.height)});
+  }
+  EXPECT_EQ(FittedPicture(318, 263, 0, 0), PictureGeometry(318));
 }
 
 }  // namespace

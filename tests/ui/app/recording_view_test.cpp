@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 
 #include "../../capture/connection_fakes.h"
 #include "app_fixture.h"
+#include "ui/app/effect_texts.h"
 
 namespace lumiflic::testing {
 namespace {
@@ -102,8 +104,43 @@ TEST_F(RecordingViewTest, FileMenuItemsAndTheirMarksFollowTheRecording) {
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(clips[0].extension(), ".webm");
   EXPECT_GT(fs::file_size(clips[0]), 0u);
-  EXPECT_EQ(view->Outputs().Notice().utf8_string(), "Saved " + clips[0].filename().string());
+  // With its folder, the home folder as "~".
+  EXPECT_EQ(view->Outputs().Notice().utf8_string(),
+            "Saved ~/Videos/Lumiflic/" + clips[0].filename().string());
   EXPECT_TRUE(answers.boxes.empty());
+}
+
+// At 320 x 240, recording, a photo's notice shows whole beside or instead of the
+// others, none over another.
+TEST_F(RecordingViewTest, TheHeaderRowAt320ShowsEachTextWhole) {
+  Start();
+  Ready();
+  state.effects.mode = EffectMode::kColourSwitch;  // a name and a hint
+  Command(kIdToggleRecording);
+  ASSERT_TRUE(view->Outputs().Recording().recording());
+  KeyDown(WXK_SPACE);
+  ASSERT_TRUE(PumpUntil([&] { return !view->Outputs().Notice().empty(); }));
+  view->Refresh();
+  view->Update();
+  const HeaderLayout l = view->LastHeader();
+  const int client = view->GetClientSize().x;
+  EXPECT_TRUE(l.showNotice) << "the photo's notice shows while recording";
+  wxClientDC dc(view);
+  dc.SetFont(view->GetFont());
+  // The whole folder where it fits, else the last one.
+  const wxString shown = dc.GetTextExtent(view->Outputs().Notice()).x <= client - 10
+                             ? view->Outputs().Notice()
+                             : "Saved Lumiflic/" + view->Outputs().Notice().AfterLast('/');
+  const int noticeWidth = dc.GetTextExtent(shown).x;
+  EXPECT_LE(l.noticeX + noticeWidth, client);
+  if (l.showHint) {
+    EXPECT_LT(l.hintX + dc.GetTextExtent(EffectHint(EffectMode::kColourSwitch)).x,
+              l.showMark ? l.markX : l.noticeX);
+  }
+  if (l.showMark) {
+    EXPECT_GE(l.markX, 5);
+  }
+  Command(kIdToggleRecording);
 }
 
 TEST_F(RecordingViewTest, SpaceFlashesSavesAndShowsTheName) {
@@ -118,7 +155,8 @@ TEST_F(RecordingViewTest, SpaceFlashesSavesAndShowsTheName) {
   ASSERT_TRUE(PumpUntil([&] { return !view->Outputs().Notice().empty(); }));
   const auto photos = FilesIn(home_ / "Fotos/Lumiflic");
   ASSERT_EQ(photos.size(), 1u) << "one photo for one press";
-  EXPECT_EQ(view->Outputs().Notice().utf8_string(), "Saved " + photos[0].filename().string());
+  EXPECT_EQ(view->Outputs().Notice().utf8_string(),
+            "Saved ~/Fotos/Lumiflic/" + photos[0].filename().string());
   EXPECT_TRUE(PumpUntil([&] { return !view->Outputs().Flashing(); }));
   EXPECT_EQ(frame->GetSize(), sizeBefore);
 
@@ -214,4 +252,49 @@ TEST_F(RecordingViewTest, ClosingTheWindowFinishesTheClip) {
 }
 
 }  // namespace
+// File > Open Photos Folder / Open Videos Folder: the folders the files go to, made
+// first, handed to the desktop's file manager; a desktop with none says so.
+TEST_F(RecordingViewTest, TheFoldersOpenInTheFileManager) {
+  Start();
+  Ready();
+  Command(kIdOpenPhotos);
+  Command(kIdOpenVideos);
+  EXPECT_EQ(answers.openedFolders,
+            (std::vector<std::string>{(home_ / "Pictures/Lumiflic").string(),
+                                      (home_ / "Videos/Lumiflic").string()}));
+  EXPECT_TRUE(fs::is_directory(home_ / "Pictures/Lumiflic")) << "made before it is opened";
+  EXPECT_TRUE(answers.boxes.empty());
+  answers.folderOpens = false;
+  Command(kIdOpenPhotos);
+  ASSERT_TRUE(WaitForBox());
+  EXPECT_NE(answers.boxes[0].text.find((home_ / "Pictures/Lumiflic").string()), std::string::npos)
+      << answers.boxes[0].text;
+}
+
+// Shift+Space: 3, 2, 1 over the picture, then the photo, the number not in it.
+TEST_F(RecordingViewTest, TheCountdownPhotoComesAfterThreeSeconds) {
+  Start();
+  Ready(/*stopTicks=*/false);
+  const auto start = std::chrono::steady_clock::now();
+  KeyDown(WXK_SPACE, false, false, /*shift=*/true);
+  EXPECT_EQ(view->Outputs().Countdown(), 3);
+  std::vector<int> shown;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const int now = view->LastCountdownShown();
+        if (now != 0 && (shown.empty() || shown.back() != now)) {
+          shown.push_back(now);
+        }
+        return !FilesIn(home_ / "Pictures/Lumiflic").empty();
+      },
+      6000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  EXPECT_EQ(shown, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(view->Outputs().Countdown(), 0);
+  // A second countdown while one runs is the same one.
+  Command(kIdTakePhotoCountdown);
+  Command(kIdTakePhotoCountdown);
+  EXPECT_EQ(view->Outputs().Countdown(), 3);
+}
+
 }  // namespace lumiflic::testing

@@ -50,11 +50,14 @@ TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
   EXPECT_EQ(Ja(menu[1].text), "表示(&V)");
   EXPECT_EQ(Ja(menu[2].text), "設定(&C)");
   EXPECT_EQ(Ja(menu[3].text), "ヘルプ(&H)");
-  ASSERT_EQ(menu[1].items.size(), 6u);
+  ASSERT_EQ(menu[1].items.size(), 9u);
   EXPECT_EQ(menu[1].items[0].kind, MenuItem::Kind::kEffects);
   EXPECT_EQ(menu[1].items[1].kind, MenuItem::Kind::kSeparator);
+  EXPECT_EQ(menu[1].items[2].id, kIdMirror);
+  EXPECT_EQ(menu[1].items[3].id, kIdMirrorOutputs);
+  EXPECT_EQ(menu[1].items[4].id, kIdFullScreen);
   // View > Background, its three choices as radio items.
-  const MenuItem& background = menu[1].items[2];
+  const MenuItem& background = menu[1].items[5];
   EXPECT_EQ(background.kind, MenuItem::Kind::kSubmenu);
   EXPECT_EQ(Ja(background.text), "背景(&B)");
   ASSERT_EQ(background.items.size(), 3u);
@@ -65,9 +68,11 @@ TEST(Resources, TheMenuHasTheFourPopupsInOrder) {
     EXPECT_EQ(background.items[i].id, ids[i]);
     EXPECT_EQ(Ja(background.items[i].text), choices[i]);
   }
-  EXPECT_EQ(menu[1].items[4].id, kIdVirtualCamera);
+  EXPECT_EQ(menu[1].items[7].id, kIdVirtualCamera);
+  EXPECT_EQ(menu[1].items[8].id, kIdSeparateWindow) << "last, where Up from the top reaches it";
   EXPECT_EQ(Ja(menu[2].items[0].text), "画像更新間隔(&E)...");
   EXPECT_EQ(menu[2].items[2].id, kIdReregisterBase);
+  EXPECT_EQ(menu[2].items[3].id, kIdCameraFormat);
 }
 
 TEST(Resources, Version) {

@@ -48,10 +48,52 @@ TEST_F(ViewTest, TheFormatPickedInTheDialogSizesTheStore) {
   EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
 }
 
-TEST_F(ViewTest, TheCompressedFormatIsRejectedUntilTheUserGivesUp) {
+TEST_F(ViewTest, TheDemoCamerasMjpegRunsDecoded) {
   answers.pick = DriverFormat{kFourccMjpg, 640, 480, false, ""};
+  Start();
+  EXPECT_EQ(answers.Count(kUnsupportedFormatMessage), 0);
+  EXPECT_EQ(state.store.width, 640);
+  EXPECT_EQ(state.store.captureFormat.layout, PixelLayout::kBgr24);
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+  EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
+}
+
+// The demo camera, reading back a format the store cannot take (no camera lists one).
+class UnusableReadBack final : public CaptureDriver {
+ public:
+  explicit UnusableReadBack(std::unique_ptr<CaptureDriver> demo) : demo_(std::move(demo)) {}
+  std::string Name() const override { return demo_->Name(); }
+  bool Connect() override { return demo_->Connect(); }
+  void Disconnect() override { demo_->Disconnect(); }
+  bool IsConnected() const override { return demo_->IsConnected(); }
+  std::vector<DriverFormat> Formats() const override { return demo_->Formats(); }
+  bool SetFormat(const DriverFormat& f) override { return demo_->SetFormat(f); }
+  DriverFormat CurrentDriverFormat() const override { return demo_->CurrentDriverFormat(); }
+  VideoFormat CurrentFormat() const override {
+    VideoFormat f = demo_->CurrentFormat();
+    f.layout = PixelLayout::kOther;
+    return f;
+  }
+  bool GrabFrame(FrameReceiver& r) override { return demo_->GrabFrame(r); }
+
+ private:
+  std::unique_ptr<CaptureDriver> demo_;
+};
+
+class UnusableCamera final : public DriverSource {
+ public:
+  std::unique_ptr<CaptureDriver> DriverAt(int index) override {
+    auto demo = demo_.DriverAt(index);
+    return demo ? std::make_unique<UnusableReadBack>(std::move(demo)) : nullptr;
+  }
+
+ private:
+  DemoDriverSource demo_;
+};
+
+TEST_F(ViewTest, AnUnusableFormatIsRejectedUntilTheUserGivesUp) {
   answers.confirmFormat = false;
-  Start(std::make_unique<DemoDriverSource>(), /*settle=*/false);
+  Start(std::make_unique<UnusableCamera>(), /*settle=*/false);
   EXPECT_EQ(answers.Count(kUnsupportedFormatMessage), 1);
   EXPECT_EQ(answers.boxes.size(), 1u) << "nothing after the unsupported-format box";
   EXPECT_FALSE(state.store.configured());
@@ -164,21 +206,27 @@ TEST_F(ViewTest, TheSecondTickRegistersTheBaseWithOneNotice) {
   EXPECT_EQ(answers.Count(kBaseRegistered), 1);
 }
 
+// In the window shape the program opens with, (W - 2) x (H + 23) for a 4:3 picture
+// W x H; any other shape shows the whole picture centred (FittedPicture).
 TEST_F(ViewTest, AClientWidthOf318PaintsA320By240Picture) {
   Start();
   StopTicks();
-  const int border = view->GetSize().x - view->GetClientSize().x;
-  view->SetSize(0, 0, 318 + border, 300);
+  const wxSize border = view->GetSize() - view->GetClientSize();
+  view->SetSize(0, 0, 318 + border.x, 263 + border.y);
   view->Session().RepaintNow();
-  ASSERT_EQ(view->GetClientSize().x, 318);
+  ASSERT_EQ(view->GetClientSize(), wxSize(318, 263));
   EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25, 320, 240}));
+  // Taller: the whole picture, centred, bars above and below.
+  view->SetSize(0, 0, 318 + border.x, 363 + border.y);
+  view->Session().RepaintNow();
+  EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25 + 50, 318, 238}));
 }
 
 TEST_F(ViewTest, AClientWidthOf0PaintsA2By1Picture) {
   Start();
   StopTicks();
-  const int border = view->GetSize().x - view->GetClientSize().x;
-  view->SetSize(0, 0, border, 300);
+  const wxSize border = view->GetSize() - view->GetClientSize();
+  view->SetSize(0, 0, border.x, 24 + border.y);
   view->Session().RepaintNow();
   if (view->GetClientSize().x != 0) GTEST_SKIP() << "the toolkit keeps a wider client area";
   EXPECT_EQ(view->LastPicture(), (PictureRect{0, 25, 2, 1}));
@@ -244,12 +292,24 @@ TEST_F(ViewTest, LeftAndRightAdjustTheShownEffectOnly) {
   EXPECT_EQ(state.effects.swayAmplitude, before.swayAmplitude);
 }
 
-TEST_F(ViewTest, AltCombinationsAreLeftToTheMenus) {
+// Keys with Alt (the menus' mnemonics) or Ctrl (Ctrl+R records) are commands, never
+// effect or channel keys, in the colour switch too.
+TEST_F(ViewTest, CtrlAndAltCombinationsAreCommandsNotEffectKeys) {
   Start();
   StopTicks();
-  KeyDown(WXK_DOWN, /*alt=*/true);
-  KeyDown('R', /*alt=*/true);
-  EXPECT_EQ(state.effects.mode, EffectMode::kPlain);
+  state.effects.mode = EffectMode::kColourSwitch;
+  for (const auto& [alt, ctrl] : {std::pair{true, false}, {false, true}, {true, true}}) {
+    KeyDown(WXK_DOWN, alt, ctrl);
+    KeyDown('R', alt, ctrl);
+    KeyDown('g', alt, ctrl);
+    EXPECT_EQ(state.effects.mode, EffectMode::kColourSwitch) << alt << ctrl;
+    EXPECT_EQ(state.effects.redKeyDown, 0) << alt << ctrl;
+    EXPECT_EQ(state.effects.greenKeyDown, 0) << alt << ctrl;
+  }
+  // Released after Ctrl went down first, a plain R still lets go.
+  KeyDown('R');
+  EXPECT_EQ(state.effects.redKeyDown, 1);
+  KeyUp('R');
   EXPECT_EQ(state.effects.redKeyDown, 0);
 }
 
@@ -329,9 +389,17 @@ TEST_F(ViewTest, TogglingShowsTheSourceWindowAndTakesItAwayAgain) {
   const wxRect main = frame->GetRect();
   EXPECT_EQ(separate->GetPosition(), wxPoint(main.GetRight() + 1, main.GetTop()));
   EXPECT_FALSE(separate->GetRect().Intersects(main));
-  EXPECT_FALSE(separate->Close()) << "only the program closes it";
-  EXPECT_TRUE(separate->IsShown());
+  // Its close button takes it down as the command does, the mark with it.
+  wxWeakRef<wxWindow> closedRef = separate;
+  separate->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !closedRef; }));
+  EXPECT_EQ(view->Source(), nullptr);
+  EXPECT_FALSE(Checked(kIdSeparateWindow));
+  EXPECT_EQ(frame->GetClientSize(), wxSize(322, 267));
 
+  ASSERT_TRUE(Command(kIdSeparateWindow));
+  separate = view->Source();
+  ASSERT_NE(separate, nullptr);
   wxWeakRef<wxWindow> separateRef = separate;
   ASSERT_TRUE(Command(kIdSeparateWindow));
   EXPECT_FALSE(Checked(kIdSeparateWindow));
@@ -356,10 +424,64 @@ TEST_F(ViewTest, A16By9CameraFitsTheScreenAtItsOwnShape) {
   // The client area is the picture's: (pw + 2) x (pw * 9 / 16 + 27).
   EXPECT_EQ(client.y, (client.x - 2) * 9 / 16 + 27);
   view->Session().RepaintNow();
+  // The whole picture, inside the client area, its shape the camera's.
   const PictureRect pic = view->LastPicture();
-  EXPECT_EQ(pic.width, view->GetClientSize().x + 2);
-  EXPECT_EQ(pic.height, pic.width * 720 / 1280);
+  const wxSize viewClient = view->GetClientSize();
+  EXPECT_EQ(pic, FittedPicture(viewClient.x, viewClient.y, 1280, 720));
+  EXPECT_LE(pic.x + pic.width, viewClient.x);
+  EXPECT_LE(pic.y + pic.height, viewClient.y);
+  EXPECT_GE(pic.width, viewClient.x - 4) << "bars of a few pixels at most";
   EXPECT_TRUE(view->LastPaintDrewPicture());
+}
+
+// Settings > Camera Format...: the running camera's dialog; a new size and format are
+// taken at once (the demo's MJPEG 1280 x 720 here), the base registered again; the
+// same format leaves the run as it was.
+TEST_F(ViewTest, TheCameraFormatChangesWhileRunning) {
+  Start();
+  StopTicks();
+  ASSERT_EQ(state.store.width, 320);
+  answers.boxes.clear();
+  answers.pick = DriverFormat{kFourccMjpg, 1280, 720, false, ""};
+  ASSERT_TRUE(Command(kIdCameraFormat));
+  EXPECT_EQ(answers.formatDialogs, 2);
+  EXPECT_EQ(state.store.width, 1280);
+  EXPECT_EQ(state.store.height, 720);
+  EXPECT_EQ(answers.Count(kBaseShotMessage), 1) << "the base is registered again";
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+  EXPECT_GT(frame->GetClientSize().x, 322) << "the frame fitted to the new size";
+
+  const uint8_t* picture = state.store.current.data();
+  answers.boxes.clear();
+  ASSERT_TRUE(Command(kIdCameraFormat));  // the same format picked again
+  EXPECT_EQ(state.store.current.data(), picture) << "nothing configured anew";
+  EXPECT_TRUE(answers.boxes.empty());
+  EXPECT_TRUE(view->Session().TickTimer().IsRunning());
+}
+
+// View > Full Screen (F11): the whole picture fitted, centred; Escape leaves it.
+TEST_F(ViewTest, FullScreenShowsTheWholePictureAndEscapeLeavesIt) {
+  answers.pick = DriverFormat{kFourccYuyv, 1280, 720, false, ""};
+  Start();
+  StopTicks();
+  const wxSize before = frame->GetClientSize();
+  ASSERT_TRUE(Command(kIdFullScreen));
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsFullScreen(); }));
+  EXPECT_TRUE(Checked(kIdFullScreen));
+  PumpUntil([&] { return view->GetClientSize().x > before.x; }, 1000);
+  view->Session().RepaintNow();
+  const wxSize client = view->GetClientSize();
+  const PictureRect pic = view->LastPicture();
+  EXPECT_EQ(pic, FittedPicture(client.x, client.y, 1280, 720));
+  EXPECT_LE(pic.x + pic.width, client.x);
+  EXPECT_LE(pic.y + pic.height, client.y);
+
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(view);
+  view->ProcessWindowEvent(escape);
+  EXPECT_TRUE(PumpUntil([&] { return !frame->IsFullScreen(); }));
+  EXPECT_FALSE(Checked(kIdFullScreen));
 }
 
 // Beside the main window, not over it, where the screen has room only for both smaller.

@@ -108,7 +108,7 @@ TEST_F(VirtualCameraTest, ABusyDeviceIsNamedAndTheCommandStaysOff) {
   EXPECT_FALSE(On());
   ASSERT_EQ(answers.boxes.size(), 2u);
   EXPECT_NE(
-      answers.boxes[1].text.find("仮想カメラデバイス /dev/video9 は他のプログラムが使用中です"),
+      answers.boxes[1].text.find("仮想カメラデバイス '/dev/video9' は他のプログラムが使用中です"),
       std::string::npos)
       << answers.boxes[1].text;
   EXPECT_EQ(answers.setupDialogs, 0);
@@ -152,8 +152,12 @@ TEST(VirtualCameraOption, WithAndWithoutADevice) {
   EXPECT_FALSE(ParseAppOptions({}).virtualCamera);
   EXPECT_EQ(ParseAppOptions({"--virtual-camera"}).virtualCamera, "");
   EXPECT_EQ(ParseAppOptions({"--virtual-camera=/dev/video9"}).virtualCamera, "/dev/video9");
-  // The device goes with '=': a word after the option is not taken for it.
-  EXPECT_FALSE(ParseAppOptions({"--virtual-camera", "/dev/video9"}).error.empty());
+  // As the filter takes it, with a space; an option after it is not a device.
+  EXPECT_EQ(ParseAppOptions({"--virtual-camera", "/dev/video9"}).virtualCamera, "/dev/video9");
+  const AppOptions before = ParseAppOptions({"--virtual-camera", "--camera", "demo"});
+  EXPECT_EQ(before.virtualCamera, "");
+  EXPECT_EQ(before.camera, AppOptions::Camera::kDemo);
+  EXPECT_TRUE(before.error.empty());
 }
 
 }  // namespace

@@ -57,6 +57,16 @@ TEST(AboutDialog, LinkShowsTheAddressInBlueUnderlined) {
   }
 }
 
+// The version the README and the man page promise, the same as --version prints.
+TEST(AboutDialog, ShowsTheVersion) {
+  AboutDialog dlg(nullptr);
+  const std::string want = std::string("Lumiflic ") + LUMIFLIC_TEST_VERSION;
+  bool shown = false;
+  for (wxWindow* child : dlg.GetChildren()) shown |= child->GetLabel().utf8_string() == want;
+  EXPECT_TRUE(shown) << want;
+  EXPECT_EQ(AboutTitleLine().utf8_string(), want);
+}
+
 TEST(AboutDialog, HandCursorOnlyOverTheLink) {
   AboutDialog dlg(nullptr);
   EXPECT_TRUE(dlg.Link()->GetCursor().IsOk());

@@ -124,9 +124,9 @@ keys "$main" alt+c e
 dlg=$(window "画像更新間隔") || fail "tick-interval dialog did not open"
 geometry "$dlg"
 box="${WIDTH}x${HEIGHT}+$X+$Y"
-keys "$dlg" shift+Tab ctrl+a
+# The field opens focused with its text selected: typing replaces it.
 xdotool type --delay 60 "100"
-keys "$dlg" Tab # the focus back on OK, as when the dialog opens
+keys "$dlg" ctrl+a # selected again, as when the dialog opens
 import -window root -crop "$box" +repage "$out/1-interval-typed.png"
 keys "$dlg" Return
 gone "画像更新間隔" || fail "OK did not close the tick-interval dialog"
@@ -140,11 +140,10 @@ gone "画像更新間隔" || fail "Escape did not close the tick-interval dialog
   fail "the reopened dialog does not show 100 (see $out/2-interval-reopened.png)"
 log "interval set to 100 and shown again"
 
-# Enter in the edit presses OK; 100.5 as typed (not 1005, not 100) is refused with a
-# message and the dialog stays open.
+# Enter in the edit presses OK; 100.5 as typed (not 1005, not 100) is refused with the
+# whole-number message and the dialog stays open.
 keys "$main" alt+c e
 dlg=$(window "画像更新間隔") || fail "tick-interval dialog did not open a third time"
-keys "$dlg" shift+Tab ctrl+a
 xdotool type --delay 60 "100.5"
 keys "$dlg" Return
 refusal=""

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <wx/textctrl.h>
 
 #include "tests/ui/dialogs/dialog_driver.h"
 #include "ui/dialogs/about_dialog.h"
@@ -18,7 +19,8 @@ TEST(DialogFocus, StartsOnTheFirstTabStop) {
     std::function<std::unique_ptr<wxDialog>()> make;
     int firstTabStop;
   } const cases[] = {
-      {"interval", [] { return std::make_unique<IntervalDialog>(nullptr); }, wxID_OK},
+      {"interval", [] { return std::make_unique<IntervalDialog>(nullptr); },
+       IntervalDialog::kIdInterval},
       {"region",
        [] {
          return std::make_unique<RegionDialog>(nullptr, nullptr, 320, 240, lumiflic::Region{});
@@ -33,6 +35,21 @@ TEST(DialogFocus, StartsOnTheFirstTabStop) {
     ASSERT_NE(focused, nullptr) << c.what;
     EXPECT_EQ(focused->GetId(), c.firstTabStop) << c.what;
   }
+}
+
+// The interval's field opens with its text selected: typing replaces it.
+TEST(DialogFocus, TheIntervalFieldOpensSelected) {
+  IntervalDialog dialog(nullptr);
+  dialog.interval = 250;
+  wxWindow* focused = nullptr;
+  long from = -1, to = -1;
+  RunModal(dialog, [&] {
+    focused = FocusDialog(dialog);
+    dialog.IntervalEdit()->GetSelection(&from, &to);
+  });
+  EXPECT_EQ(focused, dialog.IntervalEdit());
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, 3) << "all of \"250\"";
 }
 
 }  // namespace

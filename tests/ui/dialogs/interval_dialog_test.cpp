@@ -11,7 +11,7 @@ using namespace lumiflic;
 namespace {
 
 const std::string kRangeMessage = "画像取得間隔は66～65535までの値を入力してください";
-const std::string kNotANumber = "Please enter a positive integer.";
+const std::string kNotANumber = "正の整数を入力してください。";
 
 struct OkCase {
   const char* typed;
@@ -48,31 +48,29 @@ TEST_P(IntervalOk, ChecksTheTypedValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, IntervalOk,
-    testing::Values(OkCase{"66", wxID_OK, 66, {}}, OkCase{"65535", wxID_OK, 65535, {}},
-                    OkCase{"250", wxID_OK, 250, {}}, OkCase{"00250", wxID_OK, 250, {}},
-                    // Blanks around the number, as pasted text carries them, are dropped.
-                    OkCase{"  1000", wxID_OK, 1000, {}}, OkCase{"1000 ", wxID_OK, 1000, {}},
-                    OkCase{"65", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"65536", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"0", kStillOpen, 0, {kRangeMessage}},
-                    // Far beyond 32 bits: still out of range, not wrapped into it.
-                    OkCase{"4294967362", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"99999999999999999999", kStillOpen, 0, {kRangeMessage}},
-                    // Not a plain whole number: refused whole, never read up to the first
-                    // odd character (100, 1) nor with it dropped (1005, 1000).
-                    OkCase{"100.5", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"1e3", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"300ms", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"1 000", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"1,000", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"+250", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"-100", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"0x100", kStillOpen, 0, {kRangeMessage}},
-                    OkCase{"２５０", kStillOpen, 0, {kRangeMessage}},  // full-width digits
-                    OkCase{"abc", kStillOpen, 0, {kRangeMessage}},
-                    // Nothing typed: asked for a number.
-                    OkCase{"", kStillOpen, 0, {kNotANumber}},
-                    OkCase{"   ", kStillOpen, 0, {kNotANumber}}));
+    testing::Values(
+        OkCase{"66", wxID_OK, 66, {}}, OkCase{"65535", wxID_OK, 65535, {}},
+        OkCase{"250", wxID_OK, 250, {}}, OkCase{"00250", wxID_OK, 250, {}},
+        // Blanks around the number, as pasted text carries them, are dropped.
+        OkCase{"  1000", wxID_OK, 1000, {}}, OkCase{"1000 ", wxID_OK, 1000, {}},
+        OkCase{"65", kStillOpen, 0, {kRangeMessage}},
+        OkCase{"65536", kStillOpen, 0, {kRangeMessage}},
+        OkCase{"0", kStillOpen, 0, {kRangeMessage}},
+        // Far beyond 32 bits: still out of range, not wrapped into it.
+        OkCase{"4294967362", kStillOpen, 0, {kRangeMessage}},
+        OkCase{"99999999999999999999", kStillOpen, 0, {kRangeMessage}},
+        // Not a plain whole number: refused whole with the whole-number message,
+        // never read up to the first odd character (100, 1) nor with it
+        // dropped (1005, 1000).
+        OkCase{"100.5", kStillOpen, 0, {kNotANumber}}, OkCase{"1e3", kStillOpen, 0, {kNotANumber}},
+        OkCase{"300ms", kStillOpen, 0, {kNotANumber}},
+        OkCase{"1 000", kStillOpen, 0, {kNotANumber}},
+        OkCase{"1,000", kStillOpen, 0, {kNotANumber}}, OkCase{"+250", kStillOpen, 0, {kNotANumber}},
+        OkCase{"-100", kStillOpen, 0, {kNotANumber}}, OkCase{"0x100", kStillOpen, 0, {kNotANumber}},
+        OkCase{"２５０", kStillOpen, 0, {kNotANumber}},  // full-width digits
+        OkCase{"abc", kStillOpen, 0, {kNotANumber}},
+        // Nothing typed: asked for a number.
+        OkCase{"", kStillOpen, 0, {kNotANumber}}, OkCase{"   ", kStillOpen, 0, {kNotANumber}}));
 
 // A refused text leaves `interval` as it was and puts the focus on the edit.
 TEST(IntervalDialog, TextThatIsNotANumberKeepsTheIntervalAndFocusesTheEdit) {
@@ -87,7 +85,7 @@ TEST(IntervalDialog, TextThatIsNotANumberKeepsTheIntervalAndFocusesTheEdit) {
       focused = wxWindow::FindFocus();
     });
     EXPECT_EQ(result, kStillOpen) << typed;
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{kRangeMessage}) << typed;
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{kNotANumber}) << typed;
     EXPECT_EQ(dlg.interval, 250u) << typed;
     EXPECT_EQ(focused, dlg.IntervalEdit()) << typed;
   }

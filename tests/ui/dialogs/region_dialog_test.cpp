@@ -245,8 +245,40 @@ INSTANTIATE_TEST_SUITE_P(
                               wxID_OK,
                               wxID_OK,
                               {0, 0, 0, 0}},
+                    // OK takes what was drawn or picked since the last 登録 or 削除.
                     CloseCase{"preset without 登録",
                               [](RegionDialog& d) { Click(d, RegionDialog::kIdSelectUpperHalf); },
+                              wxID_OK,
+                              wxID_OK,
+                              {0, 0, 319, 119}},
+                    CloseCase{"drag without 登録",
+                              [](RegionDialog& d) {
+                                Drag(d, {60, 70}, {20, 30});
+                              },
+                              wxID_OK,
+                              wxID_OK,
+                              {20, 30, 60, 70}},
+                    CloseCase{"登録, then another drag",
+                              [](RegionDialog& d) {
+                                Click(d, RegionDialog::kIdSelectWhole);
+                                Click(d, RegionDialog::kIdRegister);
+                                Drag(d, {100, 100}, {200, 150});
+                              },
+                              wxID_OK,
+                              wxID_OK,
+                              {100, 100, 200, 150}},
+                    CloseCase{"drag, then 削除",
+                              [](RegionDialog& d) {
+                                Drag(d, {30, 40}, {10, 20});
+                                Click(d, RegionDialog::kIdDelete);
+                              },
+                              wxID_OK,
+                              wxID_OK,
+                              {0, 0, 0, 0}},
+                    CloseCase{"a click outlines nothing and is not taken",
+                              [](RegionDialog& d) {
+                                Drag(d, {50, 60}, {50, 60});
+                              },
                               wxID_OK, wxID_OK, kStart},
                     CloseCase{"preset and 登録",
                               [](RegionDialog& d) {
@@ -296,13 +328,14 @@ TEST(RegionDialog, EscapeClosesWithCancel) {
 
 TEST(RegionDialog, CoordinateTextShowsTheSelection) {
   RegionDialog dlg(nullptr, nullptr, 320, 240, kStart);
-  EXPECT_EQ(dlg.CoordinateText(), "left:   0 top:   0 right:   0 bottom:   0");
+  // Through the catalog (the suite runs on a Japanese desktop).
+  EXPECT_EQ(dlg.CoordinateText().utf8_string(), "左:   0 上:   0 右:   0 下:   0");
   RunModal(dlg, [&] {
     Click(dlg, RegionDialog::kIdSelectWhole);
     Click(dlg, RegionDialog::kIdDelete);
   });
   // The registered rectangle is now empty; the line still shows the selection.
-  EXPECT_EQ(dlg.CoordinateText(), "left:   0 top:   0 right: 319 bottom: 239");
+  EXPECT_EQ(dlg.CoordinateText().utf8_string(), "左:   0 上:   0 右: 319 下: 239");
 }
 
 TEST(RegionDialog, StillIsCopiedAndScaledNearestNeighbour) {

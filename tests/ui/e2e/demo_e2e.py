@@ -72,11 +72,24 @@ def read_dump(path):
     return info, pixels
 
 
+def picture_rect(info):
+    """x, y, W, H as the view paints it: the whole picture at the camera's aspect,
+    centred below the text row; a 4:3 one in the window shape the program opens with
+    two pixels wider than the client area, as it always was."""
+    cw, ch, sw, sh = info["cw"], info["ch"], info["width"], info["height"]
+    W = cw + 2
+    H = W * sh // sw
+    if sw * 3 == sh * 4 and 25 + H == ch + 2:
+        return 0, 25, W, H
+    w, h = max(cw, 0), max(ch - 25, 0)
+    pw, ph = w, w * sh // sw
+    if w * sh > h * sw:
+        ph, pw = h, h * sw // sh
+    return (w - pw) // 2, 25 + (h - ph) // 2, pw, ph
+
+
 def picture_size(info):
-    """W x H as the view paints it: two pixels wider than the client area, at the
-    camera's own aspect."""
-    W = info["cw"] + 2
-    return W, W * info["height"] // info["width"]
+    return picture_rect(info)[2:]
 
 
 def expected_picture(info, pixels, w, h):
@@ -113,12 +126,13 @@ def check_picture(dump_path, mode, label):
     for _ in range(10):
         before = read_dump(dump_path)
         info, pixels = before
-        # The picture is two columns wider than the client area and may be cut off
-        # at the bottom, where the toolkit rounds the window's corners over the
-        # last rows.
-        w = info["cw"]
-        h = min(picture_size(info)[1], info["ch"] - 25 - ROUNDED_CORNER_ROWS)
-        shot = screenshot(info["x"], info["y"] + 25, w, h)
+        # The picture lies inside the client area (a 4:3 one at the opening shape is
+        # two columns wider), less the last rows where the toolkit rounds the window's
+        # corners.
+        px, py, W, H = picture_rect(info)
+        w = min(W, info["cw"] - px)
+        h = min(H, info["ch"] - py - ROUNDED_CORNER_ROWS)
+        shot = screenshot(info["x"] + px, info["y"] + py, w, h)
         after = read_dump(dump_path)
         if after is None or after[0]["tick"] != info["tick"]:
             continue

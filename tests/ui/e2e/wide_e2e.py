@@ -61,10 +61,10 @@ def main():
             print(f"main window {g['w']}x{g['h']} at {g['x']},{g['y']}; "
                   f"client {info['cw']}x{info['ch']}")
             assert inside_screen(g), f"the main window leaves the screen: {g}"
-            W, H = e2e.picture_size(info)
-            assert H == W * 9 // 16, (W, H)
-            # The whole picture shows: the client area reaches to its last row but two.
-            assert info["ch"] - 25 >= H - 2, (info, W, H)
+            px, py, W, H = e2e.picture_rect(info)
+            assert abs(W * 720 - H * 1280) <= 1280, (W, H)
+            # The whole picture shows, its last row and column inside the client area.
+            assert px + W <= info["cw"] and py + H <= info["ch"], (info, px, py, W, H)
             e2e.check_picture(dump, 0, f"16:9 picture {W}x{H}")
             if out:
                 os.makedirs(out, exist_ok=True)
