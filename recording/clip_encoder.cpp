@@ -207,9 +207,6 @@ RecordingError ClipEncoder::Prepare(int width, int height, const ClipSettings& s
   av_opt_set_int(c->priv_data, "lag-in-frames", 0, 0);
   av_opt_set_int(c->priv_data, "error-resilient", 0, 0);
   av_opt_set_int(c->priv_data, "crf", 10, 0);
-  // A key picture of at most three pictures' bits: it costs the encoder in step,
-  // so the one every two seconds is not a burst the queue has to swallow.
-  av_opt_set_int(c->priv_data, "max-intra-rate", 300, 0);
 
   m.format = nullptr;
   if (int ret = avformat_alloc_output_context2(&m.format, nullptr, "webm", nullptr); ret < 0) {
