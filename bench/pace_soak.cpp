@@ -392,6 +392,8 @@ int Main(int argc, char** argv) {
                                           static_cast<double>(clip.durationMs)
                                     : 0.0,
                 static_cast<double>(clip.durationMs) / 1000, static_cast<long long>(clip.dropped));
+    std::printf("encoder's time a picture (write included): mean %.2f ms, worst %.2f ms\n",
+                clip.encodeMsMean, clip.encodeMsMax);
     (void)clipPictures;
   }
   const double median = Percentile(latencies, 0.5), p99 = Percentile(latencies, 0.99);
