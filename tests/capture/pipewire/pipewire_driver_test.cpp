@@ -56,7 +56,9 @@ class TestNode {
 };
 
 std::optional<PipeWireCameraNode> WaitForNode(const std::string& name, bool present = true) {
-  for (int i = 0; i < 100; ++i) {
+  // A loaded test machine may take seconds to start the node's process.
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end) {
     // Listed as soon as it is there; its formats may come a moment later.
     for (auto& n : ListPipeWireCameraNodes()) {
       if (n.name == name && present && !n.formats.empty()) return n;

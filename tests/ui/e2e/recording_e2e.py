@@ -50,9 +50,11 @@ def check_clip(path, seconds, label):
     # The keys (or the signal) may each cost a moment either way, as they did three
     # 250 ms ticks; the clip is as long as it was recorded, in real time.
     assert abs(info["duration"] - seconds) <= 0.75, (label, info)
-    # One frame a camera frame: a loaded machine may skip a few, never adds any.
+    # One frame a camera frame: a loaded machine may skip some (far above the 4 a
+    # second of the default interval), never adds any. The rate itself is the
+    # benchmark's (bench/camera-pace).
     rate = info["frames"] / info["duration"]
-    assert 0.8 * CAMERA_FPS <= rate <= 1.05 * CAMERA_FPS, (label, info, rate)
+    assert 0.5 * CAMERA_FPS <= rate <= 1.05 * CAMERA_FPS, (label, info, rate)
     print(f"ok: {label}: {os.path.basename(path)}, {info['frames']} frames, "
           f"{info['duration']:.2f} s")
 

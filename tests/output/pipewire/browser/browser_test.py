@@ -108,7 +108,7 @@ def main():
     browser = None
     failures = []
     try:
-        for _ in range(100):
+        for _ in range(300):  # 15 s: a loaded machine starts things slowly
             nodes = subprocess.run(["pw-cli", "ls", "Node"], capture_output=True, text=True).stdout
             if CAMERA in nodes:
                 break
@@ -128,12 +128,15 @@ def main():
                       if t["type"] == "page")
         session = browser.call("Target.attachToTarget",
                                {"targetId": target["targetId"], "flatten": True})["sessionId"]
-        for _ in range(200):
+        for _ in range(600):  # 30 s for the browser to load the page
             kind = browser.call("Runtime.evaluate", {"expression": "typeof window.cameraReport",
                                                      "returnByValue": True}, session)
             if kind["result"].get("value") == "object":
                 break
             time.sleep(0.05)
+        else:
+            failures.append("the page did not load")
+            return failures
         report = browser.call("Runtime.evaluate",
                               {"expression": "window.cameraReport", "awaitPromise": True,
                                "returnByValue": True, "timeout": 30000},
