@@ -10,6 +10,7 @@
 //   - latency from the frame's capture (the V4L2 buffer's timestamp, the demo
 //     clock's tick) to the writer's write() returning: median and 99th percentile
 //   - a key press to the first picture written with it, in frame periods (worst)
+//   - the CPU it took, and the machine's load average beside it
 //
 //   lumiflic_pace_soak [--camera demo|v4l2|mjpeg] [--size 1280x720] [--fps 30]
 //                      [--seconds 60] [--cpus 0,1] [--loopback /dev/videoN]
@@ -17,6 +18,7 @@
 
 #include <linux/videodev2.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +144,16 @@ double Percentile(std::vector<int64_t> v, double p) {
   std::sort(v.begin(), v.end());
   const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
   return static_cast<double>(v[i]) / 1e6;
+}
+
+// The process's CPU time so far, every thread's, user and system.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 int Usage() {
@@ -298,6 +310,7 @@ int Main(int argc, char** argv) {
   // The run: every wake a tick, a key press every few seconds.
   connection.SetOutputsOn(true);
   const auto start = Clock::now();
+  const double cpuAtStart = CpuSeconds();
   const auto end = start + std::chrono::seconds(seconds);
   const auto keyEvery = std::chrono::milliseconds(seconds * 1000 / (kEffectModeCount + 1));
   auto nextKey = start + keyEvery;
@@ -342,6 +355,7 @@ int Main(int argc, char** argv) {
     tickMsMax = std::max(tickMsMax, ms);
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = CpuSeconds() - cpuAtStart;
   feeding = false;
   if (feeder.joinable()) feeder.join();
   connection.SetOutputsOn(false);
@@ -359,6 +373,10 @@ int Main(int argc, char** argv) {
   const double period = 1000.0 / cameraFps;
   std::printf("camera %s %dx%d at %u fps, %.1f s%s\n", camera.c_str(), width, height, cameraFps,
               elapsed, cpus.empty() ? "" : (", cpus " + cpus).c_str());
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf("CPU %.0f%% of one core (every thread), machine's load average %.1f\n",
+              100 * cpu / elapsed, load[0]);
   std::printf("ticks %d (%.2f a second), tick's own time mean %.2f ms, worst %.2f ms\n", ticks,
               ticks / elapsed, tickMsSum / std::max(1, ticks), tickMsMax);
   std::printf("most ticks waiting at once %d; camera frames skipped %llu\n", loop.MostWaiting(),
@@ -374,6 +392,8 @@ int Main(int argc, char** argv) {
                                           static_cast<double>(clip.durationMs)
                                     : 0.0,
                 static_cast<double>(clip.durationMs) / 1000, static_cast<long long>(clip.dropped));
+    std::printf("encoder's time a picture (write included): mean %.2f ms, worst %.2f ms\n",
+                clip.encodeMsMean, clip.encodeMsMax);
     (void)clipPictures;
   }
   const double median = Percentile(latencies, 0.5), p99 = Percentile(latencies, 0.99);

@@ -9,13 +9,9 @@
 #include "pipeline/effect_state.h"
 #include "pipeline/frame_store.h"
 #include "pipeline/store_size.h"
+#include "pipeline/tick_interval.h"
 
 namespace lumiflic {
-
-constexpr uint16_t kDefaultTickIntervalMs = 250;
-// The range the interval dialog and --interval take.
-constexpr uint32_t kMinTickIntervalMs = 66;
-constexpr uint32_t kMaxTickIntervalMs = 65535;
 
 // What the start-up asks of the user, in the order it asks.
 class CameraPrompter {

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <mutex>
 
 #include "recording/dated_file.h"
@@ -26,6 +27,20 @@ std::string AvText(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, text, sizeof text);
   return text;
+}
+
+int64_t ClipBitRate(int width, int height) {
+  // About 3.6 bits a pixel a second up to 1280x720 (3.3 Mbit/s there), a camera
+  // picture at full quality without a disk that fills by the minute. Larger
+  // pictures need fewer bits a pixel for the same look, and every bit is the
+  // encoder's work: above it the rate grows with the square root of the area
+  // (5 Mbit/s at 1920x1080).
+  constexpr int64_t kFullRateArea = int64_t{1280} * 720;
+  constexpr int64_t kFullRate = kFullRateArea * 7 / 2;
+  const int64_t area = int64_t{width} * height;
+  if (area <= kFullRateArea) return area * 7 / 2;
+  return static_cast<int64_t>(static_cast<double>(kFullRate) *
+                              std::sqrt(static_cast<double>(area) / kFullRateArea));
 }
 
 }  // namespace
@@ -179,15 +194,18 @@ RecordingError ClipEncoder::Prepare(int width, int height, const ClipSettings& s
   c->colorspace = AVCOL_SPC_SMPTE170M;
   c->color_range = AVCOL_RANGE_MPEG;
   c->thread_count = settings.threads;
-  // About 3.6 bits a pixel a second: 3.3 Mbit/s at 1280x720, a camera picture at
-  // full quality without a disk that fills by the minute.
-  c->bit_rate = int64_t{width} * height * 7 / 2;
+  // Token partitions, one for about every 360 rows (a power of two, at most 8):
+  // free to the encoder, and what lets a player decode a large clip on its threads.
+  c->slices = 1;
+  while (c->slices < 8 && c->slices * 2 * 360 <= height) c->slices *= 2;
+  c->bit_rate = ClipBitRate(width, height);
   c->gop_size = 60;
   c->qmin = 4;
   c->qmax = 48;
   av_opt_set(c->priv_data, "deadline", "realtime", 0);
   av_opt_set_int(c->priv_data, "cpu-used", settings.speed, 0);
   av_opt_set_int(c->priv_data, "lag-in-frames", 0, 0);
+  av_opt_set_int(c->priv_data, "error-resilient", 0, 0);
   av_opt_set_int(c->priv_data, "crf", 10, 0);
 
   m.format = nullptr;

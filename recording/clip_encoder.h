@@ -13,7 +13,9 @@ struct ClipSettings {
   std::string encoder = "libvpx";
   // Encoder threads. libvpx's VP8 threads wait for each other by spinning: in a
   // real-time 1280x720 recording two took 3 times the CPU of one and, on a busy
-  // machine, longer per picture (30 ms against 10 ms), so one is the default.
+  // machine, longer per picture (30 ms against 10 ms); at 1920x1080, with the
+  // second core busy, a picture in ten took 280 ms or more against 80 ms at worst
+  // on one thread. One it is, at every size.
   int threads = 1;
   // libvpx's speed step for real time (4 to 16): higher is faster and coarser. On
   // a noisy moving 1280x720 scene 14 encodes a quarter faster than 8 for 0.25 dB

@@ -147,6 +147,9 @@ std::string Prop(const spa_dict* props, const char* key) {
   return v != nullptr ? v : "";
 }
 
+// How long a listing through the portal waits for the nodes it is granted.
+constexpr int kPortalGrantMs = 300;
+
 // A registry walk: the globals, then each camera node's formats, each step ended
 // by a round trip.
 struct Listing {
@@ -227,6 +230,22 @@ std::vector<PipeWireCameraNode> ListPipeWireCameraNodes(CameraAccess* access) {
     registryEvents.global = Listing::OnGlobal;
     pw_registry_add_listener(l.registry, &registryListener, &registryEvents, &l);
     l.RoundTrip();
+    if (route == CameraAccess::kPortal) {
+      // Through the portal the session manager grants the camera nodes a moment
+      // after the connection (it asks the permission store first): they come as
+      // globals then.
+      pw_loop* inner = pw_main_loop_get_loop(l.loop);
+      pw_loop_enter(inner);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPortalGrantMs);
+      for (auto now = std::chrono::steady_clock::now(); now < end;
+           now = std::chrono::steady_clock::now()) {
+        pw_loop_iterate(
+            inner, static_cast<int>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) +
+                       1);
+      }
+      pw_loop_leave(inner);
+    }
     pw_node_events nodeEvents{};
     nodeEvents.version = PW_VERSION_NODE_EVENTS;
     nodeEvents.info = Listing::OnInfo;

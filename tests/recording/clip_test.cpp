@@ -120,6 +120,44 @@ TEST(ClipRecorderTest, EveryTickIsOneFrameStampedWithItsTime) {
   }
 }
 
+// Camera sizes get the encoder's real-time settings for their size (token
+// partitions, the rate of the area): the clip still plays, at its frame times.
+TEST(ClipRecorderTest, CameraSizedClipsPlayAtTheirFrameTimes) {
+  const struct { int w, h; } sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+  const Clock::time_point t0 = Clock::now();
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    ScratchFolder scratch;
+    FrameStore store = Bgr24Store(size.w, size.h);
+    ClipRecorder recorder;
+    const RecordingError started =
+        recorder.Start(scratch.path() / "Videos/Lumiflic", kShotTime, size.w, size.h);
+    ASSERT_FALSE(started) << DescribeRecordingError(started);
+    std::vector<std::vector<uint8_t>> painted;
+    const std::vector<int64_t> ptsMs = {0, 33, 66, 100};
+    for (int64_t pts : ptsMs) {
+      painted.push_back(MakePicture(size.w, size.h, static_cast<int>(painted.size())));
+      Paint(store, painted.back());
+      ASSERT_EQ(SubmitWithoutDrop(recorder, store, t0 + milliseconds(pts)), SubmitResult::kQueued);
+    }
+    const ClipSummary summary = recorder.Stop(t0 + milliseconds(133));
+    ASSERT_FALSE(summary.error) << DescribeRecordingError(summary.error);
+    EXPECT_EQ(summary.dropped, 0);
+
+    const testing::ClipProbe probe = ProbeClip(summary.path);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.width, size.w);
+    EXPECT_EQ(probe.height, size.h);
+    EXPECT_EQ(probe.decodeErrors, 0);
+    EXPECT_EQ(probe.ptsMs, ptsMs);
+    ASSERT_EQ(probe.pictures.size(), painted.size());
+    for (size_t i = 0; i < painted.size(); ++i) {
+      EXPECT_GE(Psnr(probe.pictures[i].data(), painted[i].data(), painted[i].size()), 30.0)
+          << "frame " << i;
+    }
+  }
+}
+
 TEST(ClipRecorderTest, FullQueueDropsTheTicksPictureAndCountsIt) {
   ScratchFolder scratch;
   const int w = 1280, h = 720;

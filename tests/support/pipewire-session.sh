@@ -18,13 +18,16 @@ fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumiflic-pw.XXXXXX")
 pids=()
 finish() {
-  local pid
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid=${pids[i]}
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -9 "$pid" 2>/dev/null
+  local pid alive
+  # The clients first, the bus last; then whatever has not gone in 2.5 s is killed.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for _ in $(seq 50); do
+    alive=0
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    ((alive)) || break
+    sleep 0.05
   done
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
   rm -rf "$scratch"
 }
 trap finish EXIT

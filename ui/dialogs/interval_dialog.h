@@ -5,7 +5,7 @@
 
 #include <wx/dialog.h>
 
-#include "capture/camera_connection.h"
+#include "pipeline/tick_interval.h"
 
 class wxCheckBox;
 class wxTextCtrl;

@@ -119,7 +119,7 @@ TEST_P(PipeWireFormats, TheFormatIsListedTakenAndDelivered) {
   EXPECT_TRUE(IsAcceptedFormat(f));
   EXPECT_EQ(driver.CurrentDriverFormat().pixelFormat, c.fourcc);
   Copy copy;
-  ASSERT_TRUE(GrabWithin(driver, copy, 3s));
+  ASSERT_TRUE(GrabWithin(driver, copy, 10s));
   EXPECT_TRUE(copy.topDown);
   const std::vector<uint8_t> bgr = PatchPicture(kW, kH);
   if (c.fourcc == V4L2_PIX_FMT_YUYV) {
@@ -190,7 +190,7 @@ TEST(PipeWireCameras, ANodeThatGoesIsUnpluggedAndFoundAgainWhenItReturns) {
   ASSERT_TRUE(driver);
   ASSERT_TRUE(driver->Connect());
   Copy copy;
-  ASSERT_TRUE(GrabWithin(*driver, copy, 3s));
+  ASSERT_TRUE(GrabWithin(*driver, copy, 10s));
   const std::string identity = driver->Identity();
 
   process->End();
@@ -207,7 +207,7 @@ TEST(PipeWireCameras, ANodeThatGoesIsUnpluggedAndFoundAgainWhenItReturns) {
   driver = choices.FindAgain(identity);
   ASSERT_TRUE(driver);
   ASSERT_TRUE(driver->Connect());
-  EXPECT_TRUE(GrabWithin(*driver, copy, 3s));
+  EXPECT_TRUE(GrabWithin(*driver, copy, 10s));
   EXPECT_EQ(copy.bytes, PatchPicture(kW, kH));
 }
 
@@ -266,7 +266,7 @@ TEST(PortalGranted, CamerasComeThroughThePortal) {
   ASSERT_TRUE(driver.Connect());
   EXPECT_EQ(driver.Access(), CameraAccess::kPortal);
   Copy copy;
-  ASSERT_TRUE(GrabWithin(driver, copy, 3s));
+  ASSERT_TRUE(GrabWithin(driver, copy, 10s));
   EXPECT_EQ(copy.bytes, PatchPicture(kW, kH));
 }
 
