@@ -213,33 +213,24 @@ bool CameraSession::SwitchCamera(size_t index) {
   const bool wasLost = connection_.IsLost();
   const OpenOutcome outcome = wasLost ? connection_.Open(std::move(driver), *this)
                                       : connection_.Switch(std::move(driver), *this);
-  switch (outcome) {
-    case OpenOutcome::kRunning:
-      returnTimer_.Stop();
-      waitForNodes_ = false;
-      window_.PictureSizeChanged();
-      window_.Repaint();
-      return true;
-    case OpenOutcome::kFormatRefused:  // the current camera runs on (the box has been shown)
-    case OpenOutcome::kNoCamera:
-      return false;
-    case OpenOutcome::kFrameSizeUnsupported:
-    case OpenOutcome::kOutOfMemory:
-    case OpenOutcome::kTooLargeForMemory:
-      EndWithoutCamera(outcome);
-      return false;
+  if (outcome == OpenOutcome::kRunning) {
+    returnTimer_.Stop();
+    waitForNodes_ = false;
   }
-  return false;
+  return TakeUp(outcome);
 }
 
 bool CameraSession::ChangeFormat() {
-  const OpenOutcome outcome = connection_.Reformat(*this);
+  return TakeUp(connection_.Reformat(*this));
+}
+
+bool CameraSession::TakeUp(OpenOutcome outcome) {
   switch (outcome) {
     case OpenOutcome::kRunning:
       window_.PictureSizeChanged();
       window_.Repaint();
       return true;
-    case OpenOutcome::kFormatRefused:  // the format before runs on (the box has been shown)
+    case OpenOutcome::kFormatRefused:  // what ran before runs on (the box has been shown)
     case OpenOutcome::kNoCamera:
       return false;
     case OpenOutcome::kFrameSizeUnsupported:

@@ -117,6 +117,8 @@ class CameraSession final : public wxEvtHandler,
   void TellRefused(const std::vector<CameraRefusal>& refused, const wxString& then);
   std::string CurrentIdentity() const;
   // Tells the user why the camera cannot go on, then ends the program with status 1.
+  // The window after a camera or format change: the new picture, or the end.
+  bool TakeUp(OpenOutcome outcome);
   void EndWithoutCamera(OpenOutcome outcome);
   int Box(const char* text, long style);
 
