@@ -37,7 +37,7 @@ int32_t AdvanceSlideOffset(int32_t offset) {
 
 }  // namespace
 
-void ApplySway(FrameStore& store, EffectState& state) {
+void StepSway(EffectState& state) {
   const int amplitude = state.swayAmplitude;
   state.swayOffset =
       static_cast<int8_t>(state.swayOffset + (state.swayForward != 0 ? kSwayStep : -kSwayStep));
@@ -48,26 +48,38 @@ void ApplySway(FrameStore& store, EffectState& state) {
     state.swayOffset = static_cast<int8_t>(-amplitude);
     state.swayForward = 1;
   }
+}
 
-  // Rows move sideways whole, so only the band's rows count: left and right do not.
-  const Region& r = store.region;
-  if (!store.configured()) return;
-  const int32_t width = store.width;
+SwayRows::SwayRows(const EffectState& state, int32_t width)
+    : amplitude_(state.swayAmplitude),
+      width_(width),
+      shift_(state.swayOffset),
+      forward_(state.swayForward != 0) {}
+
+int32_t SwayRows::Next() {
+  // Frames narrower than the shift rotate by its remainder.
+  const int32_t left = WrapIndex(shift_, width_);
   // The zigzag down the band: slope one pixel a row, turning one row past the
   // amplitude. |shift| stays within amplitude + 1 (41 at most), so the 8 bits never
   // wrap.
-  int8_t shift = state.swayOffset;
-  bool forward = state.swayForward != 0;
+  shift_ = static_cast<int8_t>(forward_ ? shift_ + 1 : shift_ - 1);
+  if (shift_ > amplitude_) {
+    forward_ = false;
+  } else if (shift_ < -amplitude_) {
+    forward_ = true;
+  }
+  return left;
+}
+
+void ApplySway(FrameStore& store, EffectState& state) {
+  StepSway(state);
+  // Rows move sideways whole, so only the band's rows count: left and right do not.
+  const Region& r = store.region;
+  if (!store.configured()) return;
+  SwayRows rows(state, store.width);
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    // Frames narrower than the shift rotate by its remainder.
-    RotateRowLeft(store.Row(store.current, y), store.Row(store.output, y), width,
-                  WrapIndex(shift, width));
-    shift = static_cast<int8_t>(forward ? shift + 1 : shift - 1);
-    if (shift > amplitude) {
-      forward = false;
-    } else if (shift < -amplitude) {
-      forward = true;
-    }
+    RotateRowLeft(store.Row(store.current, y), store.Row(store.output, y), store.width,
+                  rows.Next());
   }
 }
 

@@ -213,6 +213,57 @@ void BgraBlendHalfRowReference(const uint8_t* bgra, const uint8_t* bgr, uint8_t*
   }
 }
 
+void BgraRotateRowLeftReference(const uint8_t* src, uint8_t* dst, size_t count, size_t shift) {
+  for (size_t x = 0; x < count; ++x) {
+    const size_t from = (x + shift) % count;
+    for (int c = 0; c < 3; ++c) dst[4 * x + c] = src[4 * from + c];
+    dst[4 * x + 3] = src[4 * x + 3];
+  }
+}
+
+namespace {
+
+// B,G,R from `colour`, alpha from `alpha`, `count` pixels.
+void BgraJoinReference(const uint8_t* colour, const uint8_t* alpha, uint8_t* dst, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    for (int c = 0; c < 3; ++c) dst[4 * i + c] = colour[4 * i + c];
+    dst[4 * i + 3] = alpha[4 * i + 3];
+  }
+}
+
+void BgraRotatePlain(const uint8_t* src, uint8_t* dst, size_t count, size_t shift) {
+  BgraRotateRowLeftReference(src, dst, count, shift);
+}
+
+#if defined(__x86_64__)
+
+LUMIFLIC_AVX2 void BgraJoinAvx2(const uint8_t* colour, const uint8_t* alpha, uint8_t* dst,
+                                size_t count) {
+  const __m256i keep = _mm256_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour + 4 * i));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + 4 * i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_blendv_epi8(a, c, keep));
+  }
+  BgraJoinReference(colour + 4 * i, alpha + 4 * i, dst + 4 * i, count - i);
+}
+
+// The two runs of the rotation, each joined with the row's own alpha.
+LUMIFLIC_AVX2 void BgraRotateAvx2(const uint8_t* src, uint8_t* dst, size_t count, size_t shift) {
+  BgraJoinAvx2(src + 4 * shift, src, dst, count - shift);
+  BgraJoinAvx2(src, src + 4 * (count - shift), dst + 4 * (count - shift), shift);
+}
+#endif
+
+}  // namespace
+
+void BgraRotateRowLeft(const uint8_t* src, uint8_t* dst, size_t count, size_t shift) {
+  using RotateFn = void (*)(const uint8_t*, uint8_t*, size_t, size_t);
+  static const RotateFn form = PickForm<RotateFn>(BgraRotatePlain, LUMIFLIC_FORM(BgraRotateAvx2));
+  form(src, dst, count, shift);
+}
+
 namespace {
 
 #if defined(__x86_64__)

@@ -44,6 +44,12 @@ void BgraColourRowReference(BgraColour effect, const uint8_t* src, uint8_t* dst,
 void BgraBlendHalfRow(const uint8_t* bgra, const uint8_t* bgr, uint8_t* dst, size_t count);
 void BgraBlendHalfRowReference(const uint8_t* bgra, const uint8_t* bgr, uint8_t* dst, size_t count);
 
+// Pixel x of `dst` takes B,G,R of pixel (x + shift) mod count of `src` and keeps
+// the alpha of pixel x of `src`: a sway row. shift in 0..count - 1; `src` is not
+// `dst`.
+void BgraRotateRowLeft(const uint8_t* src, uint8_t* dst, size_t count, size_t shift);
+void BgraRotateRowLeftReference(const uint8_t* src, uint8_t* dst, size_t count, size_t shift);
+
 // The colour switch with keys held: a channel whose flag is false becomes 0.
 void BgraMaskRow(const uint8_t* src, uint8_t* dst, size_t count, bool keepBlue, bool keepGreen,
                  bool keepRed);

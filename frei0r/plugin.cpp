@@ -333,6 +333,7 @@ void Instance::Update(double time, const uint32_t* in, uint32_t* out) {
 bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
   // The background plugin's stage works on the store.
   if (&info_ == &kBackground) return false;
+  if (info_.mode == EffectMode::kSway) return SwayInOnePass(in, out);
   const bool blue = state_.blueKeyDown != 0, green = state_.greenKeyDown != 0,
              red = state_.redKeyDown != 0;
   BgraColour effect = BgraColour::kNegative;
@@ -396,6 +397,28 @@ bool Instance::UpdateInOnePass(const uint8_t* in, uint8_t* out) {
       BgraColourRow(effect, s + left * 4, d + left * 4, right - left);
     }
     if (s != d) std::memcpy(d + right * 4, s + right * 4, (width - right) * 4);
+  }
+  if (store_.frameCounter < kFrameCounterMax) ++store_.frameCounter;
+  return true;
+}
+
+// The sway moves only the frame's own rows; in place a row would be overwritten
+// before it is read, so that goes through the store.
+bool Instance::SwayInOnePass(const uint8_t* in, uint8_t* out) {
+  if (in == out) return false;
+  StepSway(state_);
+  SwayRows rows(state_, store_.width);
+  // The band's rows whole, whatever left and right.
+  const Region& r = store_.region;
+  const size_t width = store_.width, stride = width * 4;
+  for (int32_t y = 0; y < store_.height; ++y) {
+    const uint8_t* s = in + static_cast<size_t>(y) * stride;
+    uint8_t* d = out + static_cast<size_t>(y) * stride;
+    if (y < r.top || y >= r.bottom) {
+      std::memcpy(d, s, stride);
+    } else {
+      BgraRotateRowLeft(s, d, width, static_cast<size_t>(rows.Next()));
+    }
   }
   if (store_.frameCounter < kFrameCounterMax) ++store_.frameCounter;
   return true;

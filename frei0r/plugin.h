@@ -104,6 +104,7 @@ class Instance final : private OfferedFrames {
   void ResetState();
   // The whole frame in one pass for the effects that allow it; false for the rest.
   bool UpdateInOnePass(const uint8_t* in, uint8_t* out);
+  bool SwayInOnePass(const uint8_t* in, uint8_t* out);
   void ApplyBackground();
 
   // The pipeline's outward calls: the grab converts the host's frame into `current`

@@ -607,6 +607,13 @@ TEST(BgraRows, FastFormsMatchThePlainOnes) {
       Bytes sameBlend(bgra.begin() + long(offset), bgra.end());
       BgraBlendHalfRow(sameBlend.data(), bgr.data() + offset, sameBlend.data(), count);
       EXPECT_EQ(sameBlend, plainBlend) << count << " in place";
+      for (size_t shift : {size_t{0}, size_t{1}, count / 2, count - 1}) {
+        if (shift >= count) continue;
+        Bytes fastTurn(count * 4), plainTurn(count * 4);
+        BgraRotateRowLeft(bgra.data() + offset, fastTurn.data(), count, shift);
+        BgraRotateRowLeftReference(bgra.data() + offset, plainTurn.data(), count, shift);
+        EXPECT_EQ(fastTurn, plainTurn) << count << " shift " << shift;
+      }
       for (int keys = 1; keys < 8; ++keys) {
         const bool blue = keys & 1, green = keys & 2, red = keys & 4;
         Bytes fastMask(count * 4), plainMask(count * 4);
@@ -661,6 +668,9 @@ TEST(BgraRows, PlainFormsMoveTheChannels) {
   EXPECT_EQ(colour4, (Bytes{2, 1, 129, 4, 6, 7, 8, 8}));
   BgraMaskRowReference(bgra.data(), colour4.data(), 2, true, false, true);
   EXPECT_EQ(colour4, (Bytes{1, 0, 3, 4, 5, 0, 7, 8}));
+  // Colour moves one pixel left, alpha stays.
+  BgraRotateRowLeftReference(bgra.data(), colour4.data(), 2, 1);
+  EXPECT_EQ(colour4, (Bytes{5, 6, 7, 4, 1, 2, 3, 8}));
   Bytes bgr(6);
   BgraToBgrRowReference(bgra.data(), bgr.data(), 2);
   EXPECT_EQ(bgr, (Bytes{1, 2, 3, 5, 6, 7}));
