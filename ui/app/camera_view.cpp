@@ -55,7 +55,8 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
       background_(*this, state, prompter, *this),
       mirrorForOutputs_(state.store, mirroringOutputs_),
       mirrorBack_(state.store, mirroringOutputs_),
-      session_(*this, state, drivers, prompter, *this) {
+      session_(*this, state, drivers, prompter, *this),
+      header_(*this) {
   // Every pixel is painted once per paint: the background is never erased.
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &CameraView::OnPaint, this);
@@ -63,18 +64,6 @@ CameraView::CameraView(wxWindow* frame, ProgramState& state, DriverSource& drive
   Bind(wxEVT_KEY_DOWN, &CameraView::OnKeyDown, this);
   Bind(wxEVT_KEY_UP, &CameraView::OnKeyUp, this);
 
-  for (int mode = 0; mode < kEffectModeCount; ++mode) {
-    const auto m = static_cast<EffectMode>(mode);
-    effectNames_[mode] = EffectName(m);
-    effectHints_[mode] = EffectHint(m);
-    nameWidths_[mode] = GetTextExtent(effectNames_[mode]).x;
-    hintWidths_[mode] = effectHints_[mode].empty() ? 0 : GetTextExtent(effectHints_[mode]).x;
-    hintX_[mode] = HintX(nameWidths_[mode]);
-    backgroundHintX_[mode] =
-        effectHints_[mode].empty()
-            ? hintX_[mode]
-            : HintX(hintX_[mode] + GetTextExtent(effectHints_[mode]).x - kNameX);
-  }
   Bind(wxEVT_MENU, &CameraView::OnSelectEffect, this, kIdFirstEffect, kIdLastEffect);
   Bind(wxEVT_UPDATE_UI, &CameraView::OnUpdateSelectEffect, this, kIdFirstEffect, kIdLastEffect);
   Bind(
@@ -212,7 +201,9 @@ void CameraView::OnPaint(wxPaintEvent&) {
       dc.SetBrush(*wxWHITE_BRUSH);
       dc.DrawRectangle(pic.x, pic.y, pic.width, pic.height);
     }
-    if (const int seconds = outputs_.Countdown(); seconds > 0) PaintCountdown(dc, pic, seconds);
+    if (const int seconds = outputs_.Countdown(); seconds > 0) {
+      countdown_.Paint(dc, GetFont(), pic, seconds);
+    }
   }
 
   // Nothing is drawn over the picture from here on.
@@ -239,84 +230,16 @@ void CameraView::OnPaint(wxPaintEvent&) {
   }
 }
 
-// The countdown's seconds, large in the middle of the picture, white on a dark rim so
-// they read over any scene. The font is made once per picture size.
-void CameraView::PaintCountdown(wxDC& dc, const PictureRect& pic, int seconds) {
-  const int pixels = std::max(12, pic.height / 3);
-  if (pixels != countdownPixels_) {
-    countdownPixels_ = pixels;
-    countdownFont_ = GetFont().Bold();
-    countdownFont_.SetPixelSize(wxSize(0, pixels));
-  }
-  dc.SetFont(countdownFont_);
-  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  const wxString text = wxString::Format("%d", seconds);
-  const wxSize extent = dc.GetTextExtent(text);
-  const int x = pic.x + (pic.width - extent.x) / 2;
-  const int y = pic.y + (pic.height - extent.y) / 2;
-  dc.SetTextForeground(*wxBLACK);
-  for (const wxPoint d : {wxPoint(-2, 0), wxPoint(2, 0), wxPoint(0, -2), wxPoint(0, 2)}) {
-    dc.DrawText(text, x + d.x, y + d.y);
-  }
-  dc.SetTextForeground(*wxWHITE);
-  dc.DrawText(text, x, y);
-  lastCountdownShown_ = seconds;
-}
-
 void CameraView::PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* effect) {
-  dc.SetFont(GetFont());
-  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  // The pace, while the ticks follow the camera; formatted only when it changes.
   const CameraConnection& connection = session_.Connection();
-  const uint32_t fps = connection.FollowsCamera() ? connection.CameraFps() : 0;
-  if (fps != paceFps_) {
-    paceFps_ = fps;
-    // TRANSLATORS: the header row: the picture follows the camera at this rate.
-    paceText_ = fps != 0 ? wxString::Format(_("%u fps"), fps) : wxString();
-  }
-  int right = client.x;
-  if (!paceText_.empty()) {
-    right -= 5 + dc.GetTextExtent(paceText_).x;
-    dc.SetTextForeground(*wxBLACK);
-    dc.DrawText(paceText_, right, kTextY);
-    right -= 7;
-  }
-  // The rest of the row, each text whole (LayOutHeader).
-  const wxString mark = outputs_.RecordingMark();
-  const wxSize markExtent = mark.empty() ? wxSize() : dc.GetTextExtent(mark);
-  const int radius = markExtent.y / 3;
-  const int markWidth = mark.empty() ? 0 : markExtent.x + 2 * radius + 4;
-  // The notice with the saved file's whole folder, or its last folder where the row
-  // is too narrow for that.
-  const wxString& full = outputs_.Notice();
-  const wxString& notice =
-      full.empty() || dc.GetTextExtent(full).x <= right - 10 ? full : outputs_.ShortNotice();
-  const int noticeWidth = notice.empty() ? 0 : dc.GetTextExtent(notice).x;
-  const size_t mode = effect != nullptr ? static_cast<size_t>(effect->mode) : 0;
-  const HeaderLayout l =
-      LayOutHeader(right, effect != nullptr ? nameWidths_[mode] : 0, hintX_[mode],
-                   effect != nullptr && !effectHints_[mode].empty() ? hintWidths_[mode] : 0,
-                   markWidth, noticeWidth);
-  lastHeader_ = l;
-  dc.SetTextForeground(*wxBLACK);
-  if (l.showName) dc.DrawText(effectNames_[mode], kNameX, kTextY);
-  if (l.showHint) dc.DrawText(effectHints_[mode], l.hintX, kTextY);
-  // The background's hint after the effect's, where the row has room before the rest.
-  if (effect != nullptr && background_.On() && (l.showHint || effectHints_[mode].empty())) {
-    const int end = l.showMark ? l.markX : l.showNotice ? l.noticeX : right;
-    if (backgroundHintX_[mode] + dc.GetTextExtent(background_.Hint()).x + 8 <= end) {
-      dc.DrawText(background_.Hint(), backgroundHintX_[mode], kTextY);
-    }
-  }
-  if (l.showNotice) dc.DrawText(notice, l.noticeX, kTextY);
-  if (l.showMark) {
-    const wxColour red(220, 0, 0);
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(red));
-    dc.DrawCircle(l.markX + radius, kTextY + markExtent.y / 2, radius);
-    dc.SetTextForeground(red);
-    dc.DrawText(mark, l.markX + 2 * radius + 4, kTextY);
-  }
+  HeaderTexts texts;
+  texts.effect = effect;
+  texts.fps = connection.FollowsCamera() ? connection.CameraFps() : 0;
+  texts.mark = outputs_.RecordingMark();
+  texts.notice = &outputs_.Notice();
+  texts.shortNotice = &outputs_.ShortNotice();
+  texts.backgroundHint = background_.On() ? &background_.Hint() : nullptr;
+  header_.Paint(dc, GetFont(), client.x, texts);
 }
 
 // --- keys and the effect commands ---

@@ -14,7 +14,7 @@
 #include "pipeline/effect_state.h"
 #include "ui/app/background_commands.h"
 #include "ui/app/camera_session.h"
-#include "ui/app/header_layout.h"
+#include "ui/app/header_row.h"
 #include "ui/app/mirror.h"
 #include "ui/app/output_commands.h"
 #include "ui/app/picture_paint.h"
@@ -64,11 +64,11 @@ class CameraView final : public wxWindow,
   // Whether the last paint marked the picture as that of an unplugged camera.
   bool LastPaintMarkedUnplugged() const { return lastPaintMarkedUnplugged_; }
   // Where the last paint put the header row's texts.
-  const HeaderLayout& LastHeader() const { return lastHeader_; }
+  const HeaderLayout& LastHeader() const { return header_.Last(); }
   // The countdown's seconds the last paint showed over the picture (0: none yet).
-  int LastCountdownShown() const { return lastCountdownShown_; }
+  int LastCountdownShown() const { return countdown_.LastShown(); }
   // The pace the last paint showed in the header row ("30 fps"; empty: the interval's).
-  const wxString& PaceShown() const { return paceText_; }
+  const wxString& PaceShown() const { return header_.PaceShown(); }
 
  private:
   // The session's window.
@@ -93,12 +93,9 @@ class CameraView final : public wxWindow,
   void OnSetTickInterval(wxCommandEvent& event);
   void OnSetRegion(wxCommandEvent& event);
   void OnReregisterBase(wxCommandEvent& event);
-  // The header row: the effect's name and hint at the left; at the right the pace, the
-  // recording mark and elapsed time and the saved file's notice, each whole
-  // (LayOutHeader); the window's size stays as it is. Without an effect (the camera
-  // unplugged, its line drawn) only the right side.
+  // The header row as the helpers have it; without an effect (the camera unplugged,
+  // its line drawn) only the right side. The window's size stays as it is.
   void PaintStatus(wxDC& dc, const wxSize& client, const EffectInfo* effect);
-  void PaintCountdown(wxDC& dc, const PictureRect& pic, int seconds);
   int Box(const char* text, long style);
   // The window's and the outputs' mirroring after View > Mirror or its outputs' item.
   void FollowMirror();
@@ -119,21 +116,8 @@ class CameraView final : public wxWindow,
   PictureRect lastPicture_;
   bool lastPaintDrewPicture_ = false;
   bool lastPaintMarkedUnplugged_ = false;
-  // The effects' names and hints in the desktop's language, and where each hint
-  // goes, looked up once rather than on every paint.
-  std::array<wxString, kEffectModeCount> effectNames_;
-  std::array<wxString, kEffectModeCount> effectHints_;
-  uint32_t paceFps_ = 0;  // the pace shown in the header row (0: none)
-  wxString paceText_;
-  std::array<int32_t, kEffectModeCount> hintX_{};
-  std::array<int32_t, kEffectModeCount> nameWidths_{};
-  std::array<int32_t, kEffectModeCount> hintWidths_{};
-  HeaderLayout lastHeader_;
-  wxFont countdownFont_;
-  int countdownPixels_ = 0;
-  int lastCountdownShown_ = 0;
-  // Where the background's hint goes after each effect's name and hint.
-  std::array<int32_t, kEffectModeCount> backgroundHintX_{};
+  HeaderRow header_;
+  CountdownMark countdown_;
 };
 
 }  // namespace lumiflic
