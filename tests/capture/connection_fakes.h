@@ -143,4 +143,26 @@ inline bool RecordingPrompter::ChooseFormat(CaptureDriver& driver) {
   return confirm;
 }
 
+// A camera reading back a format the store cannot take (no camera lists one).
+class UnusableReadBack final : public CaptureDriver {
+ public:
+  explicit UnusableReadBack(std::unique_ptr<CaptureDriver> demo) : demo_(std::move(demo)) {}
+  std::string Name() const override { return demo_->Name(); }
+  bool Connect() override { return demo_->Connect(); }
+  void Disconnect() override { demo_->Disconnect(); }
+  bool IsConnected() const override { return demo_->IsConnected(); }
+  std::vector<DriverFormat> Formats() const override { return demo_->Formats(); }
+  bool SetFormat(const DriverFormat& f) override { return demo_->SetFormat(f); }
+  DriverFormat CurrentDriverFormat() const override { return demo_->CurrentDriverFormat(); }
+  VideoFormat CurrentFormat() const override {
+    VideoFormat f = demo_->CurrentFormat();
+    f.layout = PixelLayout::kOther;
+    return f;
+  }
+  bool GrabFrame(FrameReceiver& r) override { return demo_->GrabFrame(r); }
+
+ private:
+  std::unique_ptr<CaptureDriver> demo_;
+};
+
 }  // namespace lumiflic::testing

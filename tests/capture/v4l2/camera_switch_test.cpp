@@ -10,6 +10,7 @@
 
 #include "capture/camera_choices.h"
 #include "capture/camera_connection.h"
+#include "capture/connection_fakes.h"  // tests/capture
 #include "capture/demo_driver.h"
 #include "capture/v4l2/v4l2_driver.h"
 #include "effects/effects.h"
@@ -61,28 +62,6 @@ struct Calls final : FrameCycleCalls {
   CameraConnection* connection = nullptr;
   bool lost = false;
   int notices = 0;
-};
-
-// The demo camera, but reading back a format the store cannot take.
-class UnusableReadBack final : public CaptureDriver {
- public:
-  explicit UnusableReadBack(std::unique_ptr<CaptureDriver> demo) : demo_(std::move(demo)) {}
-  std::string Name() const override { return demo_->Name(); }
-  bool Connect() override { return demo_->Connect(); }
-  void Disconnect() override { demo_->Disconnect(); }
-  bool IsConnected() const override { return demo_->IsConnected(); }
-  std::vector<DriverFormat> Formats() const override { return demo_->Formats(); }
-  bool SetFormat(const DriverFormat& f) override { return demo_->SetFormat(f); }
-  DriverFormat CurrentDriverFormat() const override { return demo_->CurrentDriverFormat(); }
-  VideoFormat CurrentFormat() const override {
-    VideoFormat f = demo_->CurrentFormat();
-    f.layout = PixelLayout::kOther;
-    return f;
-  }
-  bool GrabFrame(FrameReceiver& r) override { return demo_->GrabFrame(r); }
-
- private:
-  std::unique_ptr<CaptureDriver> demo_;
 };
 
 class CameraSwitchTest : public ::testing::Test {
@@ -197,7 +176,7 @@ TEST_F(CameraSwitchTest, ACameraThatDoesNotOpenLeavesTheCurrentOneRunning) {
     if (c.outcome == OpenOutcome::kFormatRefused) {
       // No camera lists such a format; one that reads back another than it was set
       // to is all that can bring one.
-      auto driver = std::make_unique<UnusableReadBack>(demo.DriverAt(0));
+      auto driver = std::make_unique<testing::UnusableReadBack>(demo.DriverAt(0));
       ASSERT_TRUE(driver->Connect());
       EXPECT_EQ(connection.Switch(std::move(driver), prompter), c.outcome);
     } else {

@@ -5,6 +5,7 @@
 #include <wx/display.h>
 #include <wx/menu.h>
 
+#include "../../capture/connection_fakes.h"
 #include "app_fixture.h"
 #include "capture/camera_connection.h"
 #include "effects/effects.h"
@@ -57,28 +58,6 @@ TEST_F(ViewTest, TheDemoCamerasMjpegRunsDecoded) {
   EXPECT_TRUE(view->Session().TickTimer().IsRunning());
   EXPECT_EQ(frame->GetClientSize(), wxSize(642, 507));
 }
-
-// The demo camera, reading back a format the store cannot take (no camera lists one).
-class UnusableReadBack final : public CaptureDriver {
- public:
-  explicit UnusableReadBack(std::unique_ptr<CaptureDriver> demo) : demo_(std::move(demo)) {}
-  std::string Name() const override { return demo_->Name(); }
-  bool Connect() override { return demo_->Connect(); }
-  void Disconnect() override { demo_->Disconnect(); }
-  bool IsConnected() const override { return demo_->IsConnected(); }
-  std::vector<DriverFormat> Formats() const override { return demo_->Formats(); }
-  bool SetFormat(const DriverFormat& f) override { return demo_->SetFormat(f); }
-  DriverFormat CurrentDriverFormat() const override { return demo_->CurrentDriverFormat(); }
-  VideoFormat CurrentFormat() const override {
-    VideoFormat f = demo_->CurrentFormat();
-    f.layout = PixelLayout::kOther;
-    return f;
-  }
-  bool GrabFrame(FrameReceiver& r) override { return demo_->GrabFrame(r); }
-
- private:
-  std::unique_ptr<CaptureDriver> demo_;
-};
 
 class UnusableCamera final : public DriverSource {
  public:
